@@ -1,0 +1,186 @@
+// The host layer: every service the program takes from the operating system,
+// behind one interface, so that the code above it never calls the host
+// directly. PosixEnv (posix_env.h) is the real implementation; MemEnv
+// (mem_env.h) is an in-memory double for tests that can fail any single
+// operation. A Windows implementation would sit beside PosixEnv.
+//
+// All operations report DOS error numbers (dos_error.h); names are DOS-style
+// names, resolved as described at Env::Open.
+#ifndef VOCERAL_PLATFORM_ENV_H_
+#define VOCERAL_PLATFORM_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+// The DOS open-mode byte: bits 0-2 access (0 read, 1 write, 2 read/write),
+// bits 4-6 sharing (4 = deny none). Only the access bits change what the host
+// does; the sharing bits are kept for fidelity (host files never deny).
+using OpenMode = std::uint8_t;
+inline constexpr OpenMode kOpenReadOnly = 0x40;   // read only, deny none
+inline constexpr OpenMode kOpenReadWrite = 0x42;  // read/write, deny none
+
+// One open file, positioned like a DOS file handle. Byte-level; RecordFile
+// (record_file.h) puts fixed-size records on top. Every operation is one
+// host call that a test double can fail on its own.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  // Closes the file if Close() was not called, ignoring any error.
+  virtual ~File() = default;
+
+  // Reads up to buf.size() bytes at the position and advances it. *got is the
+  // number read (less than asked at the end of the file; that is not an error).
+  virtual DosError Read(std::span<std::uint8_t> buf, std::size_t* got) = 0;
+  // Writes buf at the position and advances it. *put less than buf.size()
+  // with kOk means the host stored only part (disk full).
+  virtual DosError Write(std::span<const std::uint8_t> buf, std::size_t* put) = 0;
+  // Moves the position to `offset` bytes from the start (beyond the end allowed).
+  virtual DosError Seek(std::uint64_t offset) = 0;
+  virtual DosError Tell(std::uint64_t* offset) = 0;
+  // The file's length in bytes, as the host reports it now (other processes
+  // may have extended it).
+  virtual DosError Size(std::uint64_t* bytes) = 0;
+  // True when the position is at or past the end of the file's data.
+  virtual DosError AtEnd(bool* at_end) = 0;
+  // Cuts (or extends with zeros) the file to `bytes`; the position is unchanged.
+  virtual DosError Truncate(std::uint64_t bytes) = 0;
+  // Forces written data to stable storage.
+  virtual DosError Sync() = 0;
+  // Closes the file; any later call returns kInvalidHandle.
+  virtual DosError Close() = 0;
+
+  // Advisory byte-range lock of `length` bytes at `offset`, one attempt, no
+  // waiting. Returns kOk when locked, kLockViolation when another holder has
+  // (part of) the region, kInvalidFunction when the file system offers no
+  // byte-range locking, or another DOS error.
+  virtual DosError LockRegion(std::uint32_t offset, std::uint32_t length) = 0;
+  // Releases a region taken by LockRegion; the same results.
+  virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
+};
+
+// Date and time of the local clock.
+struct DateTime {
+  std::uint16_t year = 0;    // e.g. 2026
+  std::uint16_t month = 0;   // 1..12
+  std::uint16_t day = 0;     // 1..31
+  std::uint16_t hour = 0;    // 0..23
+  std::uint16_t minute = 0;  // 0..59
+  std::uint16_t second = 0;  // 0..59
+  std::uint16_t hundredths = 0;  // 0..99
+};
+
+// Colours of the text console, as the PC's attribute nibbles.
+enum class Color : std::uint8_t {
+  kBlack = 0,
+  kLightGrey = 7,
+  kLightGreen = 10,
+  kBrightWhite = 15,
+};
+
+// Line output on the local console. Text is code page 437 bytes; the console
+// converts it to what the terminal shows.
+//
+// Ctrl-Break: a break that arrived since the last output is acted on at the
+// start of the next Write (as DOS checks for it at console output): "^C" and a
+// line end are written and RunExit(255) is thrown.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes code page 437 bytes; "\n" ends a line.
+  virtual void Write(std::string_view cp437) = 0;
+  void WriteLine(std::string_view cp437) {
+    Write(cp437);
+    Write("\n");
+  }
+  virtual void SetColor(Color foreground, Color background) = 0;
+  // Writes the diagnostic line "Runtime error <n>" (standard error on a host).
+  virtual void WriteError(std::string_view text) = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // --- Files -------------------------------------------------------------
+  // Names may use "\" or "/" between components and any letter case. A name
+  // is resolved component by component: the exact spelling if it exists, else
+  // the first directory entry (in sorted order) equal to it ignoring ASCII
+  // case. A relative name starts at the current directory.
+
+  // Opens an existing file. kFileNotFound, kPathNotFound, kAccessDenied, ...
+  virtual DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // Creates a file for reading and writing, emptying an existing one. A name
+  // matching an existing entry ignoring case replaces that entry and keeps its
+  // spelling.
+  virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
+  // Directory search: kOk when an entry of that name exists, file or directory.
+  virtual DosError FindFirst(std::string_view name) = 0;
+  // Replaces the whole content of `name` so that a failure at any point leaves
+  // an earlier file byte-identical: writes a new file beside it, syncs it and
+  // renames it over the old one (keeping the old entry's spelling). Refuses
+  // with kAccessDenied when the existing file is read-only.
+  virtual DosError ReplaceFileContents(std::string_view name,
+                                       std::span<const std::uint8_t> bytes) = 0;
+
+  // --- Process -----------------------------------------------------------
+  virtual DosError GetCurrentDirectory(std::string* dir) = 0;
+  virtual DosError SetCurrentDirectory(std::string_view dir) = 0;
+  virtual std::optional<std::string> GetEnvironmentVariable(std::string_view name) = 0;
+  // Full path of the running program's own executable file.
+  virtual DosError GetExecutablePath(std::string* path) = 0;
+
+  // --- Clock ---------------------------------------------------------------
+  virtual DateTime Now() = 0;
+  // Waits; returns early when a termination request arrives.
+  virtual void Sleep(int milliseconds) = 0;
+
+  // --- Console -----------------------------------------------------------
+  virtual Console& console() = 0;
+
+  // --- File sharing ------------------------------------------------------
+  // True when byte-range locking is available on this host.
+  virtual bool ShareInstalled() = 0;
+  // Records the sharing retry setting (pause count, retry count).
+  virtual void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) = 0;
+
+  // --- Termination requests ----------------------------------------------
+  // A termination request (Ctrl-C = SIGINT, SIGTERM, SIGHUP on a host) only
+  // sets a flag. It is acted on at the next check point: the console's next
+  // Write, a Sleep, a key read, or PollTermination(). Ctrl-C writes "^C" and a
+  // line end and throws RunExit(255); SIGTERM and SIGHUP throw RunExit(128 +
+  // signal number). Between BeginCriticalUpdate() and EndCriticalUpdate() no
+  // check point acts, so an update under way is never cut short. Calls nest.
+  virtual void BeginCriticalUpdate() = 0;
+  virtual void EndCriticalUpdate() = 0;
+  // Throws RunExit when a termination request is pending outside a critical
+  // update; otherwise does nothing.
+  virtual void PollTermination() = 0;
+};
+
+// RAII form of Begin/EndCriticalUpdate. The destructor never throws: a
+// request held back is acted on at the next check point.
+class CriticalUpdate {
+ public:
+  explicit CriticalUpdate(Env& env) : env_(env) { env_.BeginCriticalUpdate(); }
+  CriticalUpdate(const CriticalUpdate&) = delete;
+  CriticalUpdate& operator=(const CriticalUpdate&) = delete;
+  ~CriticalUpdate() { env_.EndCriticalUpdate(); }
+
+ private:
+  Env& env_;
+};
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_ENV_H_

@@ -1,0 +1,154 @@
+// MemEnv: an in-memory Env for tests. Files and directories live in a map;
+// the clock is pinned; console output is captured; sharing support, foreign
+// locks and termination requests are set by the test; and any single
+// operation can be made to fail with a chosen DOS error number, or to read or
+// write fewer bytes than asked.
+//
+// Paths inside MemEnv are absolute, "/"-separated host paths ("/bbs/msg/
+// MSGINFO.BBS"). Names given to the Env interface are resolved exactly like
+// PosixEnv does: "\" or "/" separators, exact spelling first, else the first
+// entry in sorted order equal ignoring ASCII case. The current directory
+// starts as "/" (set it with SetCurrentDirectory).
+#ifndef VOCERAL_PLATFORM_MEM_ENV_H_
+#define VOCERAL_PLATFORM_MEM_ENV_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace platform {
+
+// The operations a fault can target. Each call on the Env or a File counts as
+// one operation of its kind.
+enum class FileOp {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSeek,
+  kTell,
+  kSize,
+  kAtEnd,
+  kTruncate,
+  kSync,
+  kClose,
+  kLock,
+  kUnlock,
+  kFindFirst,
+  kReplace,
+};
+
+// One operation as MemEnv saw it, in call order.
+struct OpRecord {
+  FileOp op;
+  std::string path;  // resolved host path of the file ("" when unresolved)
+};
+
+// A fault: the `occurrence`-th (1-based) operation of kind `op` on a file
+// whose last path component equals `file_name` ignoring case (any file when
+// empty) fails. With short_count set, a kRead/kWrite instead transfers only
+// that many bytes and returns kOk (a short read or write); otherwise the
+// operation returns `error` and has no effect.
+struct Fault {
+  FileOp op = FileOp::kRead;
+  std::string file_name;
+  int occurrence = 1;
+  DosError error = kGeneralFailure;
+  std::optional<std::size_t> short_count;
+};
+
+class MemEnv : public Env {
+ public:
+  MemEnv();
+  ~MemEnv() override;
+
+  // --- Test set-up and inspection ------------------------------------------
+  // Adds (or replaces) a file with the given content; parent directories are
+  // created as needed.
+  void AddFile(const std::string& path, std::string_view bytes);
+  void AddFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+  void AddDirectory(const std::string& path);
+  void Remove(const std::string& path);
+  bool FileExistsAt(const std::string& path) const;
+  bool DirectoryExistsAt(const std::string& path) const;
+  // Content of a file by exact host path; nullopt when there is none.
+  std::optional<std::string> FileContents(const std::string& path) const;
+  // All file paths, sorted.
+  std::vector<std::string> FilePaths() const;
+  // A read-only file refuses opens for writing, Create and ReplaceFileContents
+  // with kAccessDenied; a read-only directory refuses creating entries in it.
+  void SetReadOnly(const std::string& path, bool read_only);
+
+  void SetNow(const DateTime& now);
+  void SetEnv(const std::string& name, const std::string& value);
+  void SetExecutablePath(const std::string& path);
+
+  // Console output as written (code page 437 bytes, "^C" included), and the
+  // error stream.
+  const std::string& ConsoleOutput() const;
+  const std::string& ErrorOutput() const;
+  // Every SetColor call, in order.
+  const std::vector<std::pair<Color, Color>>& ColorChanges() const;
+  // Total milliseconds passed to Sleep.
+  int SleptMilliseconds() const;
+
+  // Sharing: whether ShareInstalled() answers true (default true), whether
+  // region locks work at all (default true; false makes LockRegion and
+  // UnlockRegion return kInvalidFunction), and a region held by another
+  // process on a file (LockRegion overlapping it returns kLockViolation).
+  void SetShareInstalled(bool installed);
+  void SetLockingSupported(bool supported);
+  void HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length);
+  void ReleaseForeignLocks();
+  // Regions currently locked through this Env's files, per host path.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> HeldLocks(const std::string& path) const;
+  std::uint16_t share_pause_count() const;
+  std::uint16_t share_retry_count() const;
+
+  // Termination requests as a signal would make them: 2 (SIGINT, Ctrl-C),
+  // 15 (SIGTERM) or 1 (SIGHUP). `after_ops` > 0 delivers it once that many
+  // more operations have run.
+  void RequestTermination(int signal_number, int after_ops = 0);
+
+  void InjectFault(const Fault& fault);
+  void ClearFaults();
+  // Every operation so far, in order, and how many files are open now.
+  const std::vector<OpRecord>& Ops() const;
+  void ClearOps();
+  int OpenFileCount() const;
+
+  // --- Env -----------------------------------------------------------------
+  DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override;
+  DosError Create(std::string_view name, std::unique_ptr<File>* file) override;
+  DosError FindFirst(std::string_view name) override;
+  DosError ReplaceFileContents(std::string_view name,
+                               std::span<const std::uint8_t> bytes) override;
+  DosError GetCurrentDirectory(std::string* dir) override;
+  DosError SetCurrentDirectory(std::string_view dir) override;
+  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override;
+  DosError GetExecutablePath(std::string* path) override;
+  DateTime Now() override;
+  void Sleep(int milliseconds) override;
+  Console& console() override;
+  bool ShareInstalled() override;
+  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override;
+  void BeginCriticalUpdate() override;
+  void EndCriticalUpdate() override;
+  void PollTermination() override;
+
+  struct State;  // shared with the files MemEnv hands out
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_MEM_ENV_H_

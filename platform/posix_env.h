@@ -1,0 +1,25 @@
+// PosixEnv: the host layer on a POSIX system (Linux first).
+//
+// Files map onto open(2)/pread-free positioned I/O with DOS error numbers
+// (dos_error_map.h); names are resolved case-insensitively component by
+// component (dos_names.h); region locks are open-file-description locks on
+// Linux and fcntl(F_SETLK) elsewhere; console text is converted from code page
+// 437 to UTF-8 when the locale's character set is UTF-8; SIGINT, SIGTERM and
+// SIGHUP become termination requests (env.h).
+#ifndef VOCERAL_PLATFORM_POSIX_ENV_H_
+#define VOCERAL_PLATFORM_POSIX_ENV_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/env.h"
+
+namespace platform {
+
+// Creates the host Env. `argv0` is used to find the program's own file when
+// /proc/self/exe is not available. Installs the signal handlers once.
+std::unique_ptr<Env> NewPosixEnv(const std::string& argv0);
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_POSIX_ENV_H_

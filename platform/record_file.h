@@ -1,0 +1,74 @@
+// A file of fixed-size records over a File, with the semantics of a typed
+// file of the Pascal runtime: record n starts at byte n * record_size; a read
+// that finds fewer bytes than a record fails with kShortRead (100), a write
+// that stores fewer bytes fails with kShortWrite (101); the record count is
+// the file's length divided by the record size, rounded down; the end-of-file
+// test is the host's.
+#ifndef VOCERAL_PLATFORM_RECORD_FILE_H_
+#define VOCERAL_PLATFORM_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/dos_error.h"
+#include "platform/env.h"
+
+namespace platform {
+
+class RecordFile {
+ public:
+  RecordFile(std::unique_ptr<File> file, std::size_t record_size)
+      : file_(std::move(file)), record_size_(record_size) {}
+
+  std::size_t record_size() const { return record_size_; }
+  File& file() { return *file_; }
+  bool is_open() const { return file_ != nullptr; }
+
+  // Reads one record (record.size() must equal record_size()).
+  DosError Read(std::span<std::uint8_t> record) {
+    std::size_t got = 0;
+    const DosError error = file_->Read(record, &got);
+    if (error != kOk) return error;
+    return got == record.size() ? kOk : kShortRead;
+  }
+  // Writes one record (record.size() must equal record_size()).
+  DosError Write(std::span<const std::uint8_t> record) {
+    std::size_t put = 0;
+    const DosError error = file_->Write(record, &put);
+    if (error != kOk) return error;
+    return put == record.size() ? kOk : kShortWrite;
+  }
+  DosError Seek(std::uint32_t record) {
+    return file_->Seek(static_cast<std::uint64_t>(record) * record_size_);
+  }
+  DosError RecordCount(std::uint32_t* count) {
+    std::uint64_t bytes = 0;
+    const DosError error = file_->Size(&bytes);
+    if (error == kOk) *count = static_cast<std::uint32_t>(bytes / record_size_);
+    return error;
+  }
+  // Current record number: the byte position divided by the record size.
+  DosError Position(std::uint32_t* record) {
+    std::uint64_t offset = 0;
+    const DosError error = file_->Tell(&offset);
+    if (error == kOk) *record = static_cast<std::uint32_t>(offset / record_size_);
+    return error;
+  }
+  DosError AtEnd(bool* at_end) { return file_->AtEnd(at_end); }
+  // Closes the file; the object can no longer be used afterwards.
+  DosError Close() {
+    const DosError error = file_->Close();
+    file_.reset();
+    return error;
+  }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::size_t record_size_;
+};
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_RECORD_FILE_H_
