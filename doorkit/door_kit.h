@@ -1,0 +1,55 @@
+// The door kit services the program uses: start-up (switches, environment,
+// tracing), the trace log and the clock texts.
+//
+// All kit state lives in one DoorKit object that the run owns and passes
+// down; nothing is global, so tests can run many independent kits.
+#ifndef VOCERAL_DOORKIT_DOOR_KIT_H_
+#define VOCERAL_DOORKIT_DOOR_KIT_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace doorkit {
+
+struct DoorKit {
+  platform::Env* env = nullptr;
+  bool tracing = false;
+  std::string node = "001";  // node text: 3 characters, or fewer when given so
+  // Directory of the trace log, ending in a separator ("" = current directory).
+  std::string trace_dir;
+  // The program-wide open-mode byte used by every later file open.
+  platform::OpenMode file_mode = platform::kOpenReadWrite;
+  // Start-up flag "sharing present": decides only whether the retry setting
+  // is made.
+  bool sharing_present = false;
+};
+
+// Runs the kit's start-up on `kit` (which it resets first): tracing off, node
+// "001", trace directory from the program's own path, the switches "/N..."
+// and "/DEBUG" in `args` (the arguments after the program name), the
+// environment variables KV_DEBUG, RASEM and OUTBUFF, the tracing notice, and
+// the last trace line "Kavrix Unit Initialization Complete". Ends the run with
+// RunExit(6) when the current directory cannot be read or RASEM cannot be
+// entered.
+void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args);
+
+// Appends one trace line to DEBUG<node>.KVD in the trace directory when
+// tracing is on; does nothing otherwise. A trace file that cannot be created
+// or written raises FatalIoError.
+void Trace(const DoorKit& kit, std::string_view message);
+
+// Name of the trace log: "DEBUG" + node text + ".KVD", with "/", "\" and ":"
+// in the node text replaced by "_".
+std::string TraceFileName(const DoorKit& kit);
+
+// "MM-DD-YY", "HH:MM:SS" and "HH:MM:SS.hh" of a clock reading.
+std::string DateText(const platform::DateTime& now);
+std::string TimeText(const platform::DateTime& now);
+std::string TimeTextHundredths(const platform::DateTime& now);
+
+}  // namespace doorkit
+
+#endif  // VOCERAL_DOORKIT_DOOR_KIT_H_
