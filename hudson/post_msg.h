@@ -30,7 +30,7 @@ enum PostStatus : std::uint16_t {
 // taken the base is restored to its bytes before the call. Failures that no
 // status covers (opening, record counts, closing) raise FatalIoError, after
 // the lock has been released.
-std::uint16_t PostMsg(const doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
+std::uint16_t PostMsg(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
                       std::string_view base_dir);
 
 }  // namespace hudson
