@@ -1,0 +1,133 @@
+#include "platform/dos_names.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Splits `name` at "\" and "/", dropping empty components.
+std::vector<std::string_view> SplitComponents(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || IsSeparator(name[i])) {
+      if (i > start) parts.push_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// A current directory in canonical form: absolute, no trailing "/" (except
+// the root itself).
+std::string CanonicalDirectory(const std::string& dir) {
+  std::string out = dir.empty() || dir[0] != '/' ? "/" + dir : dir;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// Finds `component` in directory `dir`: exact spelling first, else the
+// sorted-first case-blind match. Returns false when neither exists.
+bool FindEntry(const std::string& dir, std::string_view component, NameLookup& lookup,
+               std::string* found_path, bool* is_dir) {
+  const std::string exact = JoinHostPath(dir, component);
+  if (lookup.Exists(exact, is_dir)) {
+    *found_path = exact;
+    return true;
+  }
+  std::vector<std::string> names;
+  if (!lookup.List(dir, &names)) return false;
+  std::sort(names.begin(), names.end());
+  for (const std::string& entry : names) {
+    if (!EqualIgnoringAsciiCase(entry, component)) continue;
+    const std::string path = JoinHostPath(dir, entry);
+    if (lookup.Exists(path, is_dir)) {
+      *found_path = path;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinHostPath(std::string_view dir, std::string_view entry) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(entry);
+  return out;
+}
+
+std::string HostParent(std::string_view host_path) {
+  while (host_path.size() > 1 && host_path.back() == '/') host_path.remove_suffix(1);
+  const std::size_t slash = host_path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "/";
+  return std::string(host_path.substr(0, slash));
+}
+
+std::string_view HostBaseName(std::string_view host_path) {
+  while (!host_path.empty() && host_path.back() == '/') host_path.remove_suffix(1);
+  const std::size_t slash = host_path.rfind('/');
+  return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+}
+
+ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
+                            NameLookup& lookup) {
+  ResolvedName result;
+  const std::size_t nul = name.find('\0');
+  if (nul != std::string_view::npos) name = name.substr(0, nul);
+  if (name.empty()) {
+    result.error = kFileNotFound;
+    return result;
+  }
+
+  std::string path = IsSeparator(name[0]) ? std::string("/") : CanonicalDirectory(current_dir);
+  bool is_dir = true;
+  const std::vector<std::string_view> parts = SplitComponents(name);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string_view part = parts[i];
+    // Every directory reached so far was found as a directory, so "." and
+    // ".." can be applied to the path itself.
+    if (part == "." || part == "..") {
+      if (part == "..") path = HostParent(path);
+      is_dir = true;
+      continue;
+    }
+    std::string found;
+    bool found_is_dir = false;
+    if (!FindEntry(path, part, lookup, &found, &found_is_dir)) {
+      if (!last) {
+        result.error = kPathNotFound;
+        return result;
+      }
+      result.error = kFileNotFound;
+      result.host_path = JoinHostPath(path, part);
+      return result;
+    }
+    if (!last && !found_is_dir) {
+      result.error = kPathNotFound;
+      return result;
+    }
+    path = std::move(found);
+    is_dir = found_is_dir;
+  }
+  result.error = kOk;
+  result.host_path = std::move(path);
+  result.is_dir = is_dir;
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// Resolution of DOS-style names onto host paths, shared by every Env.
+//
+// A DOS name may use "\" or "/" between components and any letter case; the
+// host file system is case-sensitive. A name is resolved component by
+// component against what the host holds:
+//   - the exact spelling, when an entry of that name exists;
+//   - else the first entry of that directory, in byte-wise sorted order, whose
+//     name equals the component ignoring ASCII letter case.
+// "." stays in the directory, ".." goes to its parent (the root's parent is
+// the root). Empty components (doubled or trailing separators) are skipped. A
+// leading drive ("C:") is an ordinary component. A name that does not start
+// with a separator is relative to the current directory. A name is cut at its
+// first NUL byte, as DOS reads an ASCIIZ name.
+//
+// The resolver only decides names; it touches the host through NameLookup, so
+// a real file system and an in-memory one resolve exactly alike.
+#ifndef VOCERAL_PLATFORM_DOS_NAMES_H_
+#define VOCERAL_PLATFORM_DOS_NAMES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+// The two questions the resolver asks of a file system. Paths are absolute
+// host paths with "/" separators.
+class NameLookup {
+ public:
+  virtual ~NameLookup() = default;
+  // True when an entry exists at `host_path`; *is_dir tells whether it is a
+  // directory (a symbolic link counts as what it points to).
+  virtual bool Exists(const std::string& host_path, bool* is_dir) = 0;
+  // The entry names of directory `host_dir` in any order, without "." and
+  // "..". False when the directory cannot be listed.
+  virtual bool List(const std::string& host_dir, std::vector<std::string>* names) = 0;
+};
+
+struct ResolvedName {
+  // kOk: every component was found; host_path is the existing entry.
+  // kFileNotFound: all but the last component were found as directories and
+  //   the last was not; host_path is where it would be created (the last
+  //   component as given, inside the resolved parent). Also for an empty name
+  //   (host_path empty then).
+  // kPathNotFound: a component before the last is missing or not a
+  //   directory; host_path is empty.
+  DosError error = kOk;
+  std::string host_path;
+  // With kOk: whether the entry is a directory.
+  bool is_dir = false;
+};
+
+ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
+                            NameLookup& lookup);
+
+// True when `a` and `b` are equal with ASCII letters compared case-blind
+// (bytes above 127 compare exactly).
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Host path helpers for absolute "/"-separated paths.
+// "/a" + "b" = "/a/b"; "/" + "b" = "/b".
+std::string JoinHostPath(std::string_view dir, std::string_view entry);
+// "/a/b" -> "/a"; "/a" -> "/"; "/" -> "/".
+std::string HostParent(std::string_view host_path);
+// "/a/b" -> "b"; "/" -> "".
+std::string_view HostBaseName(std::string_view host_path);
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_DOS_NAMES_H_
