@@ -1,0 +1,21 @@
+# Installs the Debian packages the build and the tests need, only those that
+# are missing; `apt-get update` runs once, and only when something is missing.
+# Sourced by tools/test and tools/demo.
+
+VOCERAL_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libncurses-dev tmux)
+
+install_deps() {
+  local missing=() pkg
+  for pkg in "${VOCERAL_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+  fi
+}
