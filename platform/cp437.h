@@ -1,0 +1,53 @@
+// Code page 437, the character set of every text the program shows, and its
+// conversion to and from Unicode (UTF-8 on a host terminal).
+//
+// Two readings of a byte:
+//   - Screen glyph (Cp437Glyph): what the PC's text screen shows in a cell;
+//     every byte is a picture, 0x01-0x1F included (smileys, arrows, ...),
+//     0x00 and 0xFF are blank.
+//   - Console stream (Cp437ToUnicode): what line output shows. The bytes the
+//     console acts on stay control characters: 0x00 NUL, 0x07 bell, 0x08
+//     backspace, 0x09 tab, 0x0A line feed, 0x0D carriage return and 0x1B
+//     escape. Every other byte is its glyph, as on the screen.
+// 0x7F is the house "⌂" in both readings; 0x80-0xFF follow the standard IBM
+// mapping (accented letters, box drawing, blocks, Greek and mathematics).
+#ifndef VOCERAL_PLATFORM_CP437_H_
+#define VOCERAL_PLATFORM_CP437_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The character a text-screen cell shows for `byte`.
+char32_t Cp437Glyph(std::uint8_t byte);
+// The character line output shows for `byte` (control bytes kept, see above).
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The byte that shows `code_point`: ASCII (controls included) maps to itself;
+// every glyph of the table maps to its byte; the look-alikes Greek beta
+// (U+03B2) and micro (U+03BC) map to 0xE1 and 0xE6 as well. nullopt when code
+// page 437 has no such character.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
+
+// Appends the UTF-8 form of `code_point` (at most U+10FFFF) to `out`.
+void AppendUtf8(char32_t code_point, std::string* out);
+// Console text in UTF-8: every byte of `cp437` through Cp437ToUnicode.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// One step of UTF-8 decoding, for input that arrives a few bytes at a time.
+enum class Utf8Step {
+  kChar,        // a whole character: *code_point set, *used bytes consumed
+  kIncomplete,  // `bytes` is a valid start of a longer character: wait for more
+  kInvalid,     // `bytes` starts with a malformed sequence: drop *used (= 1) byte
+};
+// Decodes the character at the start of `bytes` (not empty). Overlong forms,
+// surrogates and values above U+10FFFF are invalid.
+Utf8Step DecodeUtf8Step(std::string_view bytes, char32_t* code_point, std::size_t* used);
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_CP437_H_
