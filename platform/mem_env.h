@@ -8,7 +8,13 @@
 // MSGINFO.BBS"). Names given to the Env interface are resolved exactly like
 // PosixEnv does: "\" or "/" separators, exact spelling first, else the first
 // entry in sorted order equal ignoring ASCII case. The current directory
-// starts as "/" (set it with SetCurrentDirectory).
+// starts as "/" (set it with SetCurrentDirectory); the clock starts pinned at
+// 2000-01-01 00:00:00.00; the executable path starts unknown
+// (GetExecutablePath fails with kFileNotFound until SetExecutablePath).
+//
+// Files behave as on a POSIX host: an open file keeps its data even when its
+// entry is replaced or removed; Seek beyond the end is allowed and a write
+// there fills the gap with zeros; Read at the end returns 0 bytes and kOk.
 #ifndef VOCERAL_PLATFORM_MEM_ENV_H_
 #define VOCERAL_PLATFORM_MEM_ENV_H_
 
@@ -89,6 +95,10 @@ class MemEnv : public Env {
   void SetNow(const DateTime& now);
   void SetEnv(const std::string& name, const std::string& value);
   void SetExecutablePath(const std::string& path);
+  // Makes every later GetCurrentDirectory fail with `error` (kOk: works again).
+  void FailCurrentDirectory(DosError error);
+  // The current directory as a host path (never fails).
+  const std::string& CurrentDirectoryPath() const;
 
   // Console output as written (code page 437 bytes, "^C" included), and the
   // error stream.
@@ -105,6 +115,10 @@ class MemEnv : public Env {
   // process on a file (LockRegion overlapping it returns kLockViolation).
   void SetShareInstalled(bool installed);
   void SetLockingSupported(bool supported);
+  // A region locked through this Env also refuses any overlapping LockRegion,
+  // from the same or another handle; UnlockRegion needs exactly a region the
+  // same handle locked (else kLockViolation). Close releases a handle's
+  // regions.
   void HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length);
   void ReleaseForeignLocks();
   // Regions currently locked through this Env's files, per host path.
@@ -128,8 +142,7 @@ class MemEnv : public Env {
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override;
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override;
   DosError FindFirst(std::string_view name) override;
-  DosError ReplaceFileContents(std::string_view name,
-                               std::span<const std::uint8_t> bytes) override;
+  DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError GetCurrentDirectory(std::string* dir) override;
   DosError SetCurrentDirectory(std::string_view dir) override;
   std::optional<std::string> GetEnvironmentVariable(std::string_view name) override;

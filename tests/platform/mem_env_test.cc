@@ -1,0 +1,526 @@
+#include "platform/mem_env.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string ReadAll(File& file, std::size_t max = 64) {
+  std::vector<std::uint8_t> buf(max);
+  std::size_t got = 0;
+  EXPECT_EQ(file.Read(buf, &got), kOk);
+  return std::string(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+}
+
+class MemEnvTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    env.AddFile("/bbs/msg/MSGINFO.BBS", "0123456789");
+    env.AddFile("/bbs/msg/MSGINFO.BAK", "backup");
+    env.AddFile("/bbs/Voceral.cfg", "config");
+  }
+  std::unique_ptr<File> OpenOk(std::string_view name, OpenMode mode = kOpenReadWrite) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env.Open(name, mode, &file), kOk) << name;
+    return file;
+  }
+  MemEnv env;
+};
+
+// --- Faults ---------------------------------------------------------------
+
+// One operation of each kind on an open MSGINFO.BBS; the second call of the
+// kind is made to fail, and must fail alone and without effect.
+struct FaultCase {
+  const char* label;
+  FileOp op;
+  // `name` is the DOS name of `file`, for the operations on the Env.
+  std::function<DosError(MemEnv&, File&, const std::string& name)> call;
+};
+
+class FaultTest : public MemEnvTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, FailsExactlyTheChosenOccurrenceWithoutEffect) {
+  const FaultCase& c = GetParam();
+  std::unique_ptr<File> file = OpenOk("/bbs/msg/MSGINFO.BBS");
+  std::unique_ptr<File> other = OpenOk("/bbs/msg/MSGINFO.BAK");
+  env.InjectFault(Fault{c.op, "msginfo.bbs", 2, kWriteFault, std::nullopt});
+
+  ASSERT_EQ(c.call(env, *file, "\\BBS\\MSG\\msginfo.bbs"), kOk) << "first occurrence";
+  // Operations on another file do not count.
+  ASSERT_EQ(c.call(env, *other, "/bbs/msg/MSGINFO.BAK"), kOk);
+  const std::string before = *env.FileContents("/bbs/msg/MSGINFO.BBS");
+  // Tell itself counts as an operation, so the position is not checked there.
+  const bool check_position = c.op != FileOp::kTell;
+  std::uint64_t position_before = 0;
+  if (check_position) {
+    ASSERT_EQ(file->Tell(&position_before), kOk);
+  }
+  EXPECT_EQ(c.call(env, *file, "/BBS/MSG/MSGINFO.BBS"), kWriteFault) << "second occurrence";
+  EXPECT_EQ(*env.FileContents("/bbs/msg/MSGINFO.BBS"), before);
+  if (check_position) {
+    std::uint64_t position_after = 0;
+    ASSERT_EQ(file->Tell(&position_after), kOk);
+    EXPECT_EQ(position_after, position_before);
+  }
+  EXPECT_EQ(c.call(env, *file, "/bbs/msg/MSGINFO.BBS"), kOk) << "third occurrence";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileOps, FaultTest,
+    testing::Values(FaultCase{"Read", FileOp::kRead,
+                              [](MemEnv&, File& f, const std::string&) {
+                                std::uint8_t b[2];
+                                std::size_t got = 0;
+                                return f.Read(b, &got);
+                              }},
+                    FaultCase{"Write", FileOp::kWrite,
+                              [](MemEnv&, File& f, const std::string&) {
+                                std::size_t put = 0;
+                                return f.Write(Bytes("ab"), &put);
+                              }},
+                    FaultCase{"Seek", FileOp::kSeek,
+                              [](MemEnv&, File& f, const std::string&) { return f.Seek(4); }},
+                    FaultCase{"Tell", FileOp::kTell,
+                              [](MemEnv&, File& f, const std::string&) {
+                                std::uint64_t at = 0;
+                                return f.Tell(&at);
+                              }},
+                    FaultCase{"Size", FileOp::kSize,
+                              [](MemEnv&, File& f, const std::string&) {
+                                std::uint64_t size = 0;
+                                return f.Size(&size);
+                              }},
+                    FaultCase{"AtEnd", FileOp::kAtEnd,
+                              [](MemEnv&, File& f, const std::string&) {
+                                bool at_end = false;
+                                return f.AtEnd(&at_end);
+                              }},
+                    FaultCase{"Truncate", FileOp::kTruncate,
+                              [](MemEnv&, File& f, const std::string&) { return f.Truncate(20); }},
+                    FaultCase{"Sync", FileOp::kSync,
+                              [](MemEnv&, File& f, const std::string&) { return f.Sync(); }},
+                    FaultCase{"Lock", FileOp::kLock,
+                              [](MemEnv&, File& f, const std::string&) {
+                                const DosError e = f.LockRegion(407, 1);
+                                if (e == kOk) f.UnlockRegion(407, 1);
+                                return e;
+                              }},
+                    FaultCase{"Unlock", FileOp::kUnlock,
+                              [](MemEnv&, File& f, const std::string&) {
+                                f.LockRegion(407, 1);
+                                const DosError e = f.UnlockRegion(407, 1);
+                                if (e != kOk) f.UnlockRegion(407, 1);
+                                return e;
+                              }},
+                    FaultCase{"Open", FileOp::kOpen,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                std::unique_ptr<File> f;
+                                const DosError e = env.Open(name, kOpenReadWrite, &f);
+                                EXPECT_EQ(f != nullptr, e == kOk);
+                                return e;
+                              }},
+                    FaultCase{"Create", FileOp::kCreate,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                std::unique_ptr<File> f;
+                                const DosError e = env.Create(name, &f);
+                                if (e == kOk) {
+                                  std::size_t put = 0;
+                                  f->Write(Bytes("0123456789"), &put);
+                                }
+                                return e;
+                              }},
+                    FaultCase{"FindFirst", FileOp::kFindFirst,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                return env.FindFirst(name);
+                              }},
+                    FaultCase{"Replace", FileOp::kReplace,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                return env.ReplaceFileContents(name, Bytes("0123456789"));
+                              }}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+TEST_F(MemEnvTest, CloseFaultLeavesTheFileOpen) {
+  env.InjectFault(Fault{FileOp::kClose, "MSGINFO.BBS", 1, kGeneralFailure, std::nullopt});
+  std::unique_ptr<File> file = OpenOk("/bbs/msg/MSGINFO.BBS");
+  EXPECT_EQ(file->Close(), kGeneralFailure);
+  EXPECT_EQ(env.OpenFileCount(), 1);
+  EXPECT_EQ(file->Close(), kOk);
+  EXPECT_EQ(env.OpenFileCount(), 0);
+}
+
+TEST_F(MemEnvTest, FaultWithoutFileNameHitsAnyFile) {
+  env.InjectFault(Fault{FileOp::kOpen, "", 2, kTooManyOpenFiles, std::nullopt});
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env.Open("/bbs/voceral.cfg", kOpenReadOnly, &f), kOk);
+  EXPECT_EQ(env.Open("/bbs/msg/msginfo.bak", kOpenReadOnly, &f), kTooManyOpenFiles);
+  EXPECT_EQ(f, nullptr);
+}
+
+TEST_F(MemEnvTest, FaultOnOpenOfMissingFileMatchesTheNameAsGiven) {
+  env.InjectFault(Fault{FileOp::kOpen, "MSGTXT.BBS", 1, kAccessDenied, std::nullopt});
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env.Open("/bbs/nodir/msgtxt.bbs", kOpenReadWrite, &f), kAccessDenied);
+}
+
+TEST_F(MemEnvTest, ShortReadAndShortWrite) {
+  env.InjectFault(Fault{FileOp::kRead, "msginfo.bbs", 1, kOk, 3});
+  env.InjectFault(Fault{FileOp::kWrite, "msginfo.bbs", 1, kOk, 2});
+  std::unique_ptr<File> file = OpenOk("/bbs/msg/MSGINFO.BBS");
+  EXPECT_EQ(ReadAll(*file, 8), "012");
+  EXPECT_EQ(ReadAll(*file, 2), "34");  // only the first read was short
+
+  std::size_t put = 99;
+  ASSERT_EQ(file->Write(Bytes("abcde"), &put), kOk);
+  EXPECT_EQ(put, 2u);
+  EXPECT_EQ(*env.FileContents("/bbs/msg/MSGINFO.BBS"), "01234ab789");
+  std::uint64_t at = 0;
+  ASSERT_EQ(file->Tell(&at), kOk);
+  EXPECT_EQ(at, 7u);
+}
+
+TEST_F(MemEnvTest, OpLogNamesResolvedPaths) {
+  std::unique_ptr<File> file = OpenOk("\\BBS\\MSG\\msginfo.bbs");
+  std::size_t got = 0;
+  std::uint8_t b[1];
+  file->Read(b, &got);
+  file->Close();
+  std::unique_ptr<File> missing;
+  env.Open("/bbs/none.txt", kOpenReadOnly, &missing);
+  const std::vector<OpRecord>& ops = env.Ops();
+  ASSERT_EQ(ops.size(), 4u);
+  EXPECT_EQ(ops[0].op, FileOp::kOpen);
+  EXPECT_EQ(ops[0].path, "/bbs/msg/MSGINFO.BBS");
+  EXPECT_EQ(ops[1].op, FileOp::kRead);
+  EXPECT_EQ(ops[2].op, FileOp::kClose);
+  EXPECT_EQ(ops[3].path, "");
+}
+
+// --- File semantics -----------------------------------------------------
+
+TEST_F(MemEnvTest, WriteBeyondEndZeroFillsAndReadAtEndIsEmpty) {
+  std::unique_ptr<File> file = OpenOk("/bbs/msg/MSGINFO.BAK");
+  ASSERT_EQ(file->Seek(8), kOk);
+  bool at_end = false;
+  ASSERT_EQ(file->AtEnd(&at_end), kOk);
+  EXPECT_TRUE(at_end);
+  std::size_t got = 7;
+  std::uint8_t b[4];
+  EXPECT_EQ(file->Read(b, &got), kOk);
+  EXPECT_EQ(got, 0u);
+  std::size_t put = 0;
+  ASSERT_EQ(file->Write(Bytes("X"), &put), kOk);
+  EXPECT_EQ(*env.FileContents("/bbs/msg/MSGINFO.BAK"), std::string("backup\0\0X", 9));
+  ASSERT_EQ(file->Seek(0), kOk);
+  ASSERT_EQ(file->AtEnd(&at_end), kOk);
+  EXPECT_FALSE(at_end);
+}
+
+TEST_F(MemEnvTest, OperationsAfterCloseAreInvalidHandle) {
+  std::unique_ptr<File> file = OpenOk("/bbs/voceral.cfg");
+  ASSERT_EQ(file->Close(), kOk);
+  std::uint8_t b[1];
+  std::size_t n = 0;
+  std::uint64_t u = 0;
+  bool at_end = false;
+  EXPECT_EQ(file->Read(b, &n), kInvalidHandle);
+  EXPECT_EQ(file->Write(Bytes("x"), &n), kInvalidHandle);
+  EXPECT_EQ(file->Seek(0), kInvalidHandle);
+  EXPECT_EQ(file->Tell(&u), kInvalidHandle);
+  EXPECT_EQ(file->Size(&u), kInvalidHandle);
+  EXPECT_EQ(file->AtEnd(&at_end), kInvalidHandle);
+  EXPECT_EQ(file->Truncate(0), kInvalidHandle);
+  EXPECT_EQ(file->Sync(), kInvalidHandle);
+  EXPECT_EQ(file->LockRegion(0, 1), kInvalidHandle);
+  EXPECT_EQ(file->Close(), kInvalidHandle);
+}
+
+struct AccessCase {
+  const char* label;
+  const char* name;
+  OpenMode mode;
+  bool read_only_file;
+  DosError open_error;
+};
+
+class AccessTest : public MemEnvTest, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(AccessTest, Open) {
+  const AccessCase& c = GetParam();
+  env.SetReadOnly("/bbs/Voceral.cfg", c.read_only_file);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(env.Open(c.name, c.mode, &file), c.open_error);
+  EXPECT_EQ(file != nullptr, c.open_error == kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AccessTest,
+    testing::Values(
+        AccessCase{"ReadOnlyFileForReading", "/bbs/VOCERAL.CFG", kOpenReadOnly, true, kOk},
+        AccessCase{"ReadOnlyFileForWriting", "/bbs/VOCERAL.CFG", kOpenReadWrite, true,
+                   kAccessDenied},
+        AccessCase{"DirectoryAsFile", "/BBS/MSG", kOpenReadOnly, false, kAccessDenied},
+        AccessCase{"MissingFile", "/bbs/none.cfg", kOpenReadOnly, false, kFileNotFound},
+        AccessCase{"MissingPath", "/bbs/none/x.cfg", kOpenReadOnly, false, kPathNotFound},
+        AccessCase{"BadAccessBits", "/bbs/voceral.cfg", 0x43, false, 12}),
+    [](const testing::TestParamInfo<AccessCase>& info) { return info.param.label; });
+
+TEST_F(MemEnvTest, ReadOnlyHandleRefusesWriting) {
+  std::unique_ptr<File> file = OpenOk("/bbs/voceral.cfg", kOpenReadOnly);
+  std::size_t put = 9;
+  EXPECT_EQ(file->Write(Bytes("x"), &put), kAccessDenied);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(file->Truncate(0), kAccessDenied);
+  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "config");
+}
+
+TEST_F(MemEnvTest, OpenFileKeepsItsDataWhenTheEntryIsReplaced) {
+  std::unique_ptr<File> file = OpenOk("/bbs/voceral.cfg", kOpenReadOnly);
+  ASSERT_EQ(env.ReplaceFileContents("/bbs/voceral.cfg", Bytes("new")), kOk);
+  EXPECT_EQ(ReadAll(*file), "config");
+  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "new");
+}
+
+// --- Names ----------------------------------------------------------------
+
+TEST_F(MemEnvTest, CreateOverCaseMatchKeepsSpellingAndEmptiesIt) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Create("\\BBS\\VOCERAL.CFG", &file), kOk);
+  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "");
+  std::size_t put = 0;
+  ASSERT_EQ(file->Write(Bytes("fresh"), &put), kOk);
+  EXPECT_EQ(env.FilePaths(), (std::vector<std::string>{"/bbs/Voceral.cfg", "/bbs/msg/MSGINFO.BAK",
+                                                       "/bbs/msg/MSGINFO.BBS"}));
+  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "fresh");
+}
+
+TEST_F(MemEnvTest, CreateNewFileTakesTheNameAsGiven) {
+  env.SetCurrentDirectory("/BBS/Msg");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env.Create("MsgTxt.Bbs", &file), kOk);
+  EXPECT_TRUE(env.FileExistsAt("/bbs/msg/MsgTxt.Bbs"));
+}
+
+TEST_F(MemEnvTest, CreateRefusals) {
+  env.SetReadOnly("/bbs/msg", true);
+  env.SetReadOnly("/bbs/Voceral.cfg", true);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(env.Create("/bbs/msg/NEW.BBS", &file), kAccessDenied);
+  EXPECT_EQ(env.Create("/bbs/voceral.cfg", &file), kAccessDenied);
+  EXPECT_EQ(env.Create("/bbs/msg", &file), kAccessDenied);
+  EXPECT_EQ(env.Create("/bbs/none/x", &file), kPathNotFound);
+  EXPECT_EQ(file, nullptr);
+  // An existing file in a read-only directory may still be emptied.
+  EXPECT_EQ(env.Create("/bbs/msg/msginfo.bbs", &file), kOk);
+}
+
+TEST_F(MemEnvTest, FindFirstMatchesFilesAndDirectories) {
+  EXPECT_EQ(env.FindFirst("/BBS/MSG"), kOk);
+  EXPECT_EQ(env.FindFirst("/BBS/MSG\\"), kOk);
+  EXPECT_EQ(env.FindFirst("bbs/msg/msginfo.bbs"), kOk);
+  EXPECT_EQ(env.FindFirst("/bbs/msg/MSGTXT.BBS"), kFileNotFound);
+  EXPECT_EQ(env.FindFirst("C:\\BBS\\MSG"), kPathNotFound);
+}
+
+TEST_F(MemEnvTest, CurrentDirectory) {
+  std::string dir;
+  ASSERT_EQ(env.GetCurrentDirectory(&dir), kOk);
+  EXPECT_EQ(dir, "/");
+  EXPECT_EQ(env.SetCurrentDirectory("BBS\\MSG\\"), kOk);
+  ASSERT_EQ(env.GetCurrentDirectory(&dir), kOk);
+  EXPECT_EQ(dir, "/bbs/msg");
+  EXPECT_EQ(env.SetCurrentDirectory("MSGINFO.BBS"), kPathNotFound);
+  EXPECT_EQ(env.SetCurrentDirectory("nowhere"), kPathNotFound);
+  EXPECT_EQ(env.CurrentDirectoryPath(), "/bbs/msg");
+  env.FailCurrentDirectory(kAccessDenied);
+  EXPECT_EQ(env.GetCurrentDirectory(&dir), kAccessDenied);
+}
+
+// --- Replacing a file's content -------------------------------------------
+
+struct ReplaceCase {
+  const char* label;
+  const char* read_only_path;  // "" for none
+  std::optional<Fault> fault;
+  DosError error;
+};
+
+class ReplaceTest : public MemEnvTest, public testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceTest, LeavesTheOldContentOnFailure) {
+  const ReplaceCase& c = GetParam();
+  if (*c.read_only_path) env.SetReadOnly(c.read_only_path, true);
+  if (c.fault) env.InjectFault(*c.fault);
+  EXPECT_EQ(env.ReplaceFileContents("/BBS/VOCERAL.CFG", Bytes("replaced")), c.error);
+  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), c.error == kOk ? "replaced" : "config");
+  EXPECT_EQ(env.FilePaths().size(), 3u) << "no file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceTest,
+    testing::Values(ReplaceCase{"Succeeds", "", std::nullopt, kOk},
+                    ReplaceCase{"ReadOnlyFile", "/bbs/Voceral.cfg", std::nullopt, kAccessDenied},
+                    ReplaceCase{"ReadOnlyDirectory", "/bbs", std::nullopt, kAccessDenied},
+                    ReplaceCase{
+                        "InjectedFault", "",
+                        Fault{FileOp::kReplace, "voceral.cfg", 1, kShortWrite, std::nullopt},
+                        kShortWrite}),
+    [](const testing::TestParamInfo<ReplaceCase>& info) { return info.param.label; });
+
+TEST_F(MemEnvTest, ReplaceCreatesAMissingFile) {
+  EXPECT_EQ(env.ReplaceFileContents("/bbs/New.Cfg", Bytes("n")), kOk);
+  EXPECT_EQ(*env.FileContents("/bbs/New.Cfg"), "n");
+  EXPECT_EQ(env.ReplaceFileContents("/bbs/none/x.cfg", Bytes("n")), kPathNotFound);
+}
+
+// --- Locks ----------------------------------------------------------------
+
+TEST_F(MemEnvTest, RegionLocks) {
+  const std::string path = "/bbs/msg/MSGINFO.BBS";
+  std::unique_ptr<File> a = OpenOk(path);
+  std::unique_ptr<File> b = OpenOk(path);
+  ASSERT_EQ(a->LockRegion(407, 1), kOk);
+  EXPECT_EQ(env.HeldLocks(path), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{407, 1}}));
+  EXPECT_EQ(b->LockRegion(400, 8), kLockViolation);
+  EXPECT_EQ(a->LockRegion(407, 1), kLockViolation);
+  EXPECT_EQ(b->LockRegion(408, 1), kOk);
+  EXPECT_EQ(b->UnlockRegion(407, 1), kLockViolation) << "not b's region";
+  EXPECT_EQ(a->UnlockRegion(407, 1), kOk);
+  EXPECT_EQ(a->UnlockRegion(407, 1), kLockViolation);
+  ASSERT_EQ(a->LockRegion(407, 1), kOk);
+  a->Close();
+  b.reset();  // the destructor releases too
+  EXPECT_TRUE(env.HeldLocks(path).empty());
+}
+
+TEST_F(MemEnvTest, ForeignLockAndNoLocking) {
+  const std::string path = "/bbs/msg/MSGINFO.BBS";
+  env.HoldForeignLock(path, 407, 1);
+  std::unique_ptr<File> file = OpenOk("/BBS/MSG/msginfo.bbs");
+  EXPECT_EQ(file->LockRegion(407, 1), kLockViolation);
+  EXPECT_EQ(file->LockRegion(406, 1), kOk);
+  env.ReleaseForeignLocks();
+  EXPECT_EQ(file->LockRegion(407, 1), kOk);
+  env.SetLockingSupported(false);
+  EXPECT_EQ(file->LockRegion(0, 1), kInvalidFunction);
+  EXPECT_EQ(file->UnlockRegion(407, 1), kInvalidFunction);
+}
+
+TEST_F(MemEnvTest, ShareSettings) {
+  EXPECT_TRUE(env.ShareInstalled());
+  env.SetShareInstalled(false);
+  EXPECT_FALSE(env.ShareInstalled());
+  env.SetShareRetry(3, 7);
+  EXPECT_EQ(env.share_pause_count(), 3);
+  EXPECT_EQ(env.share_retry_count(), 7);
+}
+
+// --- Termination requests ---------------------------------------------------
+
+struct TerminationCase {
+  const char* label;
+  int signal_number;
+  int exit_code;
+  const char* output;
+};
+
+class TerminationTest : public MemEnvTest, public testing::WithParamInterface<TerminationCase> {};
+
+TEST_P(TerminationTest, ActsAtTheNextConsoleOutput) {
+  const TerminationCase& c = GetParam();
+  env.console().Write("before\n");
+  env.RequestTermination(c.signal_number);
+  try {
+    env.console().Write("after\n");
+    FAIL() << "no RunExit";
+  } catch (const RunExit& e) {
+    EXPECT_EQ(e.exit_code(), c.exit_code);
+  }
+  EXPECT_EQ(env.ConsoleOutput(), c.output);
+  env.console().Write("later\n");  // the request was used up
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest,
+                         testing::Values(TerminationCase{"CtrlC", 2, 255, "before\n^C\n"},
+                                         TerminationCase{"Term", 15, 143, "before\n"},
+                                         TerminationCase{"Hangup", 1, 129, "before\n"}),
+                         [](const testing::TestParamInfo<TerminationCase>& info) {
+                           return info.param.label;
+                         });
+
+TEST_F(MemEnvTest, NothingActsInsideACriticalUpdate) {
+  env.RequestTermination(2);
+  {
+    CriticalUpdate outer(env);
+    {
+      CriticalUpdate inner(env);
+      env.console().Write("a");
+      env.Sleep(100);
+      env.PollTermination();
+    }
+    env.console().Write("b");
+  }
+  EXPECT_EQ(env.ConsoleOutput(), "ab");
+  EXPECT_THROW(env.PollTermination(), RunExit);
+  EXPECT_EQ(env.ConsoleOutput(), "ab^C\n");
+}
+
+TEST_F(MemEnvTest, SleepIsACheckPoint) {
+  env.Sleep(2000);
+  env.RequestTermination(15);
+  EXPECT_THROW(env.Sleep(2000), RunExit);
+  EXPECT_EQ(env.SleptMilliseconds(), 2000);
+}
+
+TEST_F(MemEnvTest, RequestArrivesAfterTheGivenNumberOfOperations) {
+  env.RequestTermination(2, 2);
+  EXPECT_EQ(env.FindFirst("/bbs"), kOk);
+  env.PollTermination();  // one operation: not yet
+  EXPECT_EQ(env.FindFirst("/bbs"), kOk);
+  EXPECT_THROW(env.console().Write("x"), RunExit);
+}
+
+// --- Other services -----------------------------------------------------------
+
+TEST_F(MemEnvTest, ClockEnvironmentAndConsoleCapture) {
+  env.SetNow(DateTime{2026, 3, 4, 5, 6, 7, 8});
+  EXPECT_EQ(env.Now().year, 2026);
+  EXPECT_EQ(env.Now().hundredths, 8);
+  env.SetEnv("RASEM", "C:\\RA");
+  EXPECT_EQ(env.GetEnvironmentVariable("RASEM"), "C:\\RA");
+  EXPECT_EQ(env.GetEnvironmentVariable("rasem"), std::nullopt);
+  std::string exe;
+  EXPECT_EQ(env.GetExecutablePath(&exe), kFileNotFound);
+  env.SetExecutablePath("/opt/voceral/VOCERAL");
+  ASSERT_EQ(env.GetExecutablePath(&exe), kOk);
+  EXPECT_EQ(exe, "/opt/voceral/VOCERAL");
+  env.console().SetColor(Color::kBrightWhite, Color::kBlack);
+  env.console().WriteLine("\xFE line");
+  env.console().WriteError("Runtime error 5\n");
+  EXPECT_EQ(env.ConsoleOutput(), "\xFE line\n");
+  EXPECT_EQ(env.ErrorOutput(), "Runtime error 5\n");
+  ASSERT_EQ(env.ColorChanges().size(), 1u);
+  EXPECT_EQ(env.ColorChanges()[0].first, Color::kBrightWhite);
+}
+
+TEST_F(MemEnvTest, FilesOutliveTheEnv) {
+  std::unique_ptr<File> file;
+  {
+    MemEnv local;
+    local.AddFile("/a.txt", "abc");
+    ASSERT_EQ(local.Open("/A.TXT", kOpenReadOnly, &file), kOk);
+  }
+  EXPECT_EQ(ReadAll(*file), "abc");
+  EXPECT_EQ(file->Close(), kOk);
+}
+
+}  // namespace
+}  // namespace platform
