@@ -1,0 +1,370 @@
+#include "platform/posix_env.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "platform/dos_error_map.h"
+#include "platform/dos_names.h"
+#include "platform/posix_console.h"
+#include "platform/posix_file.h"
+#include "platform/termination.h"
+
+namespace platform {
+namespace {
+
+bool StartsWithSeparator(std::string_view name) {
+  return !name.empty() && (name[0] == '/' || name[0] == '\\');
+}
+
+// Opens with O_CLOEXEC, retrying when a signal interrupts the call.
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
+
+// Reads the target of a symbolic link such as /proc/self/exe.
+bool ReadLink(const char* link, std::string* target) {
+  std::vector<char> buf(256);
+  for (;;) {
+    const ssize_t n = ::readlink(link, buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      target->assign(buf.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool RealPath(const std::string& path, std::string* real) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  real->assign(resolved);
+  std::free(resolved);
+  return true;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// argv[0] as the shell found it: a name with a "/" is a path (relative to the
+// current directory), a bare name was looked up along PATH.
+bool FindThroughArgv0(const std::string& argv0, std::string* path) {
+  if (argv0.empty()) return false;
+  if (argv0.find('/') != std::string::npos) return RealPath(argv0, path);
+  const char* search = std::getenv("PATH");
+  std::string_view dirs = search != nullptr ? search : "";
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";  // an empty PATH entry is the current directory
+    const std::string candidate = dir + "/" + argv0;
+    if (IsExecutableFile(candidate)) return RealPath(candidate, path);
+    if (colon == std::string_view::npos) return false;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// Waits up to `milliseconds`, or less when a termination request is or
+// becomes pending. The termination signals are blocked while the flag is
+// tested and unblocked only inside pselect, so a request arriving just before
+// the wait still ends it.
+void WaitUnlessTerminated(int milliseconds) {
+  sigset_t termination;
+  sigset_t previous;
+  sigemptyset(&termination);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, signal_number);
+  sigprocmask(SIG_BLOCK, &termination, &previous);
+  sigset_t during_wait = previous;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&during_wait, signal_number);
+
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  while (!TerminationPending()) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_sec -= 1;
+      left.tv_nsec += 1'000'000'000;
+    }
+    if (left.tv_sec < 0) break;
+    if (::pselect(0, nullptr, nullptr, nullptr, &left, &during_wait) == 0) break;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The name the new content is written under before it replaces `target`:
+// hidden, in the same directory (so the rename stays on one file system),
+// unique to this process.
+std::string TempPathFor(const std::string& target, int attempt) {
+  std::string name = "." + std::string(HostBaseName(target)) + "." + std::to_string(::getpid());
+  if (attempt > 0) name += "." + std::to_string(attempt);
+  name += ".tmp";
+  return JoinHostPath(HostParent(target), name);
+}
+
+DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t put = 0;
+  if (const DosError error = WriteAll(fd, bytes, &put); error != kOk) return error;
+  if (put < bytes.size()) return kShortWrite;
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return HostError(HostOp::kWrite);
+  }
+  return kOk;
+}
+
+class PosixEnv : public Env {
+ public:
+  explicit PosixEnv(const PosixEnvOptions& options)
+      : argv0_(options.argv0),
+        console_(
+            ConsoleSettings{
+                .out_fd = options.console_fd,
+                .error_fd = options.error_fd,
+                .utf8 = options.utf8.value_or(UserLocaleIsUtf8()),
+                .colors = options.colors.value_or(::isatty(options.console_fd) == 1),
+            },
+            gate_) {}
+
+  DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
+    // Only the access bits matter on the host; host files never deny sharing.
+    int flags = O_RDONLY;
+    switch (mode & 0x07) {
+      case 1:
+        flags = O_WRONLY;
+        break;
+      case 2:
+        flags = O_RDWR;
+        break;
+      default:
+        break;
+    }
+    const int fd = OpenRetrying(resolved.host_path, flags);
+    if (fd < 0) return HostError(HostOp::kOpen);
+    // Opening a directory for reading succeeds on POSIX; DOS refuses it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      const DosError error = S_ISDIR(st.st_mode) ? kAccessDenied : HostError(HostOp::kOpen);
+      ::close(fd);
+      return error;
+    }
+    *file = std::make_unique<PosixFile>(fd, flags != O_WRONLY, flags != O_RDONLY);
+    return kOk;
+  }
+
+  DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    // An existing entry (of any case) is replaced under its own spelling; a
+    // missing last component is created as given.
+    if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
+    if (resolved.host_path.empty()) return kPathNotFound;
+    const int fd = OpenRetrying(resolved.host_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return HostError(HostOp::kOpen);
+    *file = std::make_unique<PosixFile>(fd, true, true);
+    return kOk;
+  }
+
+  DosError FindFirst(std::string_view name) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    return resolved.error;
+  }
+
+  DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
+
+  DosError GetCurrentDirectory(std::string* dir) override {
+    std::vector<char> buf(PATH_MAX);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) return DosErrorFromErrno(errno, HostOp::kOpen);
+      buf.resize(buf.size() * 2);
+    }
+    dir->assign(buf.data());
+    return kOk;
+  }
+
+  DosError SetCurrentDirectory(std::string_view dir) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(dir, &resolved); error != kOk) return error;
+    // DOS answers "path not found" for a missing directory and for a file.
+    if (resolved.error != kOk || !resolved.is_dir) return kPathNotFound;
+    if (::chdir(resolved.host_path.c_str()) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kEarlierComponent);
+    }
+    return kOk;
+  }
+
+  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  DosError GetExecutablePath(std::string* path) override {
+    if (ReadLink("/proc/self/exe", path)) return kOk;
+    if (FindThroughArgv0(argv0_, path)) return kOk;
+    return kFileNotFound;
+  }
+
+  DateTime Now() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    DateTime result;
+    result.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    result.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    result.day = static_cast<std::uint16_t>(local.tm_mday);
+    result.hour = static_cast<std::uint16_t>(local.tm_hour);
+    result.minute = static_cast<std::uint16_t>(local.tm_min);
+    // A leap second (60) is shown as the last ordinary one, as DOS has none.
+    result.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    result.hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10'000'000);
+    return result;
+  }
+
+  void Sleep(int milliseconds) override {
+    console_.ActOnTermination();
+    if (milliseconds > 0) WaitUnlessTerminated(milliseconds);
+    console_.ActOnTermination();
+  }
+
+  Console& console() override { return console_; }
+
+  // Byte-range locks always exist on the host; a file system without them
+  // answers each lock with kInvalidFunction.
+  bool ShareInstalled() override { return true; }
+  // The host has no sharing retry to set: a lock is one attempt. The values
+  // are kept only to show what the program asked for.
+  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
+    share_pause_count_ = pause_count;
+    share_retry_count_ = retry_count;
+  }
+
+  void BeginCriticalUpdate() override { gate_.Begin(); }
+  void EndCriticalUpdate() override { gate_.End(); }
+  void PollTermination() override { console_.ActOnTermination(); }
+
+ private:
+  // Resolves a DOS name; fails only when a relative name meets an unreadable
+  // current directory.
+  DosError Resolve(std::string_view name, ResolvedName* resolved) {
+    std::string current = "/";
+    if (!StartsWithSeparator(name)) {
+      if (const DosError error = GetCurrentDirectory(&current); error != kOk) {
+        return kPathNotFound;
+      }
+    }
+    *resolved = ResolveDosName(name, current, lookup_);
+    return kOk;
+  }
+
+  const std::string argv0_;
+  PosixNameLookup lookup_;
+  TerminationGate gate_;
+  PosixConsole console_;
+  std::uint16_t share_pause_count_ = 0;
+  std::uint16_t share_retry_count_ = 0;
+};
+
+DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) {
+  ResolvedName resolved;
+  if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+  if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
+  if (resolved.host_path.empty()) return kPathNotFound;
+  const std::string& target = resolved.host_path;
+
+  mode_t mode = 0666;  // a new file: the umask applies
+  bool keep_mode = false;
+  if (resolved.error == kOk) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    // A rename would silently replace a read-only file. The DOS read-only
+    // attribute is a file without any write permission bit; checking the
+    // bits too keeps the refusal when running as root, who passes access().
+    if ((st.st_mode & 0222) == 0) return kAccessDenied;
+    if (::access(target.c_str(), W_OK) != 0) return HostError(HostOp::kOpen);
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  }
+
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = TempPathFor(target, attempt);
+    fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) return HostError(HostOp::kOpen);
+  }
+  if (fd < 0) return kAccessDenied;
+
+  DosError error = WriteTempAndSync(fd, bytes);
+  // The new file keeps the old one's permissions (the umask shaped a new one).
+  if (error == kOk && keep_mode && ::fchmod(fd, mode) != 0) error = HostError(HostOp::kOther);
+  if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
+  if (error == kOk && ::rename(temp.c_str(), target.c_str()) != 0) {
+    error = HostError(HostOp::kOpen);
+  }
+  if (error != kOk) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+
+  // Make the rename itself durable. The new content is in place already, so
+  // a failure here is not reported: the replacement has happened.
+  const int dir_fd = OpenRetrying(HostParent(target), O_RDONLY | O_DIRECTORY);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+std::unique_ptr<Env> NewPosixEnv(const PosixEnvOptions& options) {
+  static const bool installed = [] {
+    InstallTerminationHandlers();
+    // A console whose reader went away loses its text, as a DOS console
+    // would; it must not kill the run between posting and storing.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::tzset();
+    return true;
+  }();
+  (void)installed;
+  return std::make_unique<PosixEnv>(options);
+}
+
+std::unique_ptr<Env> NewPosixEnv(const std::string& argv0) {
+  PosixEnvOptions options;
+  options.argv0 = argv0;
+  return NewPosixEnv(options);
+}
+
+}  // namespace platform

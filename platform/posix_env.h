@@ -10,6 +10,7 @@
 #define VOCERAL_PLATFORM_POSIX_ENV_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/env.h"
@@ -19,6 +20,19 @@ namespace platform {
 // Creates the host Env. `argv0` is used to find the program's own file when
 // /proc/self/exe is not available. Installs the signal handlers once.
 std::unique_ptr<Env> NewPosixEnv(const std::string& argv0);
+
+// The same with the console's descriptors and conversions chosen by the
+// caller (tests write the console into a pipe). Unset choices are found out
+// as NewPosixEnv(argv0) does: UTF-8 from the user's locale, colours when the
+// console descriptor is a terminal.
+struct PosixEnvOptions {
+  std::string argv0;
+  int console_fd = 1;
+  int error_fd = 2;
+  std::optional<bool> utf8;
+  std::optional<bool> colors;
+};
+std::unique_ptr<Env> NewPosixEnv(const PosixEnvOptions& options);
 
 }  // namespace platform
 

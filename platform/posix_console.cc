@@ -1,0 +1,110 @@
+#include "platform/posix_console.h"
+
+#include <langinfo.h>
+#include <strings.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "platform/cp437.h"
+#include "platform/posix_file.h"
+
+namespace platform {
+namespace {
+
+bool NamesUtf8(const char* charset) {
+  return charset != nullptr &&
+         (::strcasecmp(charset, "UTF-8") == 0 || ::strcasecmp(charset, "UTF8") == 0);
+}
+
+// The locale name that governs LC_CTYPE, by the usual precedence.
+std::string_view CtypeLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// "xx_YY.UTF-8@euro" -> true.
+bool LocaleNameSaysUtf8(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string charset(name.substr(dot + 1));
+  charset = charset.substr(0, charset.find('@'));
+  return NamesUtf8(charset.c_str());
+}
+
+// PC colour number (blue = 1, green = 2, red = 4) to ANSI (red = 1, green =
+// 2, blue = 4), the intensity bit apart.
+int AnsiColor(Color color) {
+  const int pc = static_cast<int>(color) & 0x07;
+  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+
+bool IsBright(Color color) { return (static_cast<int>(color) & 0x08) != 0; }
+
+}  // namespace
+
+bool UserLocaleIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = NamesUtf8(::nl_langinfo(CODESET));
+  } else {
+    utf8 = LocaleNameSaysUtf8(CtypeLocaleName());
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+std::string EncodeConsoleText(std::string_view cp437, bool utf8) {
+  return utf8 ? Cp437ToUtf8(cp437) : std::string(cp437);
+}
+
+std::string ColorSequence(Color foreground, Color background) {
+  if (foreground == Color::kLightGrey && background == Color::kBlack) return "\x1b[0m";
+  const int fg = (IsBright(foreground) ? 90 : 30) + AnsiColor(foreground);
+  const int bg = (IsBright(background) ? 100 : 40) + AnsiColor(background);
+  return "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+PosixConsole::PosixConsole(const ConsoleSettings& settings, TerminationGate& gate)
+    : settings_(settings), gate_(gate) {}
+
+void PosixConsole::ActOnTermination() {
+  const int signal_number = gate_.TakeDueRequest();
+  if (signal_number == 0) return;
+  if (IsCtrlBreak(signal_number)) WriteBytes(settings_.out_fd, "^C\n");
+  throw RunExit(TerminationExitCode(signal_number));
+}
+
+void PosixConsole::Write(std::string_view cp437) {
+  ActOnTermination();
+  WriteBytes(settings_.out_fd, EncodeConsoleText(cp437, settings_.utf8));
+}
+
+void PosixConsole::SetColor(Color foreground, Color background) {
+  if (settings_.colors) WriteBytes(settings_.out_fd, ColorSequence(foreground, background));
+}
+
+void PosixConsole::WriteError(std::string_view text) {
+  std::string line = EncodeConsoleText(text, settings_.utf8);
+  line.push_back('\n');
+  WriteBytes(settings_.error_fd, line);
+}
+
+void PosixConsole::WriteBytes(int fd, std::string_view bytes) {
+  // Console output cannot fail in a way the run could act on (DOS does not
+  // report it either): a closed or full output loses the text, nothing more.
+  std::size_t put = 0;
+  WriteAll(fd,
+           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                         bytes.size()),
+           &put);
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// PosixConsole: line output on a host terminal or pipe.
+//
+// Text arrives as code page 437 bytes. On a UTF-8 locale every byte is written
+// as its Unicode character in UTF-8 (cp437.h: control bytes such as "\n" stay
+// controls); otherwise the raw bytes are written. Each Write goes straight to
+// the descriptor, so nothing is lost when the process dies afterwards.
+// Colours are SGR escape sequences, written only when enabled (the host Env
+// enables them when standard output is a terminal).
+#ifndef VOCERAL_PLATFORM_POSIX_CONSOLE_H_
+#define VOCERAL_PLATFORM_POSIX_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/termination.h"
+
+namespace platform {
+
+struct ConsoleSettings {
+  int out_fd = 1;
+  int error_fd = 2;
+  bool utf8 = false;    // convert code page 437 to UTF-8
+  bool colors = false;  // write SGR sequences for SetColor
+};
+
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8, as
+// setlocale(LC_CTYPE, "") and nl_langinfo(CODESET) report it. The process's
+// own locale is left as it was. When the named locale is not installed,
+// setlocale fails; the locale's name then decides (".UTF-8", ".utf8").
+bool UserLocaleIsUtf8();
+
+// The bytes written for console text `cp437`.
+std::string EncodeConsoleText(std::string_view cp437, bool utf8);
+
+// The SGR sequence for a PC attribute's colours. The low three bits of a
+// colour pick blue, green and red as the PC does; the intensity bit picks the
+// bright SGR colours (90-97, 100-107), so bright white is 97, light green 92,
+// light grey 37, a black background 40. The PC's normal attribute, light grey
+// on black, is written as the reset "ESC[0m": a run that ends by restoring it
+// leaves the terminal in its own normal colours.
+std::string ColorSequence(Color foreground, Color background);
+
+class PosixConsole : public Console {
+ public:
+  // `gate` is the run's critical-update state; it must outlive the console.
+  PosixConsole(const ConsoleSettings& settings, TerminationGate& gate);
+
+  // Acts on a due termination request first (ActOnTermination), then writes.
+  void Write(std::string_view cp437) override;
+  void SetColor(Color foreground, Color background) override;
+  void WriteError(std::string_view text) override;
+
+  // When a termination request is due: Ctrl-C writes "^C" and a line end;
+  // then RunExit(TerminationExitCode(signal)) is thrown. Otherwise nothing.
+  void ActOnTermination();
+
+ private:
+  void WriteBytes(int fd, std::string_view bytes);
+
+  ConsoleSettings settings_;
+  TerminationGate& gate_;
+};
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_POSIX_CONSOLE_H_

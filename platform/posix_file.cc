@@ -1,0 +1,200 @@
+#include "platform/posix_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/dos_error_map.h"
+
+namespace platform {
+namespace {
+
+DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
+
+}  // namespace
+
+PosixFile::PosixFile(int fd, bool readable, bool writable)
+    : fd_(fd), readable_(readable), writable_(writable) {}
+
+PosixFile::~PosixFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return kInvalidHandle;
+  if (!readable_) return kAccessDenied;
+  // A regular file returns everything up to its end at once; the loop only
+  // matters for interruptions and for devices that deliver in pieces.
+  while (*got < buf.size()) {
+    const ssize_t n = ::read(fd_, buf.data() + *got, buf.size() - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return HostError(HostOp::kRead);
+    }
+    if (n == 0) break;  // end of file
+    *got += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put) {
+  *put = 0;
+  while (*put < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + *put, bytes.size() - *put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return HostError(HostOp::kWrite);
+    }
+    if (n == 0) break;
+    *put += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+DosError PosixFile::Write(std::span<const std::uint8_t> buf, std::size_t* put) {
+  *put = 0;
+  if (fd_ < 0) return kInvalidHandle;
+  if (!writable_) return kAccessDenied;
+  return WriteAll(fd_, buf, put);
+}
+
+DosError PosixFile::Seek(std::uint64_t offset) {
+  if (fd_ < 0) return kInvalidHandle;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return kGeneralFailure;
+  }
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return HostError(HostOp::kOther);
+  return kOk;
+}
+
+DosError PosixFile::Tell(std::uint64_t* offset) {
+  if (fd_ < 0) return kInvalidHandle;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return HostError(HostOp::kOther);
+  *offset = static_cast<std::uint64_t>(at);
+  return kOk;
+}
+
+DosError PosixFile::Size(std::uint64_t* bytes) {
+  if (fd_ < 0) return kInvalidHandle;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return HostError(HostOp::kOther);
+  *bytes = static_cast<std::uint64_t>(st.st_size);
+  return kOk;
+}
+
+DosError PosixFile::AtEnd(bool* at_end) {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  if (const DosError error = Tell(&offset); error != kOk) return error;
+  if (const DosError error = Size(&size); error != kOk) return error;
+  *at_end = offset >= size;
+  return kOk;
+}
+
+DosError PosixFile::Truncate(std::uint64_t bytes) {
+  if (fd_ < 0) return kInvalidHandle;
+  if (!writable_) return kAccessDenied;
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kShortWrite;
+  while (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
+    if (errno != EINTR) return HostError(HostOp::kWrite);
+  }
+  return kOk;
+}
+
+DosError PosixFile::Sync() {
+  if (fd_ < 0) return kInvalidHandle;
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return HostError(HostOp::kWrite);
+  }
+  return kOk;
+}
+
+DosError PosixFile::Close() {
+  if (fd_ < 0) return kInvalidHandle;
+  const int fd = fd_;
+  fd_ = -1;
+  // No retry on EINTR: the descriptor is gone either way on Linux, and a
+  // retry could close a descriptor opened meanwhile.
+  //
+  // Pitfall: closing ANY descriptor of a file drops every classic POSIX
+  // (F_SETLK) lock this process holds on that file, even one taken through
+  // another descriptor. Open-file-description locks (F_OFD_SETLK, used where
+  // the host has them) belong to this descriptor alone and survive that, but
+  // code holding a region lock must still never open and close the locked
+  // file separately (an existence test, a second handle) while the lock is
+  // held: on the F_SETLK fallback that would silently release it.
+  if (::close(fd) != 0 && errno != EINTR) return HostError(HostOp::kOther);
+  return kOk;
+}
+
+DosError PosixFile::SetRegionLock(short type, std::uint32_t offset, std::uint32_t length) {
+  if (fd_ < 0) return kInvalidHandle;
+  // A POSIX length of 0 would mean "to the end of the file and beyond"; a DOS
+  // region of no bytes locks nothing.
+  if (length == 0) return kOk;
+  struct flock region;
+  std::memset(&region, 0, sizeof region);  // l_pid must be 0 for OFD locks
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(offset);
+  region.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_SETLK
+  // Open-file-description locks: held by this descriptor, not by the process,
+  // so they conflict with other descriptors of this process too (as DOS
+  // handles do) and are not dropped when another descriptor of the file is
+  // closed. They also conflict with classic POSIX locks of other processes,
+  // which is how other writers and DOS emulators see the region. One attempt,
+  // no waiting.
+  if (use_ofd_locks_) {
+    if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return kOk;
+    if (errno != EINVAL) return HostError(HostOp::kLock);
+    // A kernel without OFD locks rejects the command itself; fall back to
+    // classic locks for this file (EINVAL there means no locking at all).
+    use_ofd_locks_ = false;
+  }
+#endif
+  // Classic POSIX record locks, owned by the process: see the pitfall at
+  // Close().
+  if (::fcntl(fd_, F_SETLK, &region) == 0) return kOk;
+  return HostError(HostOp::kLock);
+}
+
+DosError PosixFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
+  // POSIX grants exclusive locks only on descriptors open for writing; a file
+  // opened read-only takes a shared lock, which still conflicts with every
+  // exclusive lock on the region (but not with other shared ones).
+  return SetRegionLock(writable_ ? F_WRLCK : F_RDLCK, offset, length);
+}
+
+DosError PosixFile::UnlockRegion(std::uint32_t offset, std::uint32_t length) {
+  return SetRegionLock(F_UNLCK, offset, length);
+}
+
+bool PosixNameLookup::Exists(const std::string& host_path, bool* is_dir) {
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) return false;
+  *is_dir = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool PosixNameLookup::List(const std::string& host_dir, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names->emplace_back(name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// PosixFile: a File over a host file descriptor, and PosixNameLookup: the
+// name resolver's questions answered by stat(2) and readdir(3).
+#ifndef VOCERAL_PLATFORM_POSIX_FILE_H_
+#define VOCERAL_PLATFORM_POSIX_FILE_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/env.h"
+
+namespace platform {
+
+class PosixFile : public File {
+ public:
+  // Takes ownership of `fd`, opened for reading, writing or both. A read on
+  // a file not opened for reading (or a write on one not opened for writing)
+  // is refused with kAccessDenied, as DOS refuses it on such a handle.
+  PosixFile(int fd, bool readable, bool writable);
+  ~PosixFile() override;
+
+  DosError Read(std::span<std::uint8_t> buf, std::size_t* got) override;
+  DosError Write(std::span<const std::uint8_t> buf, std::size_t* put) override;
+  DosError Seek(std::uint64_t offset) override;
+  DosError Tell(std::uint64_t* offset) override;
+  DosError Size(std::uint64_t* bytes) override;
+  DosError AtEnd(bool* at_end) override;
+  DosError Truncate(std::uint64_t bytes) override;
+  DosError Sync() override;
+  DosError Close() override;
+  DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
+  DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
+
+ private:
+  DosError SetRegionLock(short type, std::uint32_t offset, std::uint32_t length);
+
+  int fd_;
+  bool readable_;
+  bool writable_;
+  // False once an open-file-description lock was refused as unknown by the
+  // kernel; the file then uses classic POSIX record locks.
+  bool use_ofd_locks_ = true;
+};
+
+// Writes all of `bytes` to `fd`, retrying on interruption and partial
+// writes. *put is what the host stored; a failure after some bytes reports
+// them together with the error. A write that stores nothing without an
+// error ends the loop with kOk and *put short (disk full).
+DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put);
+
+class PosixNameLookup : public NameLookup {
+ public:
+  bool Exists(const std::string& host_path, bool* is_dir) override;
+  bool List(const std::string& host_dir, std::vector<std::string>* names) override;
+};
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_POSIX_FILE_H_
