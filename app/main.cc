@@ -1,0 +1,12 @@
+// The program's entry point: the host environment, one run, its exit code.
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "platform/posix_env.h"
+
+int main(int argc, char** argv) {
+  const std::unique_ptr<platform::Env> env = platform::NewPosixEnv(argc > 0 ? argv[0] : "");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return app::RunProgram(*env, args, app::TerminalOpener());
+}

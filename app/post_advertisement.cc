@@ -1,0 +1,130 @@
+#include "app/post_advertisement.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "doorkit/door_kit.h"
+#include "hudson/post_msg.h"
+#include "platform/dos_error.h"
+
+namespace app {
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kEndOfFile = 26;  // Ctrl-Z
+
+// Byte-wise reading of a DOS text file through a block buffer. Every host
+// failure is fatal.
+class TextReader {
+ public:
+  explicit TextReader(platform::File& file) : file_(file) {}
+
+  // The next byte without taking it; nullopt at the physical end.
+  std::optional<std::uint8_t> Peek() {
+    if (pos_ == len_ && !Fill()) return std::nullopt;
+    return buffer_[pos_];
+  }
+  void Take() { ++pos_; }
+
+  // End of the text: the physical end, or a Ctrl-Z as the next byte.
+  bool AtEnd() {
+    const std::optional<std::uint8_t> c = Peek();
+    return !c || *c == kEndOfFile;
+  }
+
+  // Reads one line, keeping its first kMaxLineText bytes, and takes its line
+  // end (CR, then one LF if there is one). Stops before a Ctrl-Z.
+  std::string ReadLine() {
+    std::string text;
+    std::optional<std::uint8_t> c;
+    while ((c = Peek()) && *c != kCarriageReturn && *c != kEndOfFile) {
+      if (text.size() < kMaxLineText) text.push_back(static_cast<char>(*c));
+      Take();
+    }
+    if (c && *c == kCarriageReturn) {
+      Take();
+      if (const std::optional<std::uint8_t> next = Peek(); next && *next == kLineFeed) Take();
+    }
+    return text;
+  }
+
+ private:
+  bool Fill() {
+    if (at_physical_end_) return false;
+    std::size_t got = 0;
+    platform::CheckIo(file_.Read(buffer_, &got));
+    pos_ = 0;
+    len_ = std::min(got, buffer_.size());
+    if (len_ == 0) at_physical_end_ = true;
+    return len_ > 0;
+  }
+
+  platform::File& file_;
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool at_physical_end_ = false;
+};
+
+}  // namespace
+
+void FillOutgoingHeader(const ConfigRecord& config, const platform::DateTime& now,
+                        hudson::MsgHdrRecord& outgoing) {
+  outgoing.to_name.Assign(config.ToName.view());
+  outgoing.subject.Assign(config.Subject.view());
+  outgoing.board = config.Board;
+  outgoing.from_name.Assign(config.FromName.view());
+  outgoing.post_date.Assign(doorkit::DateText(now));
+  outgoing.post_time.Assign(std::string_view(doorkit::TimeText(now)).substr(0, 5));
+  outgoing.previous_reply = 0;
+  outgoing.next_reply = 0;
+  outgoing.dest_net = config.Net;
+  outgoing.dest_node = config.Node;
+  outgoing.orig_net = config.Net;
+  outgoing.orig_node = config.Node;
+  outgoing.dest_zone = static_cast<std::uint8_t>(config.Zone & 0xFF);
+  outgoing.orig_zone = static_cast<std::uint8_t>(config.Zone & 0xFF);
+  outgoing.cost = 0;
+  outgoing.message_attributes = kAdvertisementAttributes;
+  outgoing.net_attributes = 0;
+}
+
+std::uint8_t ReadAdvertisementLines(platform::Env& env, std::string_view name,
+                                    hudson::MessageLines& lines) {
+  std::unique_ptr<platform::File> file;
+  platform::CheckIo(env.Open(name, platform::kOpenReadOnly, &file));
+  TextReader reader(*file);
+  std::uint8_t n = 0;
+  while (n < kMaxAdvertisementLines && !reader.AtEnd()) {
+    ++n;
+    lines[n].Assign(reader.ReadLine() + "\r");
+  }
+  platform::CheckIo(file->Close());
+  return n;
+}
+
+std::string OriginLine(const ConfigRecord& config) {
+  return std::string(kOriginPrefix) + std::to_string(config.Zone) + ":" +
+         std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")\r";
+}
+
+int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
+                         hudson::PostingState& posting) {
+  FillOutgoingHeader(config, env.Now(), posting.outgoing);
+  const int n = ReadAdvertisementLines(env, config.AdFile.view(), posting.lines);
+  posting.lines[n + 1].Assign(kTearLine);
+  posting.lines[n + 2].Assign(OriginLine(config));
+  posting.switches.posting_switch_d = true;
+  return n + 2;
+}
+
+void PostAdvertisement(RunState& run) {
+  const int line_count = ComposeAdvertisement(*run.env, run.config, run.posting);
+  const std::uint16_t status = hudson::PostMsg(
+      run.kit, run.posting, static_cast<std::int16_t>(line_count), run.config.BaseDir.view());
+  run.env->console().WriteLine(status == hudson::kPosted ? kPostedLine : kPostFailedLine);
+}
+
+}  // namespace app

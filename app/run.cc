@@ -1,0 +1,99 @@
+#include "app/run.h"
+
+#include <memory>
+
+#include "app/config_record.h"
+#include "app/file_exists.h"
+#include "app/integrity_check.h"
+#include "app/post_advertisement.h"
+#include "app/schedule.h"
+#include "app/text.h"
+#include "doorkit/door_kit.h"
+#include "hudson/region_lock.h"
+#include "platform/dos_error.h"
+
+namespace app {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitMissingFile = 1;
+constexpr int kExitIntegrity = 2;
+
+void PrintMissingConfig(platform::Console& console) {
+  console.WriteLine(" Falta archivo de configuracion VOCERAL.CFG!");
+  console.WriteLine("");
+  console.WriteLine(" Para crearlo:             VOCERAL.EXE SETUP");
+  console.WriteLine("");
+}
+
+// Steps of a posting run after the dispatch.
+int PostingRun(RunState& run) {
+  platform::Env& env = *run.env;
+  platform::Console& console = env.console();
+
+  if (!FileExists(env, kConfigFileName)) {
+    PrintMissingConfig(console);
+    return kExitMissingFile;
+  }
+  run.config = LoadConfig(env);
+
+  if (!FileExists(env, run.config.AdFile.view())) {
+    console.WriteLine(" El archivo " + run.config.AdFile.str() + " NO EXISTE!");
+    return kExitMissingFile;
+  }
+
+  if (!PostingDue(console, run.date, run.config)) return kExitDone;
+
+  PostAdvertisement(run);
+  // A failed posting counts as a posting for the schedule.
+  SetPostedState(run.date, run.config);
+  StoreConfig(env, run.config);
+  return kExitDone;
+}
+
+}  // namespace
+
+std::string BannerText() {
+  return "\n" + CenterText(kBannerTitle) + "\n" + CenterText(std::string(27, '\xCD')) + "\n\n";
+}
+
+int Run(platform::Env& env, std::span<const std::string> args,
+        const TerminalOpener& open_terminal) {
+  auto run = std::make_unique<RunState>();
+  run->env = &env;
+
+  doorkit::StartUp(run->kit, env, args);
+  hudson::InitSharing(run->kit);
+
+  const platform::DateTime now = env.Now();
+  run->date = RunDate{now.year, now.month, now.day};
+
+  env.console().Write(BannerText());
+
+  if (!ExecutableIntact(env)) {
+    env.console().WriteLine(kIntegrityFailedLine);
+    return kExitIntegrity;
+  }
+
+  if (!args.empty() && UpperCase(args[0]) == kSetupCommand) {
+    RunSetupCommand(*run, open_terminal);
+  }
+  return PostingRun(*run);
+}
+
+int RunProgram(platform::Env& env, std::span<const std::string> args,
+               const TerminalOpener& open_terminal) {
+  int exit_code = 0;
+  try {
+    exit_code = Run(env, args, open_terminal);
+  } catch (const platform::FatalIoError& error) {
+    env.console().WriteError("Runtime error " + std::to_string(error.code()));
+    exit_code = error.code();
+  } catch (const platform::RunExit& end) {
+    exit_code = end.exit_code();
+  }
+  env.console().SetColor(platform::Color::kLightGrey, platform::Color::kBlack);
+  return exit_code;
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// The program's run sequence: door-kit start-up, the date, the banner, the
+// integrity check, and then either the set-up questionnaire or a posting run
+// (configuration, advertisement file, schedule, posting, stored schedule).
+//
+// Exit codes: 0 nothing due or a posting attempted (posted or not); 1 set-up
+// finished, or VOCERAL.CFG or the advertisement file missing; 2 integrity
+// check failed; 6 door-kit start-up failed; 255 Ctrl-C; any other value the
+// DOS error number of a failed file operation.
+#ifndef VOCERAL_APP_RUN_H_
+#define VOCERAL_APP_RUN_H_
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/run_state.h"
+#include "platform/env.h"
+#include "platform/terminal.h"
+
+namespace app {
+
+// Opens the full-screen text terminal; called only by the set-up command.
+using TerminalOpener = std::function<std::unique_ptr<platform::Terminal>(platform::Env&)>;
+
+inline constexpr char kBannerTitle[] = "Voceral v2.0 by Zarko Velun";
+inline constexpr char kSetupCommand[] = "SETUP";
+
+// The four banner lines, each with its line end.
+std::string BannerText();
+
+// One run. `args` are the arguments after the program name. Returns the exit
+// code of the ordinary ends; the others leave as exceptions: FatalIoError
+// (exit code = its DOS error number) and RunExit (its exit code).
+int Run(platform::Env& env, std::span<const std::string> args, const TerminalOpener& open_terminal);
+
+// Run with every end turned into the exit code: a FatalIoError prints
+// "Runtime error <n>" on the error stream; every end resets the console
+// colours to light grey on black.
+int RunProgram(platform::Env& env, std::span<const std::string> args,
+               const TerminalOpener& open_terminal);
+
+// The set-up command: runs the questionnaire on a terminal from
+// `open_terminal`. Ends the run with RunExit; never returns.
+[[noreturn]] void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal);
+
+}  // namespace app
+
+#endif  // VOCERAL_APP_RUN_H_

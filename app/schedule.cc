@@ -1,0 +1,75 @@
+#include "app/schedule.h"
+
+#include <array>
+
+namespace app {
+namespace {
+
+constexpr std::array<std::uint16_t, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
+                                                            181, 212, 243, 273, 304, 334};
+
+std::uint16_t Add16(std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(a + b); }
+
+}  // namespace
+
+bool IsLeapYear(std::uint16_t year) {
+  if (year % 100 != 0) return year % 4 == 0;
+  return (year / 100) % 4 == 0;
+}
+
+std::uint16_t DayOfYear(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  std::uint16_t n = day;
+  if (month >= 1 && month <= 12) {
+    n = Add16(n, kDaysBeforeMonth[month - 1]);
+    if (month >= 3 && IsLeapYear(year)) n = Add16(n, 1);
+  }
+  return n;
+}
+
+ScheduleDecision DecideSchedule(const RunDate& date, const ConfigRecord& config) {
+  const std::uint16_t threshold = Add16(config.LastDay, config.IntervalDays);
+  const std::uint16_t today = DayOfYear(date.year, date.month, date.day);
+  if (date.year == config.LastYear) {
+    return today < threshold ? ScheduleDecision::kNotDueSameYear : ScheduleDecision::kDue;
+  }
+  if (date.year < config.LastYear) return ScheduleDecision::kDue;
+
+  // Today's day number counted from 1 January of LastYear.
+  std::uint16_t count = 0;
+  for (std::uint16_t year = config.LastYear; year < date.year; ++year) {
+    count = Add16(count, IsLeapYear(year) ? 366 : 365);
+  }
+  count = Add16(count, today);
+  return count < threshold ? ScheduleDecision::kNotDueLaterYear : ScheduleDecision::kDue;
+}
+
+std::string WaitingLine(std::uint16_t interval_days) {
+  return "\xFE Todavia no han pasado " + std::to_string(interval_days) +
+         " dias desde la ultima publicacion";
+}
+
+bool PostingDue(platform::Console& console, const RunDate& date, const ConfigRecord& config) {
+  switch (DecideSchedule(date, config)) {
+    case ScheduleDecision::kDue:
+      return true;
+    case ScheduleDecision::kNotDueSameYear:
+      console.WriteLine(WaitingLine(config.IntervalDays));
+      return false;
+    case ScheduleDecision::kNotDueLaterYear:
+      return false;
+  }
+  return false;
+}
+
+void SetPostedState(const RunDate& date, ConfigRecord& config) {
+  config.LastYear = date.year;
+  config.LastDay = DayOfYear(date.year, date.month, date.day);
+}
+
+void SetStartingState(const RunDate& date, ConfigRecord& config) {
+  config.LastYear = date.year;
+  config.LastDay =
+      static_cast<std::uint16_t>(DayOfYear(date.year, date.month, date.day) - config.IntervalDays);
+}
+
+}  // namespace app
