@@ -1,0 +1,62 @@
+// Region locking of shared files: the test for file-sharing support, the
+// sharing retry setting made once at start-up, and the lock and unlock of a
+// byte range of an open file, each reporting its steps as trace lines.
+//
+// On a host the lock is the host's advisory byte-range lock (File::LockRegion:
+// open-file-description locks on Linux, classic POSIX record locks elsewhere);
+// both conflict with POSIX locks that other programs take, which is how a
+// second writer, or a DOS emulator mapping DOS region locks onto the host,
+// sees this program's lock.
+//
+// Pitfall: a process's classic POSIX locks on a file are dropped as soon as
+// ANY descriptor of that file is closed by that process, not only the one the
+// lock was taken through. While a region of a file is locked, nothing in the
+// process may open and close that same file (no existence test by open, no
+// second handle); PostMsg keeps MSGINFO.BBS open on one handle only from
+// before the lock until after the unlock.
+#ifndef VOCERAL_HUDSON_REGION_LOCK_H_
+#define VOCERAL_HUDSON_REGION_LOCK_H_
+
+#include <cstdint>
+
+#include "doorkit/door_kit.h"
+#include "platform/env.h"
+
+namespace hudson {
+
+// True when the host offers file-sharing support (byte-range locking).
+bool ShareInstalled(platform::Env& env);
+
+// When kit.sharing_present is on: sets kit.file_mode to 66 (42h, read/write,
+// deny none) and hands the retry setting to the host. Otherwise does nothing.
+void SetShareRetry(doorkit::DoorKit& kit, std::uint16_t pause_count, std::uint16_t retry_count);
+
+// The once-at-start-up step after the kit's start-up: sharing present =
+// ShareInstalled(), then SetShareRetry(10, 8).
+void InitSharing(doorkit::DoorKit& kit);
+
+// Locks `length` bytes at `offset` of `file`, one attempt, no waiting.
+// Returns 0 when locked, or when there is no sharing support (then nothing is
+// locked); otherwise the DOS error of the refused lock (33 when another
+// holder has the region), with no trace line of its own for the error.
+//
+// Trace lines: "Lock - Share Not Detected!" when the host has no sharing
+// support or the file's file system has no byte-range locking (the host
+// answers kInvalidFunction); "Locking File" otherwise. The lock is attempted
+// before the line is written, so that exactly one of the two lines appears.
+// If the trace line cannot be written, a region just locked is released
+// before FatalIoError propagates.
+std::uint16_t LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
+                             std::uint32_t offset, std::uint32_t length);
+
+// Unlocks a region taken by LockFileRegion. Trace lines: "Unlock - Share Not
+// Detected!" without sharing support (or kInvalidFunction from the host);
+// otherwise "UnLock File", then "Unlock Error " and the DOS error when the
+// host refused. The caller is told nothing. The unlock is attempted before
+// any line is written.
+void UnlockFileRegion(const doorkit::DoorKit& kit, platform::File& file, std::uint32_t offset,
+                      std::uint32_t length);
+
+}  // namespace hudson
+
+#endif  // VOCERAL_HUDSON_REGION_LOCK_H_

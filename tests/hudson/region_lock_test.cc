@@ -1,0 +1,149 @@
+// Region locking on the in-memory host: the trace lines and results of lock
+// and unlock with and without sharing support, a foreign holder, refused
+// unlocks, and the start-up's sharing setting.
+#include "hudson/region_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mem_env.h"
+#include "tests/hudson/base_fixture.h"
+
+namespace hudson {
+namespace {
+
+using testing::TraceMessages;
+using testing::TracingKit;
+
+constexpr char kPath[] = "/bbs/MSGINFO.BBS";
+using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// MSGINFO.BBS open on a MemEnv, with a tracing kit.
+class RegionLockTest : public ::testing::Test {
+ protected:
+  RegionLockTest() {
+    env_.AddFile(kPath, std::string(406, '\0'));
+    kit_ = TracingKit(env_);
+    env_.Open(kPath, platform::kOpenReadWrite, &file_);
+  }
+
+  platform::MemEnv env_;
+  doorkit::DoorKit kit_;
+  std::unique_ptr<platform::File> file_;
+};
+
+struct SharingCase {
+  const char* name;
+  bool share_installed;
+  bool locking_supported;
+  bool foreign_holder;
+  std::uint16_t lock_result;
+  Regions held_while_locked;
+  std::vector<std::string> trace;
+};
+
+class LockAndUnlock : public RegionLockTest, public ::testing::WithParamInterface<SharingCase> {};
+
+TEST_P(LockAndUnlock, ResultsAndTraceLines) {
+  const SharingCase& c = GetParam();
+  env_.SetShareInstalled(c.share_installed);
+  env_.SetLockingSupported(c.locking_supported);
+  if (c.foreign_holder) env_.HoldForeignLock(kPath, 407, 1);
+  env_.ClearOps();
+
+  EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), c.lock_result);
+  EXPECT_EQ(env_.HeldLocks(kPath), c.held_while_locked);
+  UnlockFileRegion(kit_, *file_, 407, 1);
+  EXPECT_EQ(env_.HeldLocks(kPath), Regions{});
+  EXPECT_EQ(TraceMessages(env_), c.trace);
+
+  int lock_calls = 0;
+  for (const platform::OpRecord& op : env_.Ops()) lock_calls += op.op == platform::FileOp::kLock;
+  EXPECT_EQ(lock_calls, c.share_installed ? 1 : 0) << "one attempt, and none without sharing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharing, LockAndUnlock,
+    ::testing::Values(
+        SharingCase{"present", true, true, false, 0, {{407, 1}}, {"Locking File", "UnLock File"}},
+        SharingCase{"absent",
+                    false,
+                    true,
+                    false,
+                    0,
+                    {},
+                    {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
+        SharingCase{"file_system_without_byte_range_locks",
+                    true,
+                    false,
+                    false,
+                    0,
+                    {},
+                    {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
+        // The refused lock is not retried and names no error of its own; the
+        // unlock that follows finds nothing to release.
+        SharingCase{"held_by_another_process",
+                    true,
+                    true,
+                    true,
+                    33,
+                    {},
+                    {"Locking File", "UnLock File", "Unlock Error 33"}}),
+    [](const ::testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
+  ASSERT_EQ(LockFileRegion(kit_, *file_, 407, 1), 0);
+  env_.InjectFault(
+      testing::FailAt(platform::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
+  UnlockFileRegion(kit_, *file_, 407, 1);
+  EXPECT_EQ(TraceMessages(env_),
+            (std::vector<std::string>{"Locking File", "UnLock File", "Unlock Error 6"}));
+}
+
+TEST_F(RegionLockTest, OtherLockErrorsAreReturnedAsTheyAre) {
+  env_.InjectFault(
+      testing::FailAt(platform::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
+  EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), 5);
+  EXPECT_EQ(TraceMessages(env_), std::vector<std::string>{"Locking File"});
+}
+
+TEST_F(RegionLockTest, LockIsReleasedWhenItsTraceLineCannotBeWritten) {
+  env_.InjectFault(
+      testing::FailAt(platform::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
+  try {
+    LockFileRegion(kit_, *file_, 407, 1);
+    FAIL() << "expected FatalIoError";
+  } catch (const platform::FatalIoError& e) {
+    EXPECT_EQ(e.code(), platform::kWriteFault);
+  }
+  EXPECT_EQ(env_.HeldLocks(kPath), Regions{});
+}
+
+TEST(InitSharing, SetsOpenModeAndRetryOnlyWithSharingSupport) {
+  struct Case {
+    bool share_installed;
+    bool sharing_present;
+    platform::OpenMode mode_after;
+    std::uint16_t pause;
+    std::uint16_t retry;
+  };
+  for (const Case& c : std::vector<Case>{{true, true, 0x42, 10, 8}, {false, false, 0x02, 0, 0}}) {
+    SCOPED_TRACE(c.share_installed);
+    platform::MemEnv env;
+    env.SetShareInstalled(c.share_installed);
+    doorkit::DoorKit kit;
+    kit.env = &env;
+    kit.file_mode = 0x02;  // read/write, compatibility mode
+    InitSharing(kit);
+    EXPECT_EQ(kit.sharing_present, c.sharing_present);
+    EXPECT_EQ(kit.file_mode, c.mode_after);
+    EXPECT_EQ(env.share_pause_count(), c.pause);
+    EXPECT_EQ(env.share_retry_count(), c.retry);
+  }
+}
+
+}  // namespace
+}  // namespace hudson
