@@ -1,0 +1,261 @@
+// Console output of the host Env (encoding, colours, the error stream) and
+// termination requests at its check points.
+#include "platform/posix_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/posix_env.h"
+#include "platform/termination.h"
+
+namespace platform {
+namespace {
+
+TEST(EncodeConsoleTextTest, Utf8OrRawBytes) {
+  struct Case {
+    std::string cp437;
+    bool utf8;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\xFE Publicidad agregada con Exito!\n", true, "■ Publicidad agregada con Exito!\n"},
+      {"\xFE Publicidad agregada con Exito!\n", false, "\xFE Publicidad agregada con Exito!\n"},
+      {"\xCD\xCD\xCD", true, "═══"},
+      {"\xCD\xCD\xCD", false, "\xCD\xCD\xCD"},
+      {"\xBA\xB1\xA4\r\n", true, "║▒ñ\r\n"},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeConsoleText(c.cp437, c.utf8), c.expected) << testing::PrintToString(c.cp437);
+  }
+}
+
+TEST(ColorSequenceTest, PcAttributesAsSgr) {
+  struct Case {
+    Color foreground;
+    Color background;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Color::kBrightWhite, Color::kBlack, "\x1b[97;40m"},
+      {Color::kLightGreen, Color::kBlack, "\x1b[92;40m"},
+      {Color::kLightGrey, Color::kBlack, "\x1b[0m"},
+      {Color::kBlack, Color::kLightGrey, "\x1b[30;47m"},
+      {static_cast<Color>(1), Color::kBlack, "\x1b[34;40m"},   // blue
+      {static_cast<Color>(4), Color::kBlack, "\x1b[31;40m"},   // red
+      {static_cast<Color>(3), Color::kBlack, "\x1b[36;40m"},   // cyan
+      {static_cast<Color>(14), Color::kBlack, "\x1b[93;40m"},  // yellow
+      {Color::kLightGrey, static_cast<Color>(1), "\x1b[37;44m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColorSequence(c.foreground, c.background), c.expected)
+        << static_cast<int>(c.foreground) << " on " << static_cast<int>(c.background);
+  }
+}
+
+TEST(UserLocaleIsUtf8Test, FollowsTheLocaleCharacterSet) {
+  struct Case {
+    const char* lc_all;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", true},         {"C", false},
+      {"POSIX", false},          {"xx_YY.UTF-8", true},  // not installed: the name decides
+      {"xx_YY.utf8@euro", true}, {"xx_YY.ISO-8859-1", false},
+  };
+  const char* saved = std::getenv("LC_ALL");
+  const std::optional<std::string> previous =
+      saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  for (const Case& c : cases) {
+    ::setenv("LC_ALL", c.lc_all, 1);
+    EXPECT_EQ(UserLocaleIsUtf8(), c.expected) << c.lc_all;
+  }
+  if (previous) {
+    ::setenv("LC_ALL", previous->c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+}
+
+// A pipe whose read end is drained without blocking.
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int write_fd() const { return fds_[1]; }
+  std::string Drain() const {
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  int fds_[2];
+};
+
+class PosixConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallTerminationHandlers();
+    TakeTerminationRequest();
+  }
+  void TearDown() override { TakeTerminationRequest(); }
+
+  PosixConsole MakeConsole(bool utf8, bool colors) {
+    return PosixConsole(
+        ConsoleSettings{
+            .out_fd = out_.write_fd(), .error_fd = err_.write_fd(), .utf8 = utf8, .colors = colors},
+        gate_);
+  }
+
+  Pipe out_;
+  Pipe err_;
+  TerminationGate gate_;
+};
+
+TEST_F(PosixConsoleTest, WritesConvertedTextColoursAndErrors) {
+  struct Case {
+    bool utf8;
+    bool colors;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {true, true, "\x1b[97;40m■ Hola\n\x1b[0m", "Runtime error 5\n"},
+      {false, true, "\x1b[97;40m\xFE Hola\n\x1b[0m", "Runtime error 5\n"},
+      {true, false, "■ Hola\n", "Runtime error 5\n"},
+  };
+  for (const Case& c : cases) {
+    PosixConsole console = MakeConsole(c.utf8, c.colors);
+    console.SetColor(Color::kBrightWhite, Color::kBlack);
+    console.WriteLine("\xFE Hola");
+    console.SetColor(Color::kLightGrey, Color::kBlack);
+    console.WriteError("Runtime error 5");
+    EXPECT_EQ(out_.Drain(), c.out) << c.utf8 << c.colors;
+    EXPECT_EQ(err_.Drain(), c.err) << c.utf8 << c.colors;
+  }
+}
+
+TEST_F(PosixConsoleTest, TerminationRequestActsAtTheNextWrite) {
+  struct Case {
+    int signal_number;
+    int exit_code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {SIGINT, 255, "^C\n"},
+      {SIGTERM, 128 + SIGTERM, ""},
+      {SIGHUP, 128 + SIGHUP, ""},
+  };
+  for (const Case& c : cases) {
+    PosixConsole console = MakeConsole(true, false);
+    ASSERT_EQ(std::raise(c.signal_number), 0);
+    ASSERT_TRUE(TerminationPending());
+    EXPECT_EQ(PendingSignal(), c.signal_number);
+    try {
+      console.Write("not shown\n");
+      ADD_FAILURE() << "no RunExit for signal " << c.signal_number;
+    } catch (const RunExit& exit) {
+      EXPECT_EQ(exit.exit_code(), c.exit_code);
+    }
+    EXPECT_EQ(out_.Drain(), c.out) << c.signal_number;
+    // The request is used up: output goes on.
+    EXPECT_FALSE(TerminationPending());
+    console.Write("after\n");
+    EXPECT_EQ(out_.Drain(), "after\n");
+  }
+}
+
+TEST_F(PosixConsoleTest, FirstRequestIsTheOneActedOn) {
+  PosixConsole console = MakeConsole(true, false);
+  std::raise(SIGTERM);
+  std::raise(SIGINT);
+  try {
+    console.Write("x");
+    ADD_FAILURE() << "no RunExit";
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(exit.exit_code(), 128 + SIGTERM);
+  }
+  EXPECT_EQ(out_.Drain(), "");
+}
+
+class PosixEnvTerminationTest : public PosixConsoleTest {
+ protected:
+  std::unique_ptr<Env> env_ = NewPosixEnv(PosixEnvOptions{.argv0 = "",
+                                                          .console_fd = out_.write_fd(),
+                                                          .error_fd = err_.write_fd(),
+                                                          .utf8 = true,
+                                                          .colors = false});
+};
+
+TEST_F(PosixEnvTerminationTest, CriticalUpdateDefersCtrlCUntilItEnds) {
+  env_->BeginCriticalUpdate();
+  env_->BeginCriticalUpdate();
+  std::raise(SIGINT);
+  env_->console().Write("during\n");
+  env_->PollTermination();
+  env_->Sleep(1);
+  env_->EndCriticalUpdate();
+  env_->PollTermination();  // still inside the outer update
+  env_->EndCriticalUpdate();
+  EXPECT_TRUE(TerminationPending());
+  try {
+    env_->PollTermination();
+    ADD_FAILURE() << "no RunExit after the critical update";
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(exit.exit_code(), 255);
+  }
+  EXPECT_EQ(out_.Drain(), "during\n^C\n");
+}
+
+TEST_F(PosixEnvTerminationTest, SleepActsOnAPendingRequest) {
+  std::raise(SIGTERM);
+  try {
+    env_->Sleep(60'000);
+    ADD_FAILURE() << "Sleep did not end the run";
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(exit.exit_code(), 128 + SIGTERM);
+  }
+}
+
+// A request arriving during a long wait ends the wait; inside a critical
+// update it then stays pending for the next check point.
+TEST_F(PosixEnvTerminationTest, RequestDuringSleepEndsTheWait) {
+  const pid_t self = ::getpid();
+  env_->BeginCriticalUpdate();
+  const pid_t sender = ::fork();
+  ASSERT_GE(sender, 0);
+  if (sender == 0) {
+    ::usleep(50'000);
+    ::kill(self, SIGHUP);
+    ::_exit(0);
+  }
+  env_->Sleep(600'000);  // would last ten minutes if the signal did not end it
+  env_->EndCriticalUpdate();
+  int status = 0;
+  while (::waitpid(sender, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(PendingSignal(), SIGHUP);
+  EXPECT_THROW(env_->PollTermination(), RunExit);
+}
+
+}  // namespace
+}  // namespace platform

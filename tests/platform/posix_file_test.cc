@@ -1,0 +1,264 @@
+// Files of the host Env: record access, short writes, the atomic replacement
+// of a whole file and region locks against other descriptors and processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+#include "platform/record_file.h"
+#include "tests/platform/child_process.h"
+#include "tests/platform/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class PosixFileTest : public testing::Test {
+ protected:
+  std::unique_ptr<File> OpenOrDie(const std::string& name, OpenMode mode = kOpenReadWrite) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->Open(name, mode, &file), kOk) << name;
+    return file;
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<Env> env_ = NewPosixEnv(PosixEnvOptions{});
+};
+
+TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
+  dir_.Put("RECS.DAT", "aaaabbbbccccdd");  // three 4-byte records and 2 stray bytes
+  RecordFile records(OpenOrDie(dir_ / "recs.dat"), 4);
+  std::uint32_t count = 0;
+  ASSERT_EQ(records.RecordCount(&count), kOk);
+  EXPECT_EQ(count, 3u);
+
+  struct Step {
+    std::uint32_t record;
+    DosError read_result;
+    std::string content;  // for kOk
+    bool at_end_before;
+  };
+  const Step steps[] = {
+      {1, kOk, "bbbb", false},      {0, kOk, "aaaa", false},
+      {3, kShortRead, "", false},  // only the 2 stray bytes are there
+      {4, kShortRead, "", true},   // past the end
+      {1000, kShortRead, "", true},
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(records.Seek(step.record), kOk);
+    bool at_end = false;
+    ASSERT_EQ(records.AtEnd(&at_end), kOk);
+    EXPECT_EQ(at_end, step.at_end_before) << "record " << step.record;
+    std::vector<std::uint8_t> buf(4);
+    EXPECT_EQ(records.Read(buf), step.read_result) << "record " << step.record;
+    if (step.read_result == kOk) {
+      EXPECT_EQ(std::string(buf.begin(), buf.end()), step.content);
+      std::uint32_t position = 0;
+      ASSERT_EQ(records.Position(&position), kOk);
+      EXPECT_EQ(position, step.record + 1);
+    }
+  }
+}
+
+TEST_F(PosixFileTest, WritingPastTheEndFillsWithZeros) {
+  std::unique_ptr<File> created;
+  ASSERT_EQ(env_->Create(dir_ / "NEW.DAT", &created), kOk);
+  RecordFile records(std::move(created), 4);
+  ASSERT_EQ(records.Write(Bytes("abcd")), kOk);
+  ASSERT_EQ(records.Seek(2), kOk);
+  ASSERT_EQ(records.Write(Bytes("wxyz")), kOk);
+  bool at_end = false;
+  ASSERT_EQ(records.AtEnd(&at_end), kOk);
+  EXPECT_TRUE(at_end);
+  ASSERT_EQ(records.file().Truncate(10), kOk);
+  ASSERT_EQ(records.Close(), kOk);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "NEW.DAT"), std::string("abcd\0\0\0\0wx", 10));
+}
+
+TEST_F(PosixFileTest, AccessFollowsTheOpenMode) {
+  dir_.Put("DATA.BBS", "data");
+  std::unique_ptr<File> read_only = OpenOrDie(dir_ / "DATA.BBS", kOpenReadOnly);
+  std::size_t put = 0;
+  EXPECT_EQ(read_only->Write(Bytes("x"), &put), kAccessDenied);
+  EXPECT_EQ(read_only->Truncate(0), kAccessDenied);
+  std::unique_ptr<File> write_only = OpenOrDie(dir_ / "DATA.BBS", 0x41);
+  std::vector<std::uint8_t> buf(4);
+  std::size_t got = 0;
+  EXPECT_EQ(write_only->Read(buf, &got), kAccessDenied);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "DATA.BBS"), "data");
+}
+
+TEST_F(PosixFileTest, EveryOperationOnAClosedFileIsAnInvalidHandle) {
+  dir_.Put("DATA.BBS", "data");
+  std::unique_ptr<File> file = OpenOrDie(dir_ / "DATA.BBS");
+  ASSERT_EQ(file->Close(), kOk);
+  std::vector<std::uint8_t> buf(4);
+  std::size_t count = 0;
+  std::uint64_t value = 0;
+  bool flag = false;
+  EXPECT_EQ(file->Read(buf, &count), kInvalidHandle);
+  EXPECT_EQ(file->Write(buf, &count), kInvalidHandle);
+  EXPECT_EQ(file->Seek(0), kInvalidHandle);
+  EXPECT_EQ(file->Tell(&value), kInvalidHandle);
+  EXPECT_EQ(file->Size(&value), kInvalidHandle);
+  EXPECT_EQ(file->AtEnd(&flag), kInvalidHandle);
+  EXPECT_EQ(file->Sync(), kInvalidHandle);
+  EXPECT_EQ(file->LockRegion(407, 1), kInvalidHandle);
+  EXPECT_EQ(file->Close(), kInvalidHandle);
+}
+
+// A file size limit makes the host store only part of a write and then
+// refuse the rest (EFBIG): the bytes stored are reported with error 101.
+TEST_F(PosixFileTest, WriteCutShortByTheHostReportsWhatWasStored) {
+  const std::string path = dir_ / "LIMITED.DAT";
+  const std::string report = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    std::unique_ptr<File> file;
+    if (env_->Create(path, &file) != kOk) return std::string("no file");
+    std::size_t put = 0;
+    const DosError first = file->Write(Bytes("0123456789abcdefghijklmno"), &put);
+    std::string text = std::to_string(first) + "/" + std::to_string(put);
+    RecordFile records(std::move(file), 4);
+    text += " " + std::to_string(records.Write(Bytes("ABCD")));
+    return text;
+  });
+  EXPECT_EQ(report, "101/10 101");
+  EXPECT_EQ(ScratchDir::Read(path), "0123456789");
+}
+
+class ReplaceFileContentsTest : public PosixFileTest {
+ protected:
+  DosError Replace(const std::string& name, std::string_view bytes) {
+    const std::vector<std::uint8_t> data = Bytes(bytes);
+    return env_->ReplaceFileContents(name, data);
+  }
+};
+
+TEST_F(ReplaceFileContentsTest, CreatesOrReplacesUnderTheExistingSpelling) {
+  dir_.Put("Voceral.Cfg", "old contents, longer than the new");
+  ::chmod((dir_ / "Voceral.Cfg").c_str(), 0640);
+  ASSERT_EQ(Replace(dir_.path() + "\\VOCERAL.CFG", "new"), kOk);
+  ASSERT_EQ(Replace(dir_.path() + "/OTHER.CFG", "other"), kOk);
+
+  EXPECT_EQ(dir_.List(), (std::set<std::string>{"OTHER.CFG", "Voceral.Cfg"}));
+  EXPECT_EQ(ScratchDir::Read(dir_ / "Voceral.Cfg"), "new");
+  EXPECT_EQ(ScratchDir::Read(dir_ / "OTHER.CFG"), "other");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "Voceral.Cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Refusals leave the old file byte-identical and no temporary file behind.
+// The read-only file is refused through its permission bits, so this holds
+// for root as well.
+TEST_F(ReplaceFileContentsTest, RefusalsLeaveEverythingAsItWas) {
+  dir_.Put("CFG/VOCERAL.CFG", "previous");
+  ::chmod((dir_ / "CFG/VOCERAL.CFG").c_str(), 0444);
+  dir_.MakeDir("CFG/SUB.CFG");
+  struct Case {
+    std::string relative;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {"/cfg/voceral.cfg", kAccessDenied},  // read-only file
+      {"/CFG/SUB.CFG", kAccessDenied},      // a directory
+      {"/NONE/VOCERAL.CFG", kPathNotFound},
+      {"/CFG/VOCERAL.CFG/X", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Replace(dir_.path() + c.relative, "replacement"), c.expected) << c.relative;
+  }
+  EXPECT_EQ(ScratchDir::Read(dir_ / "CFG/VOCERAL.CFG"), "previous");
+  EXPECT_EQ(dir_.List("CFG"), (std::set<std::string>{"SUB.CFG", "VOCERAL.CFG"}));
+}
+
+TEST_F(ReplaceFileContentsTest, ReadOnlyDirectoryIsRefused) {
+  dir_.Put("RO/VOCERAL.CFG", "previous");
+  ::chmod((dir_ / "RO").c_str(), 0555);
+  if (::access((dir_ / "RO").c_str(), W_OK) == 0) {
+    GTEST_SKIP() << "this user may write into read-only directories";
+  }
+  EXPECT_EQ(Replace(dir_ / "RO/VOCERAL.CFG", "replacement"), kAccessDenied);
+  EXPECT_EQ(Replace(dir_ / "RO/NEW.CFG", "new"), kAccessDenied);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "RO/VOCERAL.CFG"), "previous");
+  EXPECT_EQ(dir_.List("RO"), (std::set<std::string>{"VOCERAL.CFG"}));
+}
+
+// The message base convention: one byte at offset 407 of a 406-byte file.
+class RegionLockTest : public PosixFileTest {
+ protected:
+  void SetUp() override { dir_.Put("MSGINFO.BBS", std::string(406, '\0')); }
+  std::string path() const { return dir_ / "MSGINFO.BBS"; }
+};
+
+TEST_F(RegionLockTest, RegionHeldByAnotherProcessIsAViolationUntilReleased) {
+  struct Case {
+    off_t offset;
+    off_t length;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {407, 1, kLockViolation},
+      {400, 16, kLockViolation},
+      {406, 1, kOk},
+      {408, 1, kOk},
+  };
+  std::unique_ptr<File> file = OpenOrDie(path());
+  for (const Case& c : cases) {
+    ForeignLockHolder holder(path(), c.offset, c.length);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_EQ(file->LockRegion(407, 1), c.expected) << c.offset << "+" << c.length;
+    if (c.expected == kOk) {
+      ASSERT_EQ(file->UnlockRegion(407, 1), kOk);
+    }
+    ASSERT_TRUE(holder.Release());
+    EXPECT_EQ(file->LockRegion(407, 1), kOk) << c.offset << "+" << c.length;
+    // While we hold it, the other process is refused in turn.
+    EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "refused");
+    ASSERT_EQ(file->UnlockRegion(407, 1), kOk);
+  }
+}
+
+#ifdef F_OFD_SETLK
+TEST_F(RegionLockTest, TwoFilesOfOneProcessConflict) {
+  std::unique_ptr<File> first = OpenOrDie(path());
+  std::unique_ptr<File> second = OpenOrDie(path());
+  ASSERT_EQ(first->LockRegion(407, 1), kOk);
+  EXPECT_EQ(second->LockRegion(407, 1), kLockViolation);
+  ASSERT_EQ(first->UnlockRegion(407, 1), kOk);
+  EXPECT_EQ(second->LockRegion(407, 1), kOk);
+  EXPECT_EQ(first->LockRegion(407, 1), kLockViolation);
+}
+
+TEST_F(RegionLockTest, ClosingAnotherDescriptorKeepsTheLock) {
+  std::unique_ptr<File> holder = OpenOrDie(path());
+  ASSERT_EQ(holder->LockRegion(407, 1), kOk);
+  std::unique_ptr<File> other = OpenOrDie(path(), kOpenReadOnly);
+  ASSERT_EQ(other->Close(), kOk);
+  EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "refused");
+  // Closing the holder itself releases it.
+  ASSERT_EQ(holder->Close(), kOk);
+  EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "locked");
+}
+#endif
+
+TEST_F(RegionLockTest, ReadOnlyFileLockStillExcludesWriters) {
+  std::unique_ptr<File> file = OpenOrDie(path(), kOpenReadOnly);
+  ASSERT_EQ(file->LockRegion(407, 1), kOk);
+  EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "refused");
+  ASSERT_EQ(file->UnlockRegion(407, 1), kOk);
+  EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "locked");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,154 @@
+// DOS names on a real directory tree: case, separators, creating over an
+// entry of another case, and the error numbers of missing parts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+#include "tests/platform/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+class PosixNamesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Put("Bbs/Msg/MsgInfo.bbs", "info");
+    dir_.Put("Bbs/Msg/MSGTXT.BBS", "text");
+    dir_.Put("Bbs/Cfg", "a file, not a directory");
+    // Two spellings of one name: the exact one wins, else the first sorted.
+    dir_.Put("Bbs/abc", "lower");
+    dir_.Put("Bbs/ABC", "upper");
+    dir_.MakeDir("Bbs/Empty");
+    env_ = NewPosixEnv(PosixEnvOptions{});
+  }
+
+  // The content read through the Env, or the DOS error as text.
+  std::string ReadThroughEnv(const std::string& name) {
+    std::unique_ptr<File> file;
+    if (const DosError error = env_->Open(name, kOpenReadOnly, &file); error != kOk) {
+      return "error " + std::to_string(error);
+    }
+    std::vector<std::uint8_t> buf(64);
+    std::size_t got = 0;
+    EXPECT_EQ(file->Read(buf, &got), kOk);
+    return std::string(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<Env> env_;
+};
+
+TEST_F(PosixNamesTest, OpenResolvesCaseAndSeparators) {
+  struct Case {
+    std::string relative;  // appended to the scratch directory
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/Bbs/Msg/MsgInfo.bbs", "info"},
+      {"/BBS/MSG/MSGINFO.BBS", "info"},
+      {"\\bbs\\msg\\msginfo.bbs", "info"},
+      {"\\BBS/msg\\MsgInfo.BBS", "info"},
+      {"/BBS//MSG\\\\msgtxt.bbs", "text"},
+      {"/BBS/MSG/./../Msg/msginfo.bbs", "info"},
+      {"/bbs/abc", "lower"},
+      {"/bbs/ABC", "upper"},
+      {"/bbs/Abc", "upper"},  // "ABC" sorts before "abc"
+      {"/BBS/MSG/MISSING.BBS", "error 2"},
+      {"/BBS/NOWHERE/MSGINFO.BBS", "error 3"},
+      {"/BBS/CFG/MSGINFO.BBS", "error 3"},  // a file used as a directory
+      {"/BBS/EMPTY", "error 5"},            // a directory is no file
+      {"/C:/BBS/MSG/MSGINFO.BBS", "error 3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadThroughEnv(dir_.path() + c.relative), c.expected) << c.relative;
+  }
+}
+
+// Puts the process back into its starting directory at the end of a test.
+class RestoreCurrentDirectory {
+ public:
+  RestoreCurrentDirectory() : saved_(std::filesystem::current_path()) {}
+  ~RestoreCurrentDirectory() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST_F(PosixNamesTest, RelativeNamesStartAtTheCurrentDirectory) {
+  RestoreCurrentDirectory restore;
+  ASSERT_EQ(env_->SetCurrentDirectory(dir_.path() + "\\BBS\\"), kOk);
+  std::string now;
+  ASSERT_EQ(env_->GetCurrentDirectory(&now), kOk);
+  EXPECT_EQ(now, std::filesystem::canonical(dir_ / "Bbs").string());
+  EXPECT_EQ(ReadThroughEnv("MSG\\MSGINFO.BBS"), "info");
+  EXPECT_EQ(ReadThroughEnv("..\\Bbs\\msg\\msginfo.bbs"), "info");
+  EXPECT_EQ(ReadThroughEnv("Msg\\none"), "error 2");
+}
+
+TEST_F(PosixNamesTest, SetCurrentDirectoryRefusesFilesAndMissingDirectories) {
+  for (const std::string relative : {"/BBS/CFG", "/BBS/NONE", "/NONE/MSG"}) {
+    EXPECT_EQ(env_->SetCurrentDirectory(dir_.path() + relative), kPathNotFound) << relative;
+  }
+}
+
+TEST_F(PosixNamesTest, FindFirstMatchesFilesAndDirectories) {
+  struct Case {
+    std::string relative;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {"/BBS/MSG/MSGINFO.BBS", kOk},
+      {"/BBS/MSG", kOk},
+      {"/bbs/msg\\", kOk},
+      {"/BBS/MSG/NONE", kFileNotFound},
+      {"/BBS/NONE/MSGINFO.BBS", kPathNotFound},
+      {"", kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.relative.empty() ? "" : dir_.path() + c.relative;
+    EXPECT_EQ(env_->FindFirst(name), c.expected) << c.relative;
+  }
+}
+
+TEST_F(PosixNamesTest, CreateOverAnotherCaseKeepsTheExistingSpelling) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env_->Create(dir_.path() + "\\BBS\\MSG\\MSGINFO.BBS", &file), kOk);
+  std::size_t put = 0;
+  const std::uint8_t byte[] = {'X'};
+  ASSERT_EQ(file->Write(byte, &put), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+
+  EXPECT_EQ(dir_.List("Bbs/Msg"), (std::set<std::string>{"MSGTXT.BBS", "MsgInfo.bbs"}));
+  EXPECT_EQ(ScratchDir::Read(dir_ / "Bbs/Msg/MsgInfo.bbs"), "X");
+}
+
+TEST_F(PosixNamesTest, CreateNewFileTakesTheNameAsGiven) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env_->Create(dir_.path() + "/bbs/msg/MsgToIdx.Bbs", &file), kOk);
+  EXPECT_EQ(dir_.List("Bbs/Msg"),
+            (std::set<std::string>{"MSGTXT.BBS", "MsgInfo.bbs", "MsgToIdx.Bbs"}));
+}
+
+TEST_F(PosixNamesTest, CreateReportsMissingPathsAndDirectories) {
+  struct Case {
+    std::string relative;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {"/BBS/NONE/NEW.BBS", kPathNotFound},
+      {"/BBS/CFG/NEW.BBS", kPathNotFound},
+      {"/BBS/EMPTY", kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->Create(dir_.path() + c.relative, &file), c.expected) << c.relative;
+  }
+}
+
+}  // namespace
+}  // namespace platform
