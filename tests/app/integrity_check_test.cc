@@ -1,0 +1,136 @@
+#include "app/integrity_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/exe_seal.h"
+#include "app_test_support.h"
+#include "platform/mem_env.h"
+
+namespace app {
+namespace {
+
+using platform::FileOp;
+using platform::MemEnv;
+using testing_support::SealedImage;
+
+constexpr char kExePath[] = "/opt/voceral/VOCERAL";
+
+// Deterministic program-like content, larger than several read blocks and not
+// a multiple of the block size.
+std::string ProgramBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+const std::string kImage = SealedImage(ProgramBytes(200 * 1024 + 77));
+
+std::string Flipped(std::string image, std::size_t offset) {
+  image[offset] = static_cast<char>(image[offset] ^ 0x01);
+  return image;
+}
+
+struct IntegrityCase {
+  const char* name;
+  std::string image;
+  std::function<void(MemEnv&)> arrange;
+  bool intact;
+};
+
+class IntegrityCheckTest : public testing::TestWithParam<IntegrityCase> {};
+
+TEST_P(IntegrityCheckTest, Answers) {
+  const IntegrityCase& c = GetParam();
+  MemEnv env;
+  env.AddFile(kExePath, c.image);
+  env.SetExecutablePath(kExePath);
+  if (c.arrange) c.arrange(env);
+  EXPECT_EQ(ExecutableIntact(env), c.intact);
+  EXPECT_EQ(env.OpenFileCount(), 0);
+}
+
+const std::size_t kContentSize = kImage.size() - kSealSize;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, IntegrityCheckTest,
+    testing::Values(
+        IntegrityCase{"Intact", kImage, nullptr, true},
+        IntegrityCase{"IntactSmall", SealedImage("tiny"), nullptr, true},
+        IntegrityCase{"IntactEmptyContent", SealedImage(""), nullptr, true},
+        IntegrityCase{"ShortReadsAreContinued", kImage,
+                      [](MemEnv& e) {
+                        e.InjectFault({FileOp::kRead, "VOCERAL", 1, 0, std::size_t{1000}});
+                      },
+                      true},
+        IntegrityCase{"NoSeal", ProgramBytes(5000), nullptr, false},
+        IntegrityCase{"FirstByteChanged", Flipped(kImage, 0), nullptr, false},
+        IntegrityCase{"MiddleByteChanged", Flipped(kImage, kImage.size() / 2), nullptr, false},
+        IntegrityCase{"LastByteBeforeSealChanged", Flipped(kImage, kContentSize - 1), nullptr,
+                      false},
+        IntegrityCase{"MagicChanged", Flipped(kImage, kContentSize), nullptr, false},
+        IntegrityCase{"ChecksumChanged", Flipped(kImage, kImage.size() - 1), nullptr, false},
+        IntegrityCase{"TruncatedByOneByte", kImage.substr(0, kImage.size() - 1), nullptr, false},
+        IntegrityCase{"SealCutOff", kImage.substr(0, kContentSize), nullptr, false},
+        IntegrityCase{"ShorterThanASeal", "VOCERAL", nullptr, false},
+        IntegrityCase{"EmptyFile", "", nullptr, false},
+        IntegrityCase{"ByteAppendedAfterSeal", kImage + "x", nullptr, false},
+        IntegrityCase{"PathUnknown", kImage,
+                      [](MemEnv& e) { e.SetExecutablePath("/opt/voceral/GONE"); }, false},
+        IntegrityCase{"OpenDenied", kImage,
+                      [](MemEnv& e) {
+                        e.InjectFault({FileOp::kOpen, "VOCERAL", 1, 5, {}});
+                      },
+                      false},
+        IntegrityCase{"SizeFails", kImage,
+                      [](MemEnv& e) {
+                        e.InjectFault({FileOp::kSize, "VOCERAL", 1, 31, {}});
+                      },
+                      false},
+        IntegrityCase{"FirstReadFails", kImage,
+                      [](MemEnv& e) {
+                        e.InjectFault({FileOp::kRead, "VOCERAL", 1, 30, {}});
+                      },
+                      false},
+        IntegrityCase{"LaterReadFails", kImage,
+                      [](MemEnv& e) {
+                        e.InjectFault({FileOp::kRead, "VOCERAL", 3, 30, {}});
+                      },
+                      false}),
+    [](const testing::TestParamInfo<IntegrityCase>& info) { return std::string(info.param.name); });
+
+TEST(IntegrityCheck, ReadsTheFileInLargeBlocks) {
+  MemEnv env;
+  env.AddFile(kExePath, kImage);
+  env.SetExecutablePath(kExePath);
+  ASSERT_TRUE(ExecutableIntact(env));
+  int reads = 0;
+  for (const platform::OpRecord& op : env.Ops()) reads += op.op == FileOp::kRead ? 1 : 0;
+  // 200 KiB of content in 64 KiB blocks, then the seal.
+  EXPECT_EQ(reads, 5);
+}
+
+TEST(ExeSeal, LayoutIsMagicThenLittleEndianCrc) {
+  const SealBytes seal = MakeSeal(0x11223344);
+  EXPECT_EQ(std::string(seal.begin(), seal.begin() + 12), "VOCERAL-SEAL");
+  EXPECT_EQ(seal[12], 0x44);
+  EXPECT_EQ(seal[13], 0x33);
+  EXPECT_EQ(seal[14], 0x22);
+  EXPECT_EQ(seal[15], 0x11);
+  EXPECT_EQ(ReadSeal(seal), 0x11223344u);
+}
+
+TEST(ExeSeal, Crc32IsTheStandardChecksum) {
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+            0xCBF43926u);
+}
+
+}  // namespace
+}  // namespace app
