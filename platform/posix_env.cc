@@ -298,11 +298,14 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
   if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
   if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
   if (resolved.host_path.empty()) return kPathNotFound;
-  const std::string& target = resolved.host_path;
+  std::string target = resolved.host_path;
 
   mode_t mode = 0666;  // a new file: the umask applies
   bool keep_mode = false;
   if (resolved.error == kOk) {
+    // A symbolic link is followed: the file it names is replaced, in its own
+    // directory, and the link stays a link.
+    if (!RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
     if (S_ISDIR(st.st_mode)) return kAccessDenied;

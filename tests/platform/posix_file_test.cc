@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,13 @@ TEST_F(PosixFileTest, AccessFollowsTheOpenMode) {
   EXPECT_EQ(ScratchDir::Read(dir_ / "DATA.BBS"), "data");
 }
 
+TEST_F(PosixFileTest, ExecutablePathIsTheRunningProgram) {
+  if (!std::filesystem::exists("/proc/self/exe")) GTEST_SKIP() << "no /proc on this host";
+  std::string path;
+  ASSERT_EQ(env_->GetExecutablePath(&path), kOk);
+  EXPECT_EQ(path, std::filesystem::canonical("/proc/self/exe").string());
+}
+
 TEST_F(PosixFileTest, EveryOperationOnAClosedFileIsAnInvalidHandle) {
   dir_.Put("DATA.BBS", "data");
   std::unique_ptr<File> file = OpenOrDie(dir_ / "DATA.BBS");
@@ -156,6 +164,15 @@ TEST_F(ReplaceFileContentsTest, CreatesOrReplacesUnderTheExistingSpelling) {
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "Voceral.Cfg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ReplaceFileContentsTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
+  dir_.Put("real/VOCERAL.CFG", "old");
+  ASSERT_EQ(::symlink("real/VOCERAL.CFG", (dir_ / "VOCERAL.CFG").c_str()), 0);
+  ASSERT_EQ(Replace(dir_ / "voceral.cfg", "new"), kOk);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "VOCERAL.CFG"));
+  EXPECT_EQ(ScratchDir::Read(dir_ / "real/VOCERAL.CFG"), "new");
+  EXPECT_EQ(dir_.List("real"), (std::set<std::string>{"VOCERAL.CFG"}));
 }
 
 // Refusals leave the old file byte-identical and no temporary file behind.
