@@ -1,0 +1,226 @@
+#include "app/post_advertisement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "platform/mem_env.h"
+
+namespace app {
+namespace {
+
+using platform::FileOp;
+using platform::MemEnv;
+using testing_support::SampleConfig;
+
+std::string Lines(int count, const std::string& prefix, const std::string& end) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + end;
+  return text;
+}
+
+std::vector<std::string> Numbered(int count, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back(prefix + std::to_string(i));
+  return lines;
+}
+
+class CompositionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    env.AddDirectory("/bbs");
+    ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
+    env.SetNow({2024, 4, 9, 8, 5, 3, 7});
+  }
+  int Compose(const std::string& ad_text) {
+    env.AddFile("/bbs/AD.TXT", ad_text);
+    return ComposeAdvertisement(env, config, posting);
+  }
+  MemEnv env;
+  ConfigRecord config = SampleConfig();
+  hudson::PostingState posting;
+};
+
+struct LinesCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> lines;  // the advertisement lines, without their CR
+};
+
+class AdvertisementLinesTest : public CompositionTest,
+                               public testing::WithParamInterface<LinesCase> {};
+
+TEST_P(AdvertisementLinesTest, FillsTheTableWithTearAndOriginLines) {
+  const LinesCase& c = GetParam();
+  const int count = Compose(c.file);
+  const int n = static_cast<int>(c.lines.size());
+  ASSERT_EQ(count, n + 2);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(posting.lines[i + 1].view(), c.lines[i] + "\r") << "line " << i + 1;
+  }
+  EXPECT_EQ(posting.lines[n + 1].view(), "--- Voceral v2.0\r");
+  EXPECT_EQ(posting.lines[n + 2].view(), OriginLine(config));
+  for (std::size_t i = n + 3; i < posting.lines.size(); ++i) {
+    EXPECT_TRUE(posting.lines[i].empty()) << "entry " << i;
+  }
+  EXPECT_TRUE(posting.lines[0].empty());  // entry 0 belongs to PostMsg
+  EXPECT_EQ(env.OpenFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AdvertisementLinesTest,
+    testing::Values(
+        LinesCase{"EmptyFile", "", {}}, LinesCase{"CrLfLines", "Hola\r\nBBS\r\n", {"Hola", "BBS"}},
+        LinesCase{"CrOnlyLines", "Hola\rBBS\r", {"Hola", "BBS"}},
+        LinesCase{"LastLineWithoutLineEnd", "uno\r\ndos", {"uno", "dos"}},
+        LinesCase{"EmptyLines", "\r\n\r\nfin\r\n", {"", "", "fin"}},
+        LinesCase{"OnlyOneLineFeedAfterCrIsSkipped", "a\r\r\n\nb", {"a", "", "\nb"}},
+        LinesCase{"LineFeedOnlyIsOneLine", "uno\ndos\ntres\n", {"uno\ndos\ntres\n"}},
+        LinesCase{
+            "LineFeedOnlyCutTo79", Lines(30, "ln", "\n"), {Lines(30, "ln", "\n").substr(0, 79)}},
+        LinesCase{"LongLineCutTo79",
+                  std::string(100, 'x') + "\r\nnext\r\n",
+                  {std::string(79, 'x'), "next"}},
+        LinesCase{"LineOf79Kept", std::string(79, 'y') + "\r\n", {std::string(79, 'y')}},
+        LinesCase{"CtrlZInsideALine", "uno\r\ndos\x1Atres\r\ncuatro\r\n", {"uno", "dos"}},
+        LinesCase{"CtrlZAtLineStart",
+                  "uno\r\n\x1A"
+                  "dos\r\n",
+                  {"uno"}},
+        LinesCase{"CtrlZFirst", "\x1Anada", {}},
+        LinesCase{"LineEndAcrossReadBlocks",
+                  std::string(4095, 'x') + "\r\ny",
+                  {std::string(79, 'x'), "y"}},
+        LinesCase{"CodePage437BytesKept",
+                  "\xA4"
+                  "and\xFE\xCD\r\n",
+                  {"\xA4"
+                   "and\xFE\xCD"}},
+        LinesCase{"Exactly98Lines", Lines(98, "linea ", "\r\n"), Numbered(98, "linea ")},
+        LinesCase{"150LinesKeepThe98First", Lines(150, "linea ", "\r\n"), Numbered(98, "linea ")}),
+    [](const testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CompositionTest, NothingAfterThe98thLineIsRead) {
+  // 98 short lines, then a megabyte that must not be read.
+  Compose(Lines(98, "l", "\r\n") + std::string(1 << 20, 'z'));
+  int reads = 0;
+  for (const platform::OpRecord& op : env.Ops()) reads += op.op == FileOp::kRead ? 1 : 0;
+  EXPECT_LE(reads, 2);
+}
+
+TEST_F(CompositionTest, FillsTheHeaderFromTheConfigurationAndTheClock) {
+  config.Zone = 300;  // the header keeps only the low 8 bits
+  posting.outgoing.message_number = 77;
+  posting.outgoing.first_block = 12;
+  posting.outgoing.block_count = 3;
+  posting.outgoing.previous_reply = 9;
+  posting.outgoing.cost = 5;
+  Compose("ad\r\n");
+
+  hudson::MsgHdrRecord expected;
+  expected.message_number = 77;  // left to PostMsg
+  expected.first_block = 12;
+  expected.block_count = 3;
+  expected.to_name.Assign("Todos");
+  expected.subject.Assign("Visite nuestro BBS");
+  expected.board = 5;
+  expected.from_name.Assign("Sysop Ramirez");
+  expected.post_date.Assign("04-09-24");
+  expected.post_time.Assign("08:05");
+  expected.dest_net = 900;
+  expected.dest_node = 12;
+  expected.orig_net = 900;
+  expected.orig_node = 12;
+  expected.dest_zone = 44;
+  expected.orig_zone = 44;
+  expected.message_attributes = 96;
+  EXPECT_EQ(posting.outgoing, expected);
+  EXPECT_EQ(posting.lines[3].view(),
+            " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (300:900/12)\r");
+}
+
+TEST_F(CompositionTest, TurnsOnPostingSwitchDOnly) {
+  Compose("");
+  const hudson::PostingSwitches& s = posting.switches;
+  EXPECT_TRUE(s.posting_switch_d);
+  EXPECT_FALSE(s.posting_switch_a || s.posting_switch_b || s.posting_switch_c ||
+               s.posting_switch_e || s.posting_switch_f);
+}
+
+TEST_F(CompositionTest, OverlongStoredTextsAreClamped) {
+  config.FromName.bytes.fill('F');
+  config.FromName.bytes[0] = 250;  // above the maximum of 35
+  config.Subject.bytes.fill('S');
+  config.Subject.bytes[0] = 255;
+  Compose("");
+  EXPECT_EQ(posting.outgoing.from_name.view(), std::string(35, 'F'));
+  EXPECT_EQ(posting.outgoing.subject.view(), std::string(72, 'S'));
+}
+
+struct OriginCase {
+  std::uint16_t zone, net, node;
+  std::string line;
+};
+
+TEST(OriginLine, ShowsTheFullAddress) {
+  const std::string prefix = " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (";
+  const OriginCase cases[] = {
+      {2, 341, 7, prefix + "2:341/7)\r"},
+      {65535, 65535, 65535, prefix + "65535:65535/65535)\r"},
+      {0, 0, 0, prefix + "0:0/0)\r"},
+      {300, 1, 2, prefix + "300:1/2)\r"},
+  };
+  for (const OriginCase& c : cases) {
+    ConfigRecord config;
+    config.Zone = c.zone;
+    config.Net = c.net;
+    config.Node = c.node;
+    EXPECT_EQ(OriginLine(config), c.line);
+  }
+  ConfigRecord fido;
+  fido.Zone = 2;
+  fido.Net = 341;
+  fido.Node = 7;
+  EXPECT_EQ(OriginLine(fido).size(), 57u);
+  ConfigRecord largest;
+  largest.Zone = largest.Net = largest.Node = 65535;
+  EXPECT_EQ(OriginLine(largest).size(), 67u);
+}
+
+struct ReadFailureCase {
+  const char* name;
+  platform::Fault fault;
+  int expected_code;
+};
+
+class AdvertisementReadFailureTest : public CompositionTest,
+                                     public testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(AdvertisementReadFailureTest, IsFatalWithTheErrorNumber) {
+  env.AddFile("/bbs/AD.TXT", std::string(5000, 'a') + "\r\nb\r\n");
+  env.InjectFault(GetParam().fault);
+  int code = 0;
+  try {
+    ComposeAdvertisement(env, config, posting);
+  } catch (const platform::FatalIoError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, GetParam().expected_code);
+  EXPECT_EQ(env.OpenFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, AdvertisementReadFailureTest,
+    testing::Values(ReadFailureCase{"OpenDenied", {FileOp::kOpen, "AD.TXT", 1, 5, {}}, 5},
+                    ReadFailureCase{"OpenNotFound", {FileOp::kOpen, "AD.TXT", 1, 2, {}}, 2},
+                    ReadFailureCase{"FirstReadFails", {FileOp::kRead, "AD.TXT", 1, 30, {}}, 30},
+                    ReadFailureCase{"SecondReadFails", {FileOp::kRead, "AD.TXT", 2, 30, {}}, 30},
+                    ReadFailureCase{"CloseFails", {FileOp::kClose, "AD.TXT", 1, 6, {}}, 6}),
+    [](const testing::TestParamInfo<ReadFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace app
