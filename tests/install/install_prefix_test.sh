@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# install_prefix_test.sh BUILD_DIR SOURCE_DIR CMAKE PROGRAM...
+#
+# `cmake --install` into a scratch prefix puts the programs into bin/ byte for
+# byte (the integrity seal survives) and the manual pages into
+# share/man/man1/; the installed voceral runs; a stripped copy refuses to run;
+# an install asked to strip is refused before anything is copied.
+set -euo pipefail
+build=$1 source=$2 cmake=$3
+shift 3
+programs=("$@")
+. "$(dirname "$0")/lib.sh"
+make_scratch
+
+prefix=$scratch/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log"; fail "cmake --install failed"; }
+
+for program in "${programs[@]}"; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
+  expect_same_file "$build/$program" "$prefix/bin/$program"
+done
+for page in voceral.1 hudson-dump.1; do
+  expect_same_file "$source/doc/$page" "$prefix/share/man/man1/$page"
+done
+
+expect_missing_config "$prefix/bin/voceral"
+
+# Stripping breaks the seal: the program must refuse to run.
+if command -v strip >/dev/null; then
+  cp "$prefix/bin/voceral" "$scratch/voceral-stripped"
+  strip "$scratch/voceral-stripped"
+  run_program "$scratch/voceral-stripped" "$scratch"
+  [ "$status" -eq 2 ] || { show_run; fail "stripped copy: exit $status, expected 2"; }
+  case "$out" in
+    *"EXE Auto Checking Error!"*) ;;
+    *) show_run; fail "stripped copy: no integrity error line" ;;
+  esac
+fi
+
+# An install that would strip is refused, and installs nothing.
+if "$cmake" --install "$build" --prefix "$scratch/stripped" --strip >"$scratch/strip.log" 2>&1; then
+  fail "cmake --install --strip was not refused"
+fi
+[ ! -e "$scratch/stripped/bin/voceral" ] || fail "--strip installed bin/voceral"
+
+echo "PASS"
