@@ -164,10 +164,22 @@ inline const char* const kBaseDir = "/bbs/msg/";
 inline const char* const kTraceDir = "/trace/";
 inline const char* const kTracePath = "/trace/DEBUG001.KVD";
 
+// Content standing for "no such file" in a BaseBytes.
+inline const char* const kMissing = "<missing>";
+
+// Writes the five files into `dir` (a host path ending in "/"); a file whose
+// content is kMissing is removed instead.
 inline void WriteBase(platform::MemEnv& env, const std::string& dir, const BaseBytes& base) {
   const std::array<const std::string*, 5> files = {&base.info, &base.idx, &base.hdr, &base.txt,
                                                    &base.toidx};
-  for (std::size_t i = 0; i < files.size(); ++i) env.AddFile(dir + BaseFileNames()[i], *files[i]);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = dir + BaseFileNames()[i];
+    if (*files[i] == kMissing) {
+      env.Remove(path);
+    } else {
+      env.AddFile(path, *files[i]);
+    }
+  }
 }
 
 inline BaseBytes ReadBase(const platform::MemEnv& env, const std::string& dir) {
@@ -175,7 +187,7 @@ inline BaseBytes ReadBase(const platform::MemEnv& env, const std::string& dir) {
   const std::array<std::string*, 5> files = {&base.info, &base.idx, &base.hdr, &base.txt,
                                              &base.toidx};
   for (std::size_t i = 0; i < files.size(); ++i) {
-    *files[i] = env.FileContents(dir + BaseFileNames()[i]).value_or("<missing>");
+    *files[i] = env.FileContents(dir + BaseFileNames()[i]).value_or(kMissing);
   }
   return base;
 }

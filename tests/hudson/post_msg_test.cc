@@ -1,0 +1,430 @@
+// PostMsg on the in-memory host with tracing on: a posting byte by byte, the
+// text packing, the statuses with their trace lines, the lock discipline, the
+// rollback of every failing seek, read and write, and the fatal failures.
+#include "hudson/post_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/mem_env.h"
+#include "tests/hudson/base_fixture.h"
+#include "tests/hudson/observing_env.h"
+
+namespace hudson {
+namespace {
+
+using platform::FileOp;
+using testing::BaseBytes;
+using testing::BuildBase;
+using testing::EncodeRecord;
+using testing::FailAt;
+using testing::kBaseDir;
+using testing::ReadBase;
+using testing::SampleMessages;
+using testing::ShortAt;
+using testing::TextBlock;
+using testing::TraceMessages;
+using Lines = std::vector<std::string>;
+using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+const std::string kInfoPath = std::string(kBaseDir) + "MSGINFO.BBS";
+const std::string kProgramId(kProgramIdLine);
+
+// The outgoing message as a caller fills it. The three fields the caller
+// leaves alone hold junk to show that only the file's copy gets them.
+MsgHdrRecord Outgoing() {
+  MsgHdrRecord h;
+  h.message_number = 999;
+  h.first_block = 77;
+  h.block_count = 88;
+  h.dest_zone = 2;
+  h.dest_net = 100;
+  h.dest_node = 0;
+  h.orig_zone = 2;
+  h.orig_net = 100;
+  h.orig_node = 7;
+  h.message_attributes = 0x60;
+  h.board = 5;
+  h.post_time.Assign("09:30");
+  h.post_date.Assign("03-14-26");
+  h.to_name.Assign("All");
+  h.from_name.Assign("Voceral Sysop");
+  h.subject.Assign("Visit our board");
+  return h;
+}
+
+// A line of `length` bytes: `length` - 1 copies of `c` and a carriage return.
+std::string Line(std::size_t length, char c) { return std::string(length - 1, c) + "\r"; }
+
+// The sample base of three messages (four text blocks) in /bbs/msg/, a
+// tracing kit whose open mode starts read-only, and a posting state with
+// posting_switch_d on.
+class PostMsgTest : public ::testing::Test {
+ protected:
+  PostMsgTest() : kit_(testing::TracingKit(env_)) {
+    kit_.file_mode = platform::kOpenReadOnly;
+    UseBase(BuildBase(SampleMessages()));
+    state_.outgoing = Outgoing();
+    state_.switches.posting_switch_d = true;
+  }
+
+  void UseBase(const BaseBytes& base) {
+    base_ = base;
+    testing::WriteBase(env_, kBaseDir, base_);
+  }
+  // Puts `lines` into entries 1..n; returns n.
+  std::int16_t SetLines(const Lines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) state_.lines[i + 1].Assign(lines[i]);
+    return static_cast<std::int16_t>(lines.size());
+  }
+  std::uint16_t Post(std::int16_t line_count) {
+    return PostMsg(kit_, state_, line_count, kBaseDir);
+  }
+  BaseBytes Current() const { return ReadBase(env_, kBaseDir); }
+
+  // What every way out of PostMsg leaves behind.
+  void ExpectCleanExit() {
+    EXPECT_EQ(env_.OpenFileCount(), 0);
+    EXPECT_EQ(env_.HeldLocks(kInfoPath), Regions{});
+    EXPECT_EQ(kit_.file_mode, platform::kOpenReadOnly);
+    EXPECT_EQ(state_.lines[0].view(), kProgramId);
+  }
+
+  platform::MemEnv env_;
+  doorkit::DoorKit kit_;
+  PostingState state_;
+  BaseBytes base_;
+};
+
+// 17 + 3 x 80 = 257 bytes: one full block and one of 2 bytes.
+const Lines kThreeLines = {Line(80, 'a'), Line(80, 'b'), Line(80, 'c')};
+
+TEST_F(PostMsgTest, PostsIntoRealisticBaseByteByByte) {
+  ASSERT_EQ(base_.txt.size(), 4u * 256);
+  EXPECT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  ExpectCleanExit();
+
+  BaseBytes expected = base_;
+  expected.info[2] = 4;   // highest_message 3 -> 4
+  expected.info[4] = 4;   // total_messages 3 -> 4
+  expected.info[14] = 3;  // board 5 (offset 4 + 2 * 5): 2 -> 3
+  expected.idx += std::string("\x04\x00\x05", 3);
+  std::string header = EncodeRecord(Outgoing());
+  header.replace(0, 2, std::string("\x04\x00", 2));   // message_number
+  header.replace(8, 2, std::string("\x04\x00", 2));   // first_block: MSGTXT's old count
+  header.replace(10, 2, std::string("\x02\x00", 2));  // block_count
+  expected.hdr += header;
+  const std::string text = kProgramId + kThreeLines[0] + kThreeLines[1] + kThreeLines[2];
+  expected.txt += TextBlock(text.substr(0, 255)) + TextBlock(text.substr(255));
+  expected.toidx += std::string(
+                        "\x03"
+                        "All",
+                        4) +
+                    std::string(32, '\0');
+  EXPECT_EQ(Current(), expected);
+
+  EXPECT_EQ(state_.outgoing.message_number, 4);
+  EXPECT_EQ(state_.outgoing.first_block, 77) << "the in-memory record keeps its blocks";
+  EXPECT_EQ(state_.outgoing.block_count, 88);
+
+  EXPECT_EQ(TraceMessages(env_), (Lines{"Message Base Location : /bbs/msg/",
+                                        "Locking Message Base",
+                                        "Locking File",
+                                        "Returned 0",
+                                        "Assigning and Opening Message Base Files",
+                                        "Hdr Records : 3",
+                                        "MsgInfo Says # msgs is 3",
+                                        "New Msg Number is 4",
+                                        "Seeking MsgInfo.BBS",
+                                        "Writing MsgInfo.BBS",
+                                        "Ok",
+                                        "Seek MsgIdx",
+                                        "Write MsgIdx",
+                                        "Seek MsgHdr",
+                                        "Read MsgHdr",
+                                        "Seek MsgTxt",
+                                        "Gather and write message text",
+                                        "Writing Text",
+                                        "Writing Text",
+                                        "Seek HDR",
+                                        "Write HDR",
+                                        "Seek IDX",
+                                        "Write IDX",
+                                        "Unlocking Message Base",
+                                        "UnLock File",
+                                        "Finished PostMsg Function"}));
+}
+
+TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
+  testing::ObservingEnv observing(env_);
+  kit_.env = &observing;
+  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+
+  const auto is_info = [](const testing::ObservedOp& op) {
+    return op.file.ends_with("MSGINFO.BBS");
+  };
+  std::optional<std::size_t> lock, unlock, first_close;
+  int info_opens = 0;
+  for (std::size_t i = 0; i < observing.ops().size(); ++i) {
+    const testing::ObservedOp& op = observing.ops()[i];
+    if (op.file.ends_with(".KVD")) continue;
+    if (is_info(op) && op.op == "Lock") lock = i;
+    if (is_info(op) && op.op == "Unlock") unlock = i;
+    if (op.op == "Close" && !first_close) first_close = i;
+    EXPECT_TRUE(op.critical) << op.file << " " << op.op << " outside the critical update";
+  }
+  for (const platform::OpRecord& op : env_.Ops()) {
+    info_opens += op.op == FileOp::kOpen && op.path == kInfoPath;
+  }
+  ASSERT_TRUE(lock && unlock && first_close);
+  EXPECT_LT(*unlock, *first_close);
+  for (std::size_t i = 0; i < observing.ops().size(); ++i) {
+    const testing::ObservedOp& op = observing.ops()[i];
+    if (op.op != "Read" && op.op != "Write" && op.op != "Seek" && op.op != "Truncate") continue;
+    if (op.file.ends_with(".KVD")) continue;
+    EXPECT_TRUE(i > *lock && i < *unlock) << op.file << " " << op.op << " outside the lock";
+  }
+  EXPECT_EQ(info_opens, 1) << "a second handle would drop a POSIX lock when closed";
+  EXPECT_EQ(observing.critical_depth(), 0);
+}
+
+struct TextCase {
+  const char* name;
+  std::int16_t line_count;  // -1: negative count; else the size of `lines`
+  Lines lines;
+  std::vector<std::size_t> block_lengths;
+};
+
+class TextPacking : public PostMsgTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextPacking, BlocksOf255BytesWithZeroPadding) {
+  const TextCase& c = GetParam();
+  const std::int16_t n = c.line_count < 0 ? c.line_count : SetLines(c.lines);
+  ASSERT_EQ(Post(n), kPosted);
+
+  std::string text;
+  if (n >= 0) {
+    text = kProgramId;
+    for (const std::string& line : c.lines) text += line;
+  }
+  std::string blocks;
+  std::size_t at = 0;
+  for (std::size_t length : c.block_lengths) {
+    blocks += TextBlock(text.substr(at, length));
+    at += length;
+  }
+  ASSERT_EQ(at, text.size()) << "the expected blocks cover the whole text";
+
+  const BaseBytes now = Current();
+  EXPECT_EQ(now.txt, base_.txt + blocks);
+  const MsgHdrRecord header = testing::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
+  EXPECT_EQ(header.first_block, 4) << "MSGTXT.BBS's record count before the call";
+  EXPECT_EQ(header.block_count, c.block_lengths.size());
+  EXPECT_EQ(state_.lines[0].view(), kProgramId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextPacking,
+    ::testing::Values(
+        TextCase{"IdentificationLineAlone", 0, {}, {17}},
+        TextCase{"Exactly255Bytes", 0, {Line(80, 'a'), Line(80, 'b'), Line(78, 'c')}, {255}},
+        TextCase{"Bytes256", 0, {Line(80, 'a'), Line(80, 'b'), Line(79, 'c')}, {255, 1}},
+        TextCase{"TwoFullBlocksAndNoEmptyThird",
+                 0,
+                 {Line(80, 'a'), Line(80, 'b'), Line(80, 'c'), Line(80, 'd'), Line(80, 'e'),
+                  Line(80, 'f'), Line(13, 'g')},
+                 {255, 255}},
+        TextCase{"EmptyEntriesAddNothing", 0, {"", "Hi\r", ""}, {20}},
+        TextCase{"NegativeCountWritesNoText", -1, {}, {}}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PostMsgTest, HighestMessage65535WrapsToNumberZero) {
+  std::vector<testing::FixtureMessage> messages = SampleMessages();
+  messages.back().number = 65535;
+  UseBase(BuildBase(messages));
+  ASSERT_EQ(Post(0), kPosted);
+  const BaseBytes now = Current();
+  EXPECT_EQ(testing::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message, 0);
+  EXPECT_EQ(testing::DecodeRecord<MsgIdxRecord>(now.idx, 3).message_number, 0);
+  EXPECT_EQ(testing::DecodeRecord<MsgHdrRecord>(now.hdr, 3).message_number, 0);
+  EXPECT_EQ(state_.outgoing.message_number, 0);
+}
+
+TEST_F(PostMsgTest, LastBoardAndLastLineAreAccepted) {
+  state_.outgoing.board = 200;
+  for (int i = 1; i <= 210; ++i) state_.lines[static_cast<std::size_t>(i)].Assign("x\r");
+  ASSERT_EQ(Post(210), kPosted);
+  const BaseBytes now = Current();
+  EXPECT_EQ(now.info.substr(404, 2), std::string("\x01\x00", 2)) << "board 200's count";
+  EXPECT_EQ(now.txt.size(), base_.txt.size() + 2 * 256) << "17 + 210 x 2 bytes: two blocks";
+}
+
+TEST_F(PostMsgTest, EmptyBaseReceivesItsFirstMessage) {
+  struct Case {
+    std::uint16_t highest;
+    std::uint16_t expected_number;
+  };
+  for (const Case& c : {Case{0, 1}, Case{41, 42}}) {
+    SCOPED_TRACE(c.highest);
+    env_.Remove(testing::kTracePath);
+    MsgInfoRecord info;
+    info.lowest_message = c.highest;
+    info.highest_message = c.highest;
+    UseBase(BaseBytes{EncodeRecord(info), "", "", "", ""});
+    ASSERT_EQ(Post(0), kPosted);
+    ExpectCleanExit();
+
+    const BaseBytes now = Current();
+    const MsgInfoRecord after = testing::DecodeRecord<MsgInfoRecord>(now.info, 0);
+    EXPECT_EQ(after.highest_message, c.expected_number);
+    EXPECT_EQ(after.total_messages, 1);
+    EXPECT_EQ(after.board_totals[4], 1);
+    EXPECT_EQ(now.idx, EncodeRecord(MsgIdxRecord{c.expected_number, 5}));
+    const MsgHdrRecord header = testing::DecodeRecord<MsgHdrRecord>(now.hdr, 0);
+    EXPECT_EQ(header.message_number, c.expected_number);
+    EXPECT_EQ(header.first_block, 0);
+    EXPECT_EQ(header.block_count, 1);
+    EXPECT_EQ(now.txt, TextBlock(kProgramId));
+    EXPECT_EQ(now.toidx.size(), 36u);
+    const Lines trace = TraceMessages(env_);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Read MsgHdr"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Seek MsgHdr"), 0);
+  }
+}
+
+TEST_F(PostMsgTest, FindsMixedCaseBaseThroughTheHostNames) {
+  env_.Remove("/bbs");
+  env_.AddFile("/Bbs/Msg/msginfo.bbs", base_.info);
+  env_.AddFile("/Bbs/Msg/MsgIdx.Bbs", base_.idx);
+  env_.AddFile("/Bbs/Msg/msghdr.BBS", base_.hdr);
+  env_.AddFile("/Bbs/Msg/MSGTXT.bbs", base_.txt);
+  env_.AddFile("/Bbs/Msg/msgtoidx.bbs", base_.toidx);
+  ASSERT_EQ(PostMsg(kit_, state_, 0, "\\BBS\\MSG\\"), kPosted);
+  EXPECT_EQ(env_.FileContents("/Bbs/Msg/msginfo.bbs")->at(4), 4);
+  EXPECT_EQ(env_.FileContents("/Bbs/Msg/MsgIdx.Bbs")->size(), 4u * 3);
+  EXPECT_EQ(env_.FilePaths().size(), 6u) << "no file created beside the base";
+}
+
+// --- Statuses --------------------------------------------------------------
+
+struct StatusCase {
+  const char* name;
+  std::function<void(platform::MemEnv&, PostingState&, BaseBytes&)> arrange;
+  std::int16_t line_count;
+  std::uint16_t status;
+  Lines trace;
+};
+
+class Statuses : public PostMsgTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(Statuses, StatusTraceAndUntouchedBase) {
+  const StatusCase& c = GetParam();
+  BaseBytes base = base_;
+  c.arrange(env_, state_, base);
+  UseBase(base);
+  const BaseBytes before = Current();
+  env_.ClearOps();
+  EXPECT_EQ(Post(c.line_count), c.status);
+  EXPECT_EQ(TraceMessages(env_), c.trace);
+  EXPECT_EQ(Current(), before);
+  ExpectCleanExit();
+}
+
+const char kLocation[] = "Message Base Location : /bbs/msg/";
+const Lines kLockedAndOpened = {kLocation, "Locking Message Base", "Locking File", "Returned 0",
+                                "Assigning and Opening Message Base Files"};
+
+Lines Concat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Statuses,
+    ::testing::Values(
+        StatusCase{"SwitchesOff",
+                   [](auto&, PostingState& s, auto&) { s.switches = PostingSwitches{}; },
+                   3,
+                   1,
+                   {kLocation}},
+        StatusCase{"SwitchesOffBeforeBoardCheck",
+                   [](auto&, PostingState& s, auto&) {
+                     s.switches = PostingSwitches{};
+                     s.outgoing.board = 0;
+                   },
+                   0,
+                   1,
+                   {kLocation}},
+        StatusCase{"MsgInfoMissing",
+                   [](auto&, auto&, BaseBytes& b) { b.info = testing::kMissing; },
+                   0,
+                   2,
+                   {kLocation}},
+        StatusCase{"MsgIdxMissing",
+                   [](auto&, auto&, BaseBytes& b) { b.idx = testing::kMissing; },
+                   0,
+                   3,
+                   {kLocation}},
+        StatusCase{"MsgHdrMissing",
+                   [](auto&, auto&, BaseBytes& b) { b.hdr = testing::kMissing; },
+                   0,
+                   4,
+                   {kLocation}},
+        StatusCase{"MsgTxtMissing",
+                   [](auto&, auto&, BaseBytes& b) { b.txt = testing::kMissing; },
+                   0,
+                   5,
+                   {kLocation}},
+        StatusCase{"MsgToIdxMissing",
+                   [](auto&, auto&, BaseBytes& b) { b.toidx = testing::kMissing; },
+                   0,
+                   6,
+                   {kLocation}},
+        StatusCase{"FirstOfTwoMissingNamed",
+                   [](auto&, auto&, BaseBytes& b) {
+                     b.toidx = testing::kMissing;
+                     b.hdr = testing::kMissing;
+                   },
+                   0,
+                   4,
+                   {kLocation}},
+        StatusCase{
+            "LockHeldElsewhere",
+            [](platform::MemEnv& env, auto&, auto&) { env.HoldForeignLock(kInfoPath, 407, 1); },
+            0,
+            7,
+            {kLocation, "Locking Message Base", "Locking File", "Returned 33"}},
+        StatusCase{"BoardZero",
+                   [](auto&, PostingState& s, auto&) { s.outgoing.board = 0; },
+                   0,
+                   8,
+                   {kLocation, "Invalid Board # 0"}},
+        StatusCase{"Board201",
+                   [](auto&, PostingState& s, auto&) { s.outgoing.board = 201; },
+                   0,
+                   8,
+                   {kLocation, "Invalid Board # 201"}},
+        StatusCase{"LineCount211",
+                   [](auto&, auto&, auto&) {},
+                   211,
+                   8,
+                   {kLocation, "Invalid Line Count 211"}},
+        StatusCase{"MsgInfoShorterThanARecord",
+                   [](auto&, auto&, BaseBytes& b) { b.info.resize(405); }, 0, 2,
+                   Concat(kLockedAndOpened, {"Error 100 Reading MsgInfo.BBS", "UnLock File"})},
+        StatusCase{"TotalZeroWithHeaders", [](auto&, auto&, BaseBytes& b) { b.info[4] = 0; }, 0, 4,
+                   Concat(kLockedAndOpened,
+                          {"Hdr Records : 3", "MsgInfo Says # msgs is 0", "Seek(Msg_Hdr_Z,65535);",
+                           "Error 100 Reading MsgHdr.BBS Board #5", "UnLock File"})},
+        StatusCase{"FewerHeadersThanTotal", [](auto&, auto&, BaseBytes& b) { b.info[4] = 5; }, 0, 4,
+                   Concat(kLockedAndOpened,
+                          {"Hdr Records : 3", "MsgInfo Says # msgs is 5", "Seek(Msg_Hdr_Z,4);",
+                           "Error 100 Reading MsgHdr.BBS Board #5", "UnLock File"})}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hudson
