@@ -111,7 +111,8 @@ void WaitUnlessTerminated(int milliseconds) {
       left.tv_nsec += 1'000'000'000;
     }
     if (left.tv_sec < 0) break;
-    if (::pselect(0, nullptr, nullptr, nullptr, &left, &during_wait) == 0) break;
+    const int woken = ::pselect(0, nullptr, nullptr, nullptr, &left, &during_wait);
+    if (woken == 0 || (woken < 0 && errno != EINTR)) break;  // time is up, or no wait possible
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
