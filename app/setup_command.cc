@@ -3,7 +3,9 @@
 
 namespace app {
 
-void RunSetupCommand(RunState& /*run*/, const TerminalOpener& /*open_terminal*/) {
+void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal) {
+  const std::unique_ptr<platform::Terminal> terminal =
+      open_terminal ? open_terminal(*run.env) : nullptr;
   // The questionnaire is connected here; until then the command ends as set-up does.
   throw platform::RunExit(1);
 }

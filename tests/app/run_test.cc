@@ -1,0 +1,440 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/schedule.h"
+#include "app_test_support.h"
+#include "hudson/records.h"
+#include "platform/mem_env.h"
+
+namespace app {
+namespace {
+
+using platform::Fault;
+using platform::FileOp;
+using platform::MemEnv;
+using testing_support::AddEmptyBase;
+using testing_support::ConfigBytes;
+using testing_support::SampleConfig;
+using testing_support::SealedImage;
+
+constexpr char kExePath[] = "/opt/voceral/VOCERAL";
+constexpr char kConfigPath[] = "/bbs/VOCERAL.CFG";
+constexpr char kAdPath[] = "/bbs/AD.TXT";
+constexpr char kAdText[] = "Visite Aurora BBS\r\nAbierto 24 horas\r\n";
+
+const std::string kBanner = "\n" + std::string(26, ' ') + "Voceral v2.0 by Zarko Velun\n" +
+                            std::string(26, ' ') + std::string(27, '\xCD') + "\n\n";
+
+const std::string kMissingConfigLines =
+    " Falta archivo de configuracion VOCERAL.CFG!\n\n"
+    " Para crearlo:             VOCERAL.EXE SETUP\n\n";
+const std::string kPosted = "\xFE Publicidad agregada con Exito!\n";
+const std::string kPostFailed = "\xFE Error al agregar la publicidad!\n";
+
+// The run date of every test: 9 April 2024, day 100 of a leap year.
+constexpr platform::DateTime kNow{2024, 4, 9, 10, 30, 15, 42};
+
+ConfigRecord Config(std::function<void(ConfigRecord&)> change = nullptr) {
+  ConfigRecord c = SampleConfig();  // last posting day 90, interval 7: due
+  if (change) change(c);
+  return c;
+}
+
+// The configuration as a due run stores it back: the run date as schedule.
+std::string PostedConfig(ConfigRecord c) {
+  c.LastYear = 2024;
+  c.LastDay = 100;
+  return ConfigBytes(c);
+}
+
+std::uint16_t MessagesInBase(const MemEnv& env) {
+  const std::optional<std::string> info = env.FileContents("/bbs/msg/MSGINFO.BBS");
+  if (!info || info->size() < hudson::MsgInfoRecord::kSize) return 0xFFFF;
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>((*info)[4]) |
+                                    (static_cast<std::uint8_t>((*info)[5]) << 8));
+}
+
+class RunFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    env.SetNow(kNow);
+    env.AddFile(kExePath, SealedImage("program image"));
+    env.SetExecutablePath(kExePath);
+    env.AddDirectory("/bbs");
+    ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
+    AddEmptyBase(env, "/bbs/msg/");
+  }
+  int RunWith(const std::vector<std::string>& args, const TerminalOpener& opener = {}) {
+    return RunProgram(env, args, opener);
+  }
+  // Console output after the banner, which every run must print first.
+  std::string AfterBanner() {
+    const std::string& out = env.ConsoleOutput();
+    EXPECT_EQ(out.substr(0, kBanner.size()), kBanner);
+    return out.size() >= kBanner.size() ? out.substr(kBanner.size()) : out;
+  }
+  MemEnv env;
+};
+
+TEST_F(RunFixture, BannerBytes) {
+  RunWith({});
+  ASSERT_GE(env.ConsoleOutput().size(), kBanner.size());
+  EXPECT_EQ(env.ConsoleOutput().substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(BannerText(), kBanner);
+}
+
+TEST_F(RunFixture, EveryEndResetsTheColoursToLightGreyOnBlack) {
+  for (const bool with_config : {false, true}) {
+    if (with_config) env.AddFile(kConfigPath, "");  // ends with a fatal error
+    RunWith({});
+    ASSERT_FALSE(env.ColorChanges().empty());
+    EXPECT_EQ(env.ColorChanges().back(),
+              std::make_pair(platform::Color::kLightGrey, platform::Color::kBlack));
+  }
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> config;  // VOCERAL.CFG content; nullopt: no file
+  std::optional<std::string> ad;      // AD.TXT content; nullopt: no file
+  std::function<void(MemEnv&)> arrange;
+  int exit_code;
+  std::string output;  // after the banner
+  std::string error_output;
+  std::optional<std::string> config_after;  // nullopt: unchanged
+  std::uint16_t messages_after;
+};
+
+class RunSequenceTest : public RunFixture, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunSequenceTest, EndsWithItsExitCodeAndOutput) {
+  const RunCase& c = GetParam();
+  if (c.config) env.AddFile(kConfigPath, *c.config);
+  if (c.ad) env.AddFile(kAdPath, *c.ad);
+  if (c.arrange) c.arrange(env);
+
+  EXPECT_EQ(RunWith(c.args), c.exit_code);
+  EXPECT_EQ(AfterBanner(), c.output);
+  EXPECT_EQ(env.ErrorOutput().substr(0, c.error_output.size()), c.error_output);
+  if (c.error_output.empty()) {
+    EXPECT_EQ(env.ErrorOutput(), "");
+  }
+  EXPECT_EQ(env.FileContents(kConfigPath), c.config_after ? c.config_after : c.config);
+  EXPECT_EQ(MessagesInBase(env), c.messages_after);
+  EXPECT_EQ(env.OpenFileCount(), 0);
+}
+
+const std::string kDueConfig = ConfigBytes(Config());
+const std::string kWaitingLine = WaitingLine(7) + "\n";
+
+void ChangeExecutable(MemEnv& env) {
+  std::string image = *env.FileContents(kExePath);
+  image[3] = static_cast<char>(image[3] ^ 0x20);
+  env.AddFile(kExePath, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RunSequenceTest,
+    testing::Values(
+        // Integrity check, before the dispatch.
+        RunCase{"ChangedExecutable",
+                {},
+                kDueConfig,
+                kAdText,
+                ChangeExecutable,
+                2,
+                "\xFE EXE Auto Checking Error!\n",
+                "",
+                std::nullopt,
+                0},
+        RunCase{"ChangedExecutableGuardsSetup",
+                {"SETUP"},
+                kDueConfig,
+                kAdText,
+                ChangeExecutable,
+                2,
+                "\xFE EXE Auto Checking Error!\n",
+                "",
+                std::nullopt,
+                0},
+        // Configuration file.
+        RunCase{"ConfigMissing",
+                {},
+                std::nullopt,
+                kAdText,
+                nullptr,
+                1,
+                kMissingConfigLines,
+                "",
+                std::nullopt,
+                0},
+        RunCase{
+            "ConfigEmpty", {}, "", kAdText, nullptr, 100, "", "Runtime error 100", std::nullopt, 0},
+        RunCase{"ConfigShort",
+                {},
+                kDueConfig.substr(0, 669),
+                kAdText,
+                nullptr,
+                100,
+                "",
+                "Runtime error 100",
+                std::nullopt,
+                0},
+        RunCase{"ConfigReadFails",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kRead, "VOCERAL.CFG", 1, 30, {}});
+                },
+                30,
+                "",
+                "Runtime error 30",
+                std::nullopt,
+                0},
+        RunCase{"ConfigLongerIsStoredBackAs670",
+                {},
+                kDueConfig + std::string(100, 'x'),
+                kAdText,
+                nullptr,
+                0,
+                kPosted,
+                "",
+                PostedConfig(Config()),
+                1},
+        // Advertisement file, before the schedule.
+        RunCase{"AdMissing",
+                {},
+                kDueConfig,
+                std::nullopt,
+                nullptr,
+                1,
+                " El archivo AD.TXT NO EXISTE!\n",
+                "",
+                std::nullopt,
+                0},
+        RunCase{"AdMissingWhenNotDue",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) { c.LastDay = 99; })),
+                std::nullopt,
+                nullptr,
+                1,
+                " El archivo AD.TXT NO EXISTE!\n",
+                "",
+                std::nullopt,
+                0},
+        RunCase{"AdNameEmpty",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) { c.AdFile.Assign(""); })),
+                kAdText,
+                nullptr,
+                1,
+                " El archivo  NO EXISTE!\n",
+                "",
+                std::nullopt,
+                0},
+        RunCase{"AdNameShownAsStored",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) { c.AdFile.Assign("C:\\ADS\\PROMO.TXT"); })),
+                kAdText,
+                nullptr,
+                1,
+                " El archivo C:\\ADS\\PROMO.TXT NO EXISTE!\n",
+                "",
+                std::nullopt,
+                0},
+        // Schedule.
+        RunCase{"NotDueSameYear",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) { c.LastDay = 95; })),
+                kAdText,
+                nullptr,
+                0,
+                kWaitingLine,
+                "",
+                std::nullopt,
+                0},
+        RunCase{"NotDueLaterYear",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) {
+                  c.LastYear = 2023;
+                  c.LastDay = 360;
+                  c.IntervalDays = 120;
+                })),
+                kAdText,
+                nullptr,
+                0,
+                "",
+                "",
+                std::nullopt,
+                0},
+        // The due path.
+        RunCase{"Due", {}, kDueConfig, kAdText, nullptr, 0, kPosted, "", PostedConfig(Config()), 1},
+        RunCase{"DueEmptyAdvertisement",
+                {},
+                kDueConfig,
+                "",
+                nullptr,
+                0,
+                kPosted,
+                "",
+                PostedConfig(Config()),
+                1},
+        RunCase{"DueAfterYearChange",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) {
+                  c.LastYear = 2023;
+                  c.LastDay = 300;
+                  c.IntervalDays = 30;
+                })),
+                kAdText,
+                nullptr,
+                0,
+                kPosted,
+                "",
+                PostedConfig(Config([](ConfigRecord& c) { c.IntervalDays = 30; })),
+                1},
+        RunCase{"FailedPostingStillStoresTheSchedule",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) { c.BaseDir.Assign("/NOWHERE\\"); })),
+                kAdText,
+                nullptr,
+                0,
+                kPostFailed,
+                "",
+                PostedConfig(Config([](ConfigRecord& c) { c.BaseDir.Assign("/NOWHERE\\"); })),
+                0},
+        RunCase{"RefusedBoardStillStoresTheSchedule",
+                {},
+                ConfigBytes(Config([](ConfigRecord& c) { c.Board = 0; })),
+                kAdText,
+                nullptr,
+                0,
+                kPostFailed,
+                "",
+                PostedConfig(Config([](ConfigRecord& c) { c.Board = 0; })),
+                0},
+        RunCase{"ConfigStoreRefused",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) { e.SetReadOnly(kConfigPath, true); },
+                5,
+                kPosted,
+                "Runtime error 5",
+                std::nullopt,
+                1},
+        RunCase{"AdOpenFails",
+                {},
+                kDueConfig,
+                kAdText,
+                // The first open is the existence test, the second the composition's.
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kOpen, "AD.TXT", 2, 5, {}});
+                },
+                5,
+                "",
+                "Runtime error 5",
+                std::nullopt,
+                0},
+        RunCase{"AdReadFails",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kRead, "AD.TXT", 1, 30, {}});
+                },
+                30,
+                "",
+                "Runtime error 30",
+                std::nullopt,
+                0},
+        // Dispatch: only a first argument equal to SETUP runs set-up.
+        RunCase{"SlashSetupIsAPostingRun",
+                {"/SETUP"},
+                kDueConfig,
+                kAdText,
+                nullptr,
+                0,
+                kPosted,
+                "",
+                PostedConfig(Config()),
+                1},
+        RunCase{"SetupWithDigitIsAPostingRun",
+                {"SETUP1"},
+                kDueConfig,
+                kAdText,
+                nullptr,
+                0,
+                kPosted,
+                "",
+                PostedConfig(Config()),
+                1},
+        RunCase{"SwitchBeforeSetupIsAPostingRun",
+                {"/N2", "SETUP"},
+                kDueConfig,
+                kAdText,
+                nullptr,
+                0,
+                kPosted,
+                "",
+                PostedConfig(Config()),
+                1},
+        RunCase{"SetupSecondIsAPostingRun",
+                {"x", "setup"},
+                std::nullopt,
+                kAdText,
+                nullptr,
+                1,
+                kMissingConfigLines,
+                "",
+                std::nullopt,
+                0}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, PostedMessageCarriesTheAdvertisement) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  ASSERT_EQ(RunWith({}), 0);
+  const std::string text = *env.FileContents("/bbs/msg/MSGTXT.BBS");
+  for (const std::string part :
+       {"Visite Aurora BBS\r", "Abierto 24 horas\r", "--- Voceral v2.0\r", "(4:900/12)\r"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(RunFixture, SecondRunOnTheSameDayIsNotDue) {
+  env.AddFile(kConfigPath,
+              ConfigBytes(Config([](ConfigRecord& c) { c.BaseDir.Assign("/NOWHERE\\"); })));
+  env.AddFile(kAdPath, kAdText);
+  ASSERT_EQ(RunWith({}), 0);
+  env.ClearOps();
+  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_NE(env.ConsoleOutput().find(kWaitingLine), std::string::npos);
+}
+
+TEST_F(RunFixture, SetupInAnyCaseRunsTheQuestionnaire) {
+  for (const std::string arg : {"SETUP", "setup", "SeTuP"}) {
+    bool opened = false;
+    const TerminalOpener opener = [&](platform::Env&) -> std::unique_ptr<platform::Terminal> {
+      opened = true;
+      throw platform::RunExit(1);
+    };
+    EXPECT_EQ(RunWith({arg}, opener), 1) << arg;
+    EXPECT_TRUE(opened) << arg;
+  }
+  // No configuration or advertisement file was looked at.
+  for (const platform::OpRecord& op : env.Ops()) {
+    EXPECT_EQ(op.path.find("VOCERAL.CFG"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace app
