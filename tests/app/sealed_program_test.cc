@@ -1,0 +1,116 @@
+// Runs copies of the real, sealed program as processes: an unchanged copy
+// passes its integrity check, any changed or truncated copy refuses to run.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string output;
+};
+
+class SealedProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "voceral-seal-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    image_ = ReadAll(VOCERAL_PROGRAM_PATH);
+    ASSERT_GT(image_.size(), 16u);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes `image` as an executable copy in the scratch directory and runs it
+  // there with no configuration, in the C locale (raw code page 437 output).
+  Outcome RunCopy(const std::string& image) {
+    const fs::path program = dir_ / "voceral";
+    WriteAll(program, image);
+    fs::permissions(program, fs::perms::owner_all);
+    const std::string command =
+        "cd '" + dir_.string() + "' && env -u RASEM -u KV_DEBUG LC_ALL=C ./voceral > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    outcome.output = ReadAll(dir_ / "out.txt");
+    return outcome;
+  }
+
+  fs::path dir_;
+  std::string image_;
+};
+
+const char kRefusal[] = "\xFE EXE Auto Checking Error!\n";
+
+TEST_F(SealedProgramTest, UnchangedCopyPassesTheCheck) {
+  const Outcome outcome = RunCopy(image_);
+  // Past the check, a run without VOCERAL.CFG reports it missing.
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_NE(outcome.output.find(" Falta archivo de configuracion VOCERAL.CFG!"), std::string::npos);
+  EXPECT_EQ(outcome.output.find(kRefusal), std::string::npos);
+}
+
+struct Change {
+  const char* name;
+  std::function<std::string(std::string)> apply;
+};
+
+std::string FlipAt(std::string image, std::size_t offset) {
+  image[offset] = static_cast<char>(image[offset] ^ 0x01);
+  return image;
+}
+
+class ChangedProgramTest : public SealedProgramTest, public testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedProgramTest, RefusesToRunWithExitCode2) {
+  const std::string changed = GetParam().apply(image_);
+  ASSERT_NE(changed, image_);
+  const Outcome outcome = RunCopy(changed);
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_NE(outcome.output.find(kRefusal), std::string::npos) << outcome.output;
+  EXPECT_EQ(outcome.output.find("VOCERAL.CFG"), std::string::npos);
+}
+
+// Changes that keep the copy loadable, so that the program itself must notice.
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedProgramTest,
+    testing::Values(Change{"CompilerNoteByteFlipped",
+                           [](std::string image) {
+                             const std::size_t at = image.find("GCC: (");
+                             return at == std::string::npos ? image : FlipAt(image, at + 2);
+                           }},
+                    Change{"LastByteBeforeSealFlipped",
+                           [](std::string image) { return FlipAt(image, image.size() - 17); }},
+                    Change{"SealMagicFlipped",
+                           [](std::string image) { return FlipAt(image, image.size() - 16); }},
+                    Change{"ChecksumFlipped",
+                           [](std::string image) { return FlipAt(image, image.size() - 1); }},
+                    Change{"TruncatedByOneByte",
+                           [](std::string image) { return image.substr(0, image.size() - 1); }},
+                    Change{"SealRemoved",
+                           [](std::string image) { return image.substr(0, image.size() - 16); }},
+                    Change{"ByteAppended", [](std::string image) { return image + '\0'; }}),
+    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+}  // namespace
