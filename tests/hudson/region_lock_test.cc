@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct SharingCase {
   Regions held_while_locked;
   std::vector<std::string> trace;
 };
+
+void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.name; }
 
 class LockAndUnlock : public RegionLockTest, public ::testing::WithParamInterface<SharingCase> {};
 

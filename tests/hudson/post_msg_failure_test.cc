@@ -1,0 +1,353 @@
+// PostMsg failures: every seek, read and write of the locked update failing
+// in turn (and moving too few bytes), the forward steps of a file extended
+// meanwhile, failing rollbacks, and the fatal failures. Each leaves the lock
+// released, no file open, the open mode restored and, unless the posting was
+// complete, the base byte-identical to before.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hudson/post_msg.h"
+#include "platform/mem_env.h"
+#include "tests/hudson/base_fixture.h"
+#include "tests/hudson/observing_env.h"
+#include "tests/hudson/post_fixture.h"
+
+namespace hudson {
+namespace {
+
+using platform::FileOp;
+using testing::BaseBytes;
+using testing::FailAt;
+using testing::kThreeLines;
+using testing::Lines;
+using testing::PostMsgTest;
+using testing::ShortAt;
+using testing::TraceMessages;
+
+// The last `n` trace lines.
+Lines Tail(const Lines& lines, std::size_t n) {
+  return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
+}
+
+// --- Every seek, read and write of the locked update -------------------------
+
+struct SweepStep {
+  FileOp op;
+  const char* file;
+  int occurrence;
+  std::uint16_t status;
+  const char* suffix;
+  const char* preceding = nullptr;  // trace line written just before "Error "
+};
+
+// The posting of kThreeLines into the sample base, in call order.
+const std::vector<SweepStep> kSweep = {
+    {FileOp::kRead, "MSGINFO.BBS", 1, 2, " Reading MsgInfo.BBS"},
+    {FileOp::kSeek, "MSGHDR.BBS", 1, 4, " Seeking MsgHdr.BBS"},
+    {FileOp::kRead, "MSGHDR.BBS", 1, 4, " Reading MsgHdr.BBS Board #5", "Seek(Msg_Hdr_Z,2);"},
+    {FileOp::kSeek, "MSGINFO.BBS", 1, 2, " Seeking MsgInfo.BBS"},
+    {FileOp::kWrite, "MSGINFO.BBS", 1, 2, " Writing MsgInfo.bbs"},
+    {FileOp::kSeek, "MSGIDX.BBS", 1, 3, " Seeking MsgIdx(1)"},
+    {FileOp::kWrite, "MSGIDX.BBS", 1, 3, " Writing MsgIdx"},
+    {FileOp::kSeek, "MSGHDR.BBS", 2, 4, " Seeking MsgHdr(2)"},
+    {FileOp::kSeek, "MSGHDR.BBS", 3, 4, " Seeking MsgHdr(4)"},
+    {FileOp::kRead, "MSGHDR.BBS", 2, 4, " Reading MsgHdr"},
+    {FileOp::kSeek, "MSGTXT.BBS", 1, 5, " Seeking MsgTxt"},
+    {FileOp::kWrite, "MSGTXT.BBS", 1, 5, " Writing MsgTxt"},
+    {FileOp::kWrite, "MSGTXT.BBS", 2, 5, " Writing MsgTxt(1)"},
+    {FileOp::kSeek, "MSGHDR.BBS", 4, 4, " Seeking MsgHdr(5)"},
+    {FileOp::kWrite, "MSGHDR.BBS", 1, 4, " Writing MsgHdr"},
+    {FileOp::kSeek, "MSGTOIDX.BBS", 1, 6, " Seeking MsgToIdx"},
+    {FileOp::kWrite, "MSGTOIDX.BBS", 1, 6, " Writing MsgToIdx"},
+    // The record counts that the seeks to the end need (the first count of
+    // each file is taken for the rollback, MSGHDR's second for its trace line).
+    {FileOp::kSize, "MSGIDX.BBS", 2, 3, " Seeking MsgIdx(1)"},
+    {FileOp::kSize, "MSGHDR.BBS", 3, 4, " Seeking MsgHdr(2)"},
+    {FileOp::kSize, "MSGTXT.BBS", 2, 5, " Seeking MsgTxt"},
+    {FileOp::kSize, "MSGHDR.BBS", 4, 4, " Seeking MsgHdr(5)"},
+    {FileOp::kSize, "MSGTOIDX.BBS", 2, 6, " Seeking MsgToIdx"},
+};
+
+const char* OpName(FileOp op) {
+  switch (op) {
+    case FileOp::kRead:
+      return "read";
+    case FileOp::kWrite:
+      return "write";
+    case FileOp::kSeek:
+      return "seek";
+    case FileOp::kSize:
+      return "size";
+    default:
+      return "other";
+  }
+}
+
+struct SweepParam {
+  SweepStep step;
+  bool short_transfer;  // a read or write that moves 1 byte instead of failing
+};
+
+void PrintTo(const SweepParam& p, std::ostream* os) {
+  *os << OpName(p.step.op) << " #" << p.step.occurrence << " of " << p.step.file
+      << (p.short_transfer ? " (short)" : "");
+}
+
+std::vector<SweepParam> SweepParams() {
+  std::vector<SweepParam> params;
+  for (const SweepStep& step : kSweep) {
+    params.push_back({step, false});
+    if (step.op == FileOp::kRead || step.op == FileOp::kWrite) params.push_back({step, true});
+  }
+  return params;
+}
+
+TEST_F(PostMsgTest, SweepTableListsEverySeekReadAndWriteUnderTheLock) {
+  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  std::vector<std::tuple<FileOp, std::string, int>> seen;
+  std::map<std::pair<FileOp, std::string>, int> counts;
+  bool locked = false;
+  for (const platform::OpRecord& op : env_.Ops()) {
+    const std::string name = op.path.substr(op.path.find_last_of('/') + 1);
+    if (op.path == testing::kInfoPath && op.op == FileOp::kLock) locked = true;
+    if (op.path == testing::kInfoPath && op.op == FileOp::kUnlock) locked = false;
+    if (!locked || name.ends_with(".KVD")) continue;
+    if (op.op != FileOp::kSeek && op.op != FileOp::kRead && op.op != FileOp::kWrite) continue;
+    seen.emplace_back(op.op, name, ++counts[{op.op, name}]);
+  }
+  std::vector<std::tuple<FileOp, std::string, int>> listed;
+  for (const SweepStep& s : kSweep) {
+    if (s.op != FileOp::kSize) listed.emplace_back(s.op, s.file, s.occurrence);
+  }
+  EXPECT_EQ(seen, listed);
+}
+
+class EveryStepFails : public PostMsgTest, public ::testing::WithParamInterface<SweepParam> {};
+
+TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
+  const SweepStep& step = GetParam().step;
+  platform::DosError expected_error = platform::kGeneralFailure;
+  if (GetParam().short_transfer) {
+    env_.InjectFault(ShortAt(step.op, step.file, step.occurrence, 1));
+    expected_error = step.op == FileOp::kRead ? platform::kShortRead : platform::kShortWrite;
+  } else {
+    env_.InjectFault(FailAt(step.op, step.file, step.occurrence, expected_error));
+  }
+
+  EXPECT_EQ(Post(SetLines(kThreeLines)), step.status);
+  Lines tail = {"Error " + std::to_string(expected_error) + step.suffix, "UnLock File"};
+  if (step.preceding != nullptr) tail.insert(tail.begin(), step.preceding);
+  EXPECT_EQ(Tail(TraceMessages(env_), tail.size()), tail);
+  EXPECT_EQ(Current(), base_);
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, EveryStepFails, ::testing::ValuesIn(SweepParams()));
+
+// --- A file extended by another process while it is positioned ---------------
+
+struct ForwardStepCase {
+  const char* file;
+  int at_end_occurrence;  // the end-of-file test that finds the new record
+  std::size_t record_size;
+  int step_seek_occurrence;  // the forward step's seek
+  std::uint16_t status;
+  const char* suffix;
+};
+
+void PrintTo(const ForwardStepCase& c, std::ostream* os) { *os << c.suffix; }
+
+class ForwardStepFails : public PostMsgTest,
+                         public ::testing::WithParamInterface<ForwardStepCase> {};
+
+TEST_P(ForwardStepFails, StatusErrorLineAndOnlyTheForeignRecordRemains) {
+  const ForwardStepCase& c = GetParam();
+  testing::ObservingEnv observing(env_);
+  observing.AddExtension({c.file, c.at_end_occurrence, c.record_size});
+  kit_.env = &observing;
+  env_.InjectFault(FailAt(FileOp::kSeek, c.file, c.step_seek_occurrence, 31));
+
+  EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
+  EXPECT_EQ(Tail(TraceMessages(env_), 3),
+            (Lines{"Seeking...", std::string("Error 31") + c.suffix, "UnLock File"}));
+  // The other writer's record is not ours to remove; everything we wrote is.
+  BaseBytes expected = base_;
+  std::string& file = c.file == std::string("MSGIDX.BBS")   ? expected.idx
+                      : c.file == std::string("MSGHDR.BBS") ? expected.hdr
+                      : c.file == std::string("MSGTXT.BBS") ? expected.txt
+                                                            : expected.toidx;
+  file += std::string(c.record_size, '\0');
+  EXPECT_EQ(Current(), expected);
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extended, ForwardStepFails,
+    ::testing::Values(ForwardStepCase{"MSGIDX.BBS", 1, 3, 2, 3, " Seeking MsgIdx(2)"},
+                      ForwardStepCase{"MSGHDR.BBS", 1, 187, 3, 4, " Seeking MsgHdr(3)"},
+                      ForwardStepCase{"MSGHDR.BBS", 2, 187, 5, 4, " Seeking MsgHdr(6)"},
+                      ForwardStepCase{"MSGTXT.BBS", 1, 256, 2, 5, " Seeking MsgTxt(1)"},
+                      ForwardStepCase{"MSGTOIDX.BBS", 1, 36, 2, 6, " Seeking MsgToIdx(1)"}));
+
+TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
+  testing::ObservingEnv observing(env_);
+  observing.AddExtension({"MSGIDX.BBS", 1, 3});
+  observing.AddExtension({"MSGTXT.BBS", 1, 256});
+  kit_.env = &observing;
+  ASSERT_EQ(Post(0), kPosted);
+
+  const BaseBytes now = Current();
+  EXPECT_EQ(now.idx, base_.idx + std::string(3, '\0') + std::string("\x04\x00\x05", 3));
+  EXPECT_EQ(now.txt, base_.txt + std::string(256, '\0') + testing::TextBlock(testing::kProgramId));
+  const MsgHdrRecord header = testing::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
+  EXPECT_EQ(header.first_block, 5) << "the block after the other writer's";
+  EXPECT_EQ(header.block_count, 1);
+  const Lines trace = TraceMessages(env_);
+  const auto at = std::find(trace.begin(), trace.end(), "Seek MsgTxt");
+  ASSERT_NE(at, trace.end());
+  EXPECT_EQ(*(at + 1), "Seeking...");
+}
+
+// --- A rollback that fails itself --------------------------------------------
+
+struct RollbackFailureCase {
+  const char* name;
+  platform::Fault failing_step;
+  platform::Fault failing_restore;
+  std::uint16_t status;
+  Lines tail;
+  std::function<void(BaseBytes&, const BaseBytes& after)> expected;
+};
+
+void PrintTo(const RollbackFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class RollbackFails : public PostMsgTest,
+                      public ::testing::WithParamInterface<RollbackFailureCase> {};
+
+TEST_P(RollbackFails, IsTracedAndTheStatusStillReturned) {
+  const RollbackFailureCase& c = GetParam();
+  env_.InjectFault(c.failing_step);
+  env_.InjectFault(c.failing_restore);
+  EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
+  EXPECT_EQ(Tail(TraceMessages(env_), c.tail.size()), c.tail);
+  BaseBytes expected = base_;
+  const BaseBytes now = Current();
+  c.expected(expected, now);
+  EXPECT_EQ(now, expected);
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restore, RollbackFails,
+    ::testing::Values(
+        RollbackFailureCase{
+            "TruncateOfMsgTxt",
+            FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 29),
+            FailAt(FileOp::kTruncate, "MSGTXT.BBS", 1, 5),
+            6,
+            {"Error 29 Writing MsgToIdx", "Rollback failed 5 Truncating MsgTxt.BBS", "UnLock File"},
+            [](BaseBytes& e, const BaseBytes& now) { e.txt = now.txt; }},
+        RollbackFailureCase{
+            "RewriteOfMsgInfo",
+            FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, 29),
+            FailAt(FileOp::kWrite, "MSGINFO.BBS", 2, 29),
+            3,
+            {"Error 29 Writing MsgIdx", "Rollback failed 29 Restoring MsgInfo.BBS", "UnLock File"},
+            [](BaseBytes& e, const BaseBytes& now) { e.info = now.info; }}),
+    [](const ::testing::TestParamInfo<RollbackFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// --- Fatal failures ----------------------------------------------------------
+
+struct FatalCase {
+  const char* name;
+  std::function<void(platform::MemEnv&)> arrange;
+  platform::DosError code;
+  bool posting_complete;  // the failure came after the base was fully written
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
+
+class FatalFailures : public PostMsgTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalFailures, RaiseAfterReleasingTheLockAndClosingTheFiles) {
+  const FatalCase& c = GetParam();
+  c.arrange(env_);
+  const BaseBytes before = Current();
+  try {
+    Post(SetLines(kThreeLines));
+    FAIL() << "expected FatalIoError";
+  } catch (const platform::FatalIoError& e) {
+    EXPECT_EQ(e.code(), c.code);
+  }
+  ExpectCleanExit();
+  const BaseBytes now = Current();
+  if (c.posting_complete) {
+    EXPECT_EQ(now.idx.size(), before.idx.size() + 3);
+    EXPECT_EQ(now.toidx.size(), before.toidx.size() + 36);
+  } else {
+    EXPECT_EQ(now, before);
+  }
+}
+
+std::function<void(platform::MemEnv&)> Fail(FileOp op, const char* file, int occurrence,
+                                            platform::DosError error) {
+  return [=](platform::MemEnv& env) { env.InjectFault(FailAt(op, file, occurrence, error)); };
+}
+
+// Trace lines of the posting, counted from 1: "Ok" after MSGINFO.BBS is
+// written is the 11th, the "Error " line of a failed MSGIDX.BBS write the 14th.
+constexpr int kOkTraceLine = 11;
+constexpr int kIdxErrorTraceLine = 14;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fatal, FatalFailures,
+    ::testing::Values(
+        FatalCase{"OpenMsgInfo", Fail(FileOp::kOpen, "MSGINFO.BBS", 1, 5), 5, false},
+        FatalCase{"OpenMsgIdx", Fail(FileOp::kOpen, "MSGIDX.BBS", 1, 4), 4, false},
+        FatalCase{"OpenMsgHdr", Fail(FileOp::kOpen, "MSGHDR.BBS", 1, 5), 5, false},
+        FatalCase{"OpenMsgTxt", Fail(FileOp::kOpen, "MSGTXT.BBS", 1, 2), 2, false},
+        FatalCase{"OpenMsgToIdx", Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1, 5), 5, false},
+        FatalCase{"DirectoryNamedLikeMsgTxt",
+                  [](platform::MemEnv& env) {
+                    env.Remove("/bbs/msg/MSGTXT.BBS");
+                    env.AddDirectory("/bbs/msg/MSGTXT.BBS");
+                  },
+                  5, false},
+        FatalCase{"CloseAfterRefusedLock",
+                  [](platform::MemEnv& env) {
+                    env.HoldForeignLock(testing::kInfoPath, 407, 1);
+                    env.InjectFault(FailAt(FileOp::kClose, "MSGINFO.BBS", 1, 6));
+                  },
+                  6, false},
+        FatalCase{"LengthForRollback", Fail(FileOp::kSize, "MSGTXT.BBS", 1, 31), 31, false},
+        FatalCase{"HeaderCountForTrace", Fail(FileOp::kSize, "MSGHDR.BBS", 2, 31), 31, false},
+        FatalCase{"EndTestMsgIdx", Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1, 31), 31, false},
+        FatalCase{"EndTestMsgHdrBeforeRead", Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1, 31), 31, false},
+        FatalCase{"EndTestMsgTxt", Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1, 31), 31, false},
+        FatalCase{"EndTestMsgHdrBeforeWrite", Fail(FileOp::kAtEnd, "MSGHDR.BBS", 2, 31), 31, false},
+        FatalCase{"EndTestMsgToIdx", Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1, 31), 31, false},
+        FatalCase{"PositionOfMsgTxt", Fail(FileOp::kTell, "MSGTXT.BBS", 1, 31), 31, false},
+        FatalCase{"TraceLogAfterMsgInfoWritten",
+                  Fail(FileOp::kWrite, "DEBUG001.KVD", kOkTraceLine, 29), 29, false},
+        FatalCase{"TraceLogOfTheErrorLine",
+                  [](platform::MemEnv& env) {
+                    env.InjectFault(FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, 29));
+                    env.InjectFault(FailAt(FileOp::kWrite, "DEBUG001.KVD", kIdxErrorTraceLine, 29));
+                  },
+                  29, false},
+        FatalCase{"CloseMsgInfoAfterPosting", Fail(FileOp::kClose, "MSGINFO.BBS", 1, 6), 6, true},
+        FatalCase{"CloseMsgToIdxAfterPosting", Fail(FileOp::kClose, "MSGTOIDX.BBS", 1, 6), 6,
+                  true}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hudson
