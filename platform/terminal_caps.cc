@@ -1,0 +1,100 @@
+#include "platform/terminal_caps.h"
+
+#include <utility>
+
+#include "platform/terminfo.h"
+
+namespace platform {
+namespace {
+
+using Name = TermKey::Name;
+
+bool IsLinuxConsole(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
+
+// Key capabilities and the keys they name.
+struct KeyCapability {
+  const char* name;
+  TermKey key;
+};
+
+std::vector<KeyCapability> KeyCapabilities() {
+  std::vector<KeyCapability> caps = {
+      {"kcuu1", {Name::kUp}},
+      {"kcud1", {Name::kDown}},
+      {"kcub1", {Name::kLeft}},
+      {"kcuf1", {Name::kRight}},
+      {"khome", {Name::kHome}},
+      {"kend", {Name::kEnd}},
+      {"kpp", {Name::kPageUp}},
+      {"knp", {Name::kPageDown}},
+      {"kich1", {Name::kInsert}},
+      {"kdch1", {Name::kDelete}},
+      {"kcbt", {Name::kBackTab}},
+      {"kb2", {Name::kBegin}},
+      {"kent", {Name::kChar, U'\r'}},
+      {"kHOM", {Name::kHome, 0, TermKey::kShift}},
+      {"kEND", {Name::kEnd, 0, TermKey::kShift}},
+      {"kLFT", {Name::kLeft, 0, TermKey::kShift}},
+      {"kRIT", {Name::kRight, 0, TermKey::kShift}},
+      {"kIC", {Name::kInsert, 0, TermKey::kShift}},
+      {"kDC", {Name::kDelete, 0, TermKey::kShift}},
+  };
+  static const char* const kFunctionKeys[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
+                                              "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
+  for (int n = 0; n < 12; ++n) {
+    caps.push_back({kFunctionKeys[n], {static_cast<Name>(static_cast<int>(Name::kF1) + n)}});
+  }
+  return caps;
+}
+
+}  // namespace
+
+std::string TerminalCaps::CursorTo(int column, int row) const {
+  const auto index = static_cast<std::size_t>((row - 1) * 80 + (column - 1));
+  if (index < cursor_to.size() && !cursor_to[index].empty()) return cursor_to[index];
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+TerminalCaps FallbackCaps(std::string_view term, bool utf8) {
+  TerminalCaps caps;
+  caps.utf8 = utf8;
+  if (IsLinuxConsole(term)) {
+    // The Linux console's own cursor-size sequence: 2 underline, 6 full
+    // block, 0 the default.
+    caps.cursor_underline = "\x1b[?2c";
+    caps.cursor_block = "\x1b[?6c";
+    caps.cursor_default = "\x1b[?0c";
+  }
+  return caps;
+}
+
+TerminalCaps LoadTerminalCaps(std::string_view term, bool utf8) {
+  TerminalCaps caps = FallbackCaps(term, utf8);
+  const std::vector<KeyCapability> key_caps = KeyCapabilities();
+  std::vector<std::string> names = {"clear", "sgr0", "smam", "rmam", "Se"};
+  for (const KeyCapability& k : key_caps) names.emplace_back(k.name);
+
+  std::optional<TerminfoStrings> entry = ReadTerminfo(term, names);
+  if (!entry) return caps;
+  const auto overlay = [&entry](const char* name, std::string* field) {
+    const auto it = entry->strings.find(name);
+    if (it != entry->strings.end() && !it->second.empty()) *field = it->second;
+  };
+  overlay("clear", &caps.clear);
+  overlay("sgr0", &caps.reset_attributes);
+  overlay("rmam", &caps.autowrap_off);
+  overlay("smam", &caps.autowrap_on);
+  if (!entry->cursor_underline.empty() && !entry->cursor_block.empty()) {
+    caps.cursor_underline = entry->cursor_underline;
+    caps.cursor_block = entry->cursor_block;
+    overlay("Se", &caps.cursor_default);
+  }
+  caps.cursor_to = std::move(entry->cursor_to);
+  for (const KeyCapability& k : key_caps) {
+    const auto it = entry->strings.find(k.name);
+    if (it != entry->strings.end()) caps.keys.push_back(KeySequence{it->second, k.key});
+  }
+  return caps;
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/terminal_renderer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+std::string TerminalRenderer::Render(ScreenGrid& grid, CursorShapeKind shape) {
+  std::string out;
+  const GridChanges changes = grid.TakeChanges();
+  constexpr int kCells = ScreenGrid::kColumns * ScreenGrid::kRows;
+
+  if (changes.cleared) {
+    SetAttribute(ScreenGrid::kDefaultAttribute, &out);
+    out += caps_.clear;
+    shown_.fill(Cell{' ', ScreenGrid::kDefaultAttribute});
+    known_.set();
+    cursor_known_ = true;
+    cursor_column_ = 1;
+    cursor_row_ = 1;
+  }
+  if (changes.scrolled > 0) {
+    const int rows = std::min(changes.scrolled, ScreenGrid::kRows);
+    // The terminal scrolls itself with line feeds on its bottom row; the rows
+    // it brings in are blank in its default colours.
+    SetAttribute(ScreenGrid::kDefaultAttribute, &out);
+    MoveTo(1, ScreenGrid::kRows, &out);
+    out.append(static_cast<std::size_t>(rows), '\n');
+    const int shift = rows * ScreenGrid::kColumns;
+    std::copy(shown_.begin() + shift, shown_.end(), shown_.begin());
+    std::fill(shown_.end() - shift, shown_.end(), Cell{' ', ScreenGrid::kDefaultAttribute});
+    known_ >>= static_cast<std::size_t>(shift);
+    for (int i = kCells - shift; i < kCells; ++i) known_.set(static_cast<std::size_t>(i));
+    cursor_known_ = false;  // line feed may or may not return the carriage
+  }
+
+  // After a clear every cell is compared: the grid may have been cleared in
+  // other colours than the terminal's default.
+  std::bitset<kCells> dirty = changes.cells;
+  if (changes.cleared) dirty.set();
+  for (int row = 1; row <= ScreenGrid::kRows; ++row) {
+    for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
+      const auto index = static_cast<std::size_t>(ScreenGrid::Index(column, row));
+      if (!dirty.test(index)) continue;
+      const Cell& cell = grid.At(column, row);
+      if (known_.test(index) && shown_[index] == cell) continue;
+      MoveTo(column, row, &out);
+      SetAttribute(cell.attr, &out);
+      AppendGlyph(cell.ch, &out);
+      shown_[index] = cell;
+      known_.set(index);
+      if (column < ScreenGrid::kColumns) {
+        ++cursor_column_;
+      } else {
+        cursor_known_ = false;  // terminals differ at the right margin
+      }
+    }
+  }
+
+  MoveTo(grid.cursor_column(), grid.cursor_row(), &out);
+  if (shape != shape_ && shape != CursorShapeKind::kUnknown) {
+    out += shape == CursorShapeKind::kUnderline ? caps_.cursor_underline : caps_.cursor_block;
+    shape_ = shape;
+  }
+  return out;
+}
+
+std::string TerminalRenderer::Finish() {
+  std::string out = caps_.reset_attributes;
+  attribute_known_ = false;
+  if (shape_ != CursorShapeKind::kUnknown) out += caps_.cursor_default;
+  shape_ = CursorShapeKind::kUnknown;
+  out += caps_.autowrap_on;
+  return out;
+}
+
+void TerminalRenderer::MoveTo(int column, int row, std::string* out) {
+  if (cursor_known_ && cursor_column_ == column && cursor_row_ == row) return;
+  *out += caps_.CursorTo(column, row);
+  cursor_known_ = true;
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void TerminalRenderer::SetAttribute(std::uint8_t attr, std::string* out) {
+  if (attribute_known_ && attribute_ == attr) return;
+  attribute_known_ = true;
+  attribute_ = attr;
+  if (attr == ScreenGrid::kDefaultAttribute) {
+    // Light grey on black is the console's normal colour: the terminal's own
+    // default colours stand for it.
+    *out += caps_.reset_attributes;
+    return;
+  }
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  *out += "\x1b[0;";
+  if (foreground >= 8) *out += "1;";
+  *out += std::to_string(30 + kPcToAnsi[foreground & 0x07]);
+  *out += ';';
+  *out += std::to_string(40 + kPcToAnsi[background]);
+  *out += 'm';
+}
+
+void TerminalRenderer::AppendGlyph(std::uint8_t ch, std::string* out) const {
+  if (caps_.utf8) {
+    AppendUtf8(Cp437Glyph(ch), out);
+  } else if (ch < 0x20 || ch == 0x7F) {
+    // A control byte would act on the terminal instead of showing.
+    out->push_back(ch == 0 ? ' ' : '?');
+  } else {
+    out->push_back(static_cast<char>(ch));
+  }
+}
+
+}  // namespace platform
