@@ -1,0 +1,150 @@
+// PostMsg on the real host against a second process: a child holding a
+// classic POSIX write lock on byte 407 of MSGINFO.BBS makes the posting give
+// up with status 7 and leave the base untouched; once the child is gone the
+// posting goes through.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "hudson/post_msg.h"
+#include "platform/posix_env.h"
+#include "tests/hudson/base_fixture.h"
+#include "tests/hudson/post_fixture.h"
+
+namespace hudson {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BaseBytes;
+using testing::Lines;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+BaseBytes ReadBaseAt(const fs::path& dir) {
+  const auto& n = testing::BaseFileNames();
+  return {ReadFile(dir / n[0]), ReadFile(dir / n[1]), ReadFile(dir / n[2]), ReadFile(dir / n[3]),
+          ReadFile(dir / n[4])};
+}
+
+// A child process that holds an F_SETLK write lock on one byte of a file
+// until it is destroyed.
+class LockHolder {
+ public:
+  LockHolder(const fs::path& file, off_t offset) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      struct flock region = {};
+      region.l_type = F_WRLCK;
+      region.l_whence = SEEK_SET;
+      region.l_start = offset;
+      region.l_len = 1;
+      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      char c;
+      while (::read(release[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char ok = 'n';
+    locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+class PosixLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "hudson-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    base_ = testing::BuildBase(testing::SampleMessages());
+    const auto& n = testing::BaseFileNames();
+    const std::string* files[] = {&base_.info, &base_.idx, &base_.hdr, &base_.txt, &base_.toidx};
+    for (std::size_t i = 0; i < n.size(); ++i) WriteFile(dir_ / n[i], *files[i]);
+
+    env_ = platform::NewPosixEnv("hudson_tests");
+    kit_.env = env_.get();
+    kit_.tracing = true;
+    kit_.trace_dir = dir_.string() + "/";
+    state_.outgoing = testing::Outgoing();
+    state_.switches.posting_switch_d = true;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::uint16_t Post() { return PostMsg(kit_, state_, 0, dir_.string() + "/"); }
+  Lines Trace() const {
+    Lines lines;
+    const std::string log = ReadFile(dir_ / "DEBUG001.KVD");
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = log.find("\r\n", at);
+      if (end == std::string::npos || end < at + 27) break;
+      lines.push_back(log.substr(at + 27, end - at - 27));
+      at = end + 2;
+    }
+    return lines;
+  }
+
+  fs::path dir_;
+  BaseBytes base_;
+  std::unique_ptr<platform::Env> env_;
+  doorkit::DoorKit kit_;
+  PostingState state_;
+};
+
+TEST_F(PosixLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase) {
+  {
+    LockHolder holder(dir_ / "MSGINFO.BBS", 407);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_EQ(Post(), kLockRefused);
+    EXPECT_EQ(Trace(), (Lines{"Message Base Location : " + dir_.string() + "/",
+                              "Locking Message Base", "Locking File", "Returned 33"}));
+    EXPECT_EQ(ReadBaseAt(dir_), base_);
+  }
+  // The holder is gone: the same posting now goes through.
+  EXPECT_EQ(Post(), kPosted);
+  const BaseBytes now = ReadBaseAt(dir_);
+  EXPECT_EQ(now.idx, base_.idx + std::string("\x04\x00\x05", 3));
+  EXPECT_EQ(now.txt, base_.txt + testing::TextBlock(testing::kProgramId));
+}
+
+TEST_F(PosixLockTest, LockOnAnotherByteDoesNotStopThePosting) {
+  LockHolder holder(dir_ / "MSGINFO.BBS", 0);
+  ASSERT_TRUE(holder.locked());
+  EXPECT_EQ(Post(), kPosted);
+}
+
+}  // namespace
+}  // namespace hudson
