@@ -54,7 +54,12 @@ int PostingRun(RunState& run) {
 }  // namespace
 
 std::string BannerText() {
-  return "\n" + CenterText(kBannerTitle) + "\n" + CenterText(std::string(27, '\xCD')) + "\n\n";
+  std::string banner = "\n";
+  banner += CenterText(kBannerTitle);
+  banner += "\n";
+  banner += CenterText(std::string(27, '\xCD'));
+  banner += "\n\n";
+  return banner;
 }
 
 int Run(platform::Env& env, std::span<const std::string> args,
