@@ -4,8 +4,8 @@
 # CPack's DEB generator builds the package voceral with its version and
 # shared-library dependencies; unpacked with dpkg-deb, it holds the programs
 # byte for byte and the manual pages, and the unpacked voceral makes a
-# posting run on a sample base (or, where the sample tools are not built,
-# reports the missing configuration).
+# posting run on a sample base made by the tools named in MAKE_SAMPLE_BASE and
+# MAKE_SAMPLE_CONFIG (without them, it shows the missing-configuration run).
 set -euo pipefail
 build=$1 source=$2 cpack=$3 version=$4
 shift 4
@@ -42,8 +42,9 @@ for page in voceral.1 hudson-dump.1; do
 done
 
 voceral=$root/usr/bin/voceral
-if [ ! -x "$build/make-sample-base" ] || [ ! -x "$build/make-sample-config" ]; then
-  echo "make-sample-base or make-sample-config not built: checking the missing-configuration run only"
+make_base=${MAKE_SAMPLE_BASE:-} make_config=${MAKE_SAMPLE_CONFIG:-}
+if [ -z "$make_base" ] || [ -z "$make_config" ]; then
+  echo "no sample tools: checking the missing-configuration run only"
   expect_missing_config "$voceral"
   echo "PASS"
   exit 0
@@ -52,11 +53,14 @@ fi
 # A posting run of the unpacked program on a sample base of four messages.
 run=$scratch/run
 mkdir -p "$run/msgbase"
-"$build/make-sample-base" "$run/msgbase" 4 >/dev/null
+"$make_base" "$run/msgbase" 4 >/dev/null || fail "make-sample-base failed"
 printf '%s\r\n' 'Visite nuestro BBS: archivos y juegos las 24 horas.' 'Nodo 1: 33600 bps' >"$run/ANUNCIO.TXT"
-"$build/make-sample-config" "$run/VOCERAL.CFG" \
+# Last posting on 1 January of last year: due today, and after this run's
+# posting the next run today waits for the 7 days.
+"$make_config" "$run/VOCERAL.CFG" \
   from="Sysop" to="All" subject="Publicidad del BBS" adfile="ANUNCIO.TXT" \
-  basedir='MSGBASE\' board=1 interval=7 zone=4 net=341 node=7 >/dev/null
+  basedir='MSGBASE\' board=1 interval=7 zone=4 net=341 node=7 \
+  lastyear=$(($(date +%Y) - 1)) lastday=1 >/dev/null || fail "make-sample-config failed"
 
 declare -A before
 for f in MSGINFO MSGIDX MSGHDR MSGTXT MSGTOIDX; do
