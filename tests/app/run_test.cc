@@ -420,6 +420,16 @@ TEST_F(RunFixture, SecondRunOnTheSameDayIsNotDue) {
   EXPECT_NE(env.ConsoleOutput().find(kWaitingLine), std::string::npos);
 }
 
+TEST_F(RunFixture, CtrlBreakEndsTheRunWith255AtTheNextConsoleOutput) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  env.RequestTermination(2);
+  EXPECT_EQ(RunWith({}), 255);
+  EXPECT_EQ(env.ConsoleOutput(), "^C\n");
+  EXPECT_EQ(env.FileContents(kConfigPath), kDueConfig);
+  EXPECT_EQ(MessagesInBase(env), 0);
+}
+
 TEST_F(RunFixture, SetupInAnyCaseRunsTheQuestionnaire) {
   for (const std::string arg : {"SETUP", "setup", "SeTuP"}) {
     bool opened = false;
