@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct FieldCase {
   std::size_t offset;
   std::vector<std::uint8_t> bytes;
 };
+
+// Names the case in test listings.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigFieldTest : public testing::TestWithParam<FieldCase> {};
 
@@ -109,6 +113,9 @@ struct LoadFailureCase {
   int expected_code;
 };
 
+// Names the case in test listings.
+void PrintTo(const LoadFailureCase& c, std::ostream* os) { *os << c.name; }
+
 class ConfigLoadFailureTest : public ConfigFileTest,
                               public testing::WithParamInterface<LoadFailureCase> {};
 
@@ -159,6 +166,9 @@ struct StoreFailureCase {
   std::function<void(MemEnv&)> arrange;
   int expected_code;
 };
+
+// Names the case in test listings.
+void PrintTo(const StoreFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigStoreFailureTest : public ConfigFileTest,
                                public testing::WithParamInterface<StoreFailureCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/exe_seal.h"
@@ -43,6 +44,9 @@ struct IntegrityCase {
   std::function<void(MemEnv&)> arrange;
   bool intact;
 };
+
+// Names the case in test listings.
+void PrintTo(const IntegrityCase& c, std::ostream* os) { *os << c.name; }
 
 class IntegrityCheckTest : public testing::TestWithParam<IntegrityCase> {};
 

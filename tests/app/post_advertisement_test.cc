@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct LinesCase {
   std::string file;
   std::vector<std::string> lines;  // the advertisement lines, without their CR
 };
+
+// Names the case in test listings.
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
 class AdvertisementLinesTest : public CompositionTest,
                                public testing::WithParamInterface<LinesCase> {};
@@ -194,6 +198,9 @@ struct ReadFailureCase {
   platform::Fault fault;
   int expected_code;
 };
+
+// Names the case in test listings.
+void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class AdvertisementReadFailureTest : public CompositionTest,
                                      public testing::WithParamInterface<ReadFailureCase> {};

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,9 @@ struct RunCase {
   std::optional<std::string> config_after;  // nullopt: unchanged
   std::uint16_t messages_after;
 };
+
+// Names the case in test listings.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class RunSequenceTest : public RunFixture, public testing::WithParamInterface<RunCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/mem_env.h"
@@ -43,6 +44,9 @@ struct ScheduleCase {
   RunDate date;
   ScheduleDecision expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
 
 class ScheduleDecisionTest : public testing::TestWithParam<ScheduleCase> {};
 

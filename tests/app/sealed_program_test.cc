@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -75,6 +76,9 @@ struct Change {
   const char* name;
   std::function<std::string(std::string)> apply;
 };
+
+// Names the case in test listings.
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
 std::string FlipAt(std::string image, std::size_t offset) {
   image[offset] = static_cast<char>(image[offset] ^ 0x01);

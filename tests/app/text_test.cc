@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/file_exists.h"
@@ -58,6 +59,9 @@ struct ExistsCase {
   std::string query;
   bool exists;
 };
+
+// Names the case in test listings.
+void PrintTo(const ExistsCase& c, std::ostream* os) { *os << c.name; }
 
 class FileExistsTest : public testing::TestWithParam<ExistsCase> {};
 
