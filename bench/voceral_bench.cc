@@ -1,0 +1,310 @@
+// In-process timings on the real host layer (NewPosixEnv):
+//
+//   PostMsg/messages:M/lines:L  one PostMsg of the composed advertisement (L
+//                               text lines, plus tear and origin lines) into
+//                               a base of M messages. The base is put back to
+//                               its M messages after every post, outside the
+//                               timed part, so every iteration sees M.
+//   IntegrityCheck              ExecutableIntact on the sealed voceral file.
+//
+// Everything lives in a scratch directory under the temporary directory,
+// which becomes the current directory, so the base is named "MSGBASE\" just
+// as a configuration names it.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/config_record.h"
+#include "app/integrity_check.h"
+#include "app/post_advertisement.h"
+#include "doorkit/door_kit.h"
+#include "hudson/post_msg.h"
+#include "hudson/records.h"
+#include "platform/env.h"
+#include "platform/posix_env.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kBaseDir[] = "MSGBASE\\";
+constexpr std::array<const char*, 4> kAppendedFiles = {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS",
+                                                        "MSGTOIDX.BBS"};
+
+void Check(platform::DosError error, const std::string& what) {
+  if (error != platform::kOk) {
+    throw std::runtime_error(what + " failed with DOS error " + std::to_string(error));
+  }
+}
+
+template <typename Record>
+void Append(Bytes& file, const Record& record) {
+  std::array<std::uint8_t, Record::kSize> bytes{};
+  record.Encode(bytes);
+  file.insert(file.end(), bytes.begin(), bytes.end());
+}
+
+void WriteWholeFile(platform::Env& env, const std::string& name, std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<platform::File> file;
+  Check(env.Create(name, &file), "creating " + name);
+  std::size_t put = 0;
+  Check(file->Write(bytes, &put), "writing " + name);
+  if (put != bytes.size()) throw std::runtime_error("short write to " + name);
+  Check(file->Close(), "closing " + name);
+}
+
+// The scratch directory, made the current directory for the whole process.
+class Scratch {
+ public:
+  explicit Scratch(platform::Env& env) {
+    std::random_device random;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() /
+              ("voceral-bench-" + std::to_string(random() % 1'000'000'000));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+    Check(env.SetCurrentDirectory(path_.string()), "entering the scratch directory");
+    std::filesystem::create_directory(path_ / "MSGBASE");
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::current_path(path_.parent_path(), ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A base of `messages` ordinary messages over boards 1 to 3, one text block
+// each, as a board leaves it.
+struct BaseImage {
+  Bytes info, idx, hdr, txt, toidx;
+};
+
+BaseImage MakeBase(int messages) {
+  constexpr std::array<const char*, 3> kFrom = {"Sysop", "Maria Lopez", "Juan Perez"};
+  constexpr std::array<const char*, 3> kTo = {"All", "Sysop", "Maria Lopez"};
+  BaseImage base;
+  hudson::MsgInfoRecord info;
+  for (int i = 0; i < messages; ++i) {
+    const auto number = static_cast<std::uint16_t>(i + 1);
+    const auto board = static_cast<std::uint8_t>(1 + i % 3);
+    hudson::MsgTxtBlock block;
+    block.text.Assign("Hola a todos!\rEste es un mensaje de prueba del area general.\r");
+    Append(base.txt, block);
+
+    hudson::MsgHdrRecord header;
+    header.message_number = number;
+    header.first_block = static_cast<std::uint16_t>(i);
+    header.block_count = 1;
+    header.board = board;
+    header.post_time.Assign("14:52");
+    header.post_date.Assign("03-14-26");
+    header.from_name.Assign(kFrom[static_cast<std::size_t>(i) % kFrom.size()]);
+    header.to_name.Assign(kTo[static_cast<std::size_t>(i) % kTo.size()]);
+    header.subject.Assign("Mensaje de prueba");
+    Append(base.hdr, header);
+
+    hudson::MsgIdxRecord index;
+    index.message_number = number;
+    index.board = board;
+    Append(base.idx, index);
+
+    hudson::MsgToIdxRecord to;
+    to.to_name = header.to_name;
+    Append(base.toidx, to);
+
+    ++info.board_totals[board - 1];
+  }
+  info.lowest_message = messages > 0 ? 1 : 0;
+  info.highest_message = static_cast<std::uint16_t>(messages);
+  info.total_messages = static_cast<std::uint16_t>(messages);
+  base.info.resize(hudson::MsgInfoRecord::kSize);
+  info.Encode(std::span<std::uint8_t, hudson::MsgInfoRecord::kSize>(base.info));
+  return base;
+}
+
+// The process-wide set-up: the host layer, the scratch directory and the base
+// currently on disk (rewritten only when a benchmark asks for another size).
+class World {
+ public:
+  static World& Get() {
+    static World world;
+    return world;
+  }
+
+  platform::Env& env() { return *env_; }
+
+  void UseBase(int messages) {
+    if (messages == messages_) return;
+    const BaseImage base = MakeBase(messages);
+    WriteWholeFile(*env_, std::string(kBaseDir) + "MSGINFO.BBS", base.info);
+    const std::array<const Bytes*, 4> appended = {&base.idx, &base.hdr, &base.txt, &base.toidx};
+    for (std::size_t i = 0; i < kAppendedFiles.size(); ++i) {
+      WriteWholeFile(*env_, std::string(kBaseDir) + kAppendedFiles[i], *appended[i]);
+      lengths_[i] = appended[i]->size();
+    }
+    info_ = base.info;
+    messages_ = messages;
+  }
+
+  // Puts the base back as UseBase left it: the counters rewritten, the
+  // appended files cut back to their lengths.
+  void ResetBase() {
+    for (std::size_t i = 0; i < kAppendedFiles.size(); ++i) {
+      const std::string name = std::string(kBaseDir) + kAppendedFiles[i];
+      std::unique_ptr<platform::File> file;
+      Check(env_->Open(name, platform::kOpenReadWrite, &file), "opening " + name);
+      Check(file->Truncate(lengths_[i]), "truncating " + name);
+      Check(file->Close(), "closing " + name);
+    }
+    const std::string name = std::string(kBaseDir) + "MSGINFO.BBS";
+    std::unique_ptr<platform::File> file;
+    Check(env_->Open(name, platform::kOpenReadWrite, &file), "opening " + name);
+    std::size_t put = 0;
+    Check(file->Write(info_, &put), "writing " + name);
+    Check(file->Close(), "closing " + name);
+  }
+
+  // The configuration the posting run would have loaded, with an
+  // advertisement file of `lines` lines.
+  app::ConfigRecord ConfigWithAdvertisement(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) {
+      text += "Linea " + std::to_string(i) +
+              ": visite nuestro BBS, archivos y mensajeria las 24 horas.\r\n";
+    }
+    const std::string name = "AD" + std::to_string(lines) + ".TXT";
+    WriteWholeFile(*env_, name,
+                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    app::ConfigRecord config;
+    config.FromName.Assign("Sysop");
+    config.ToName.Assign("All");
+    config.Subject.Assign("Publicidad del BBS");
+    config.AdFile.Assign(name);
+    config.BaseDir.Assign(kBaseDir);
+    config.Board = 1;
+    config.Zone = 4;
+    config.Net = 341;
+    config.Node = 7;
+    return config;
+  }
+
+ private:
+  World() : env_(platform::NewPosixEnv(std::string())), scratch_(*env_) {}
+
+  std::unique_ptr<platform::Env> env_;
+  Scratch scratch_;
+  int messages_ = -1;
+  std::array<std::uint64_t, 4> lengths_{};
+  Bytes info_;
+};
+
+void BM_PostMsg(benchmark::State& state) {
+  World& world = World::Get();
+  const int messages = static_cast<int>(state.range(0));
+  const int lines = static_cast<int>(state.range(1));
+  try {
+    world.UseBase(messages);
+    const app::ConfigRecord config = world.ConfigWithAdvertisement(lines);
+    hudson::PostingState composed;
+    const int line_count = app::ComposeAdvertisement(world.env(), config, composed);
+    doorkit::DoorKit kit;
+    kit.env = &world.env();
+    for (auto _ : state) {
+      const std::uint16_t status =
+          hudson::PostMsg(kit, composed, static_cast<std::int16_t>(line_count), kBaseDir);
+      state.PauseTiming();
+      if (status != hudson::kPosted) {
+        state.SkipWithError(("PostMsg status " + std::to_string(status)).c_str());
+        break;
+      }
+      world.ResetBase();
+      state.ResumeTiming();
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_PostMsg)
+    ->ArgNames({"messages", "lines"})
+    ->ArgsProduct({{10, 1000, 65000}, {0, 98}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The host layer with one change: the executable it reports is the sealed
+// voceral file, not this benchmark.
+class SealedProgramEnv : public platform::Env {
+ public:
+  explicit SealedProgramEnv(platform::Env& host) : host_(host) {}
+
+  platform::DosError Open(std::string_view name, platform::OpenMode mode,
+                          std::unique_ptr<platform::File>* file) override {
+    return host_.Open(name, mode, file);
+  }
+  platform::DosError Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
+    return host_.Create(name, file);
+  }
+  platform::DosError FindFirst(std::string_view name) override { return host_.FindFirst(name); }
+  platform::DosError ReplaceFileContents(std::string_view name,
+                                         std::span<const std::uint8_t> bytes) override {
+    return host_.ReplaceFileContents(name, bytes);
+  }
+  platform::DosError GetCurrentDirectory(std::string* dir) override {
+    return host_.GetCurrentDirectory(dir);
+  }
+  platform::DosError SetCurrentDirectory(std::string_view dir) override {
+    return host_.SetCurrentDirectory(dir);
+  }
+  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override {
+    return host_.GetEnvironmentVariable(name);
+  }
+  platform::DosError GetExecutablePath(std::string* path) override {
+    *path = VOCERAL_EXE_PATH;
+    return platform::kOk;
+  }
+  platform::DateTime Now() override { return host_.Now(); }
+  void Sleep(int milliseconds) override { host_.Sleep(milliseconds); }
+  platform::Console& console() override { return host_.console(); }
+  bool ShareInstalled() override { return host_.ShareInstalled(); }
+  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
+    host_.SetShareRetry(pause_count, retry_count);
+  }
+  void BeginCriticalUpdate() override { host_.BeginCriticalUpdate(); }
+  void EndCriticalUpdate() override { host_.EndCriticalUpdate(); }
+  void PollTermination() override { host_.PollTermination(); }
+
+ private:
+  platform::Env& host_;
+};
+
+void BM_IntegrityCheck(benchmark::State& state) {
+  SealedProgramEnv env(World::Get().env());
+  for (auto _ : state) {
+    if (!app::ExecutableIntact(env)) {
+      state.SkipWithError("the integrity check of " VOCERAL_EXE_PATH " failed");
+      break;
+    }
+  }
+  std::error_code ignored;
+  state.counters["exe_bytes"] =
+      static_cast<double>(std::filesystem::file_size(VOCERAL_EXE_PATH, ignored));
+}
+BENCHMARK(BM_IntegrityCheck)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
