@@ -1,0 +1,281 @@
+#include "hudson/dump/base_dump.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hudson/records.h"
+
+namespace hudson {
+
+namespace {
+
+constexpr std::array<const char*, 5> kFileNames = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",
+                                                   "MSGTXT.BBS", "MSGTOIDX.BBS"};
+
+std::string DosErrorText(platform::DosError error) {
+  switch (error) {
+    case platform::kFileNotFound:
+      return "file not found";
+    case platform::kPathNotFound:
+      return "path not found";
+    case platform::kAccessDenied:
+      return "access denied";
+    case platform::kReadFault:
+      return "read fault";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
+
+// The whole content of one file.
+std::string ReadWholeFile(platform::Env& env, const std::string& name) {
+  std::unique_ptr<platform::File> file;
+  platform::DosError error = env.Open(name, platform::kOpenReadOnly, &file);
+  std::string content;
+  std::array<std::uint8_t, 16384> buffer{};
+  while (error == platform::kOk) {
+    std::size_t got = 0;
+    error = file->Read(buffer, &got);
+    if (error != platform::kOk || got == 0) break;
+    content.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  if (error != platform::kOk) {
+    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+  }
+  file->Close();
+  return content;
+}
+
+// Record `index` of a file of `Record`s; bytes past the end read as zero.
+template <typename Record>
+Record RecordAt(const std::string& file, std::size_t index) {
+  std::array<std::uint8_t, Record::kSize> bytes{};
+  const std::size_t at = index * Record::kSize;
+  for (std::size_t i = 0; i < Record::kSize && at + i < file.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(file[at + i]);
+  }
+  return Record::Decode(bytes);
+}
+
+struct Base {
+  std::string info;
+  std::string idx;
+  std::string hdr;
+  std::string txt;
+  std::string toidx;
+
+  std::size_t idx_count() const { return idx.size() / MsgIdxRecord::kSize; }
+  std::size_t hdr_count() const { return hdr.size() / MsgHdrRecord::kSize; }
+  std::size_t txt_count() const { return txt.size() / MsgTxtBlock::kSize; }
+  std::size_t toidx_count() const { return toidx.size() / MsgToIdxRecord::kSize; }
+};
+
+Base ReadBase(platform::Env& env, std::string_view base_dir) {
+  std::string prefix(base_dir);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  std::array<std::string, 5> files;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i] = ReadWholeFile(env, prefix + kFileNames[i]);
+  }
+  return Base{files[0], files[1], files[2], files[3], files[4]};
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string MessageName(std::size_t record, std::uint16_t number) {
+  return "record " + std::to_string(record) + " (message " + std::to_string(number) + ")";
+}
+
+std::vector<std::string> Faults(const Base& base) {
+  std::vector<std::string> faults;
+  const auto add = [&](std::string line) { faults.push_back(std::move(line)); };
+
+  // Whole records.
+  if (base.info.size() != MsgInfoRecord::kSize) {
+    add("MSGINFO.BBS is " + std::to_string(base.info.size()) + " bytes, not one record of 406");
+  }
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    std::size_t size;
+  } sized[] = {{"MSGIDX.BBS", base.idx, MsgIdxRecord::kSize},
+               {"MSGHDR.BBS", base.hdr, MsgHdrRecord::kSize},
+               {"MSGTXT.BBS", base.txt, MsgTxtBlock::kSize},
+               {"MSGTOIDX.BBS", base.toidx, MsgToIdxRecord::kSize}};
+  for (const auto& f : sized) {
+    if (f.bytes.size() % f.size != 0) {
+      add(std::string(f.name) + " is " + std::to_string(f.bytes.size()) +
+          " bytes, not a whole number of " + std::to_string(f.size) + "-byte records");
+    }
+  }
+
+  // The parallel files and the message count.
+  const MsgInfoRecord info = RecordAt<MsgInfoRecord>(base.info, 0);
+  const std::size_t messages = base.hdr_count();
+  if (base.idx_count() != messages || base.toidx_count() != messages) {
+    add("record counts differ: MSGIDX.BBS " + std::to_string(base.idx_count()) + ", MSGHDR.BBS " +
+        std::to_string(messages) + ", MSGTOIDX.BBS " + std::to_string(base.toidx_count()));
+  }
+  if (info.total_messages != messages) {
+    add("MSGINFO.BBS counts " + std::to_string(info.total_messages) +
+        " messages, MSGHDR.BBS holds " + std::to_string(messages));
+  }
+
+  // Record by record; board counts; text blocks.
+  std::array<std::size_t, kBoardCount> board_headers{};
+  const std::size_t txt_blocks = base.txt_count();
+  std::vector<std::size_t> block_owner(txt_blocks, SIZE_MAX);
+  for (std::size_t n = 0; n < messages; ++n) {
+    const MsgHdrRecord h = RecordAt<MsgHdrRecord>(base.hdr, n);
+    const std::string who = MessageName(n, h.message_number);
+    if (n < base.idx_count()) {
+      const MsgIdxRecord idx = RecordAt<MsgIdxRecord>(base.idx, n);
+      if (idx.message_number != h.message_number || idx.board != h.board) {
+        add(who + ": MSGIDX.BBS says message " + std::to_string(idx.message_number) + " on board " +
+            std::to_string(idx.board) + ", MSGHDR.BBS message " + std::to_string(h.message_number) +
+            " on board " + std::to_string(h.board));
+      }
+    }
+    if (n < base.toidx_count()) {
+      const MsgToIdxRecord to = RecordAt<MsgToIdxRecord>(base.toidx, n);
+      if (to.to_name.view() != h.to_name.view()) {
+        add(who + ": MSGTOIDX.BBS names " + Quoted(to.to_name.view()) + ", MSGHDR.BBS " +
+            Quoted(h.to_name.view()));
+      }
+    }
+    if (h.board < 1 || h.board > kBoardCount) {
+      add(who + ": board " + std::to_string(h.board) + " outside 1 to 200");
+    } else {
+      ++board_headers[h.board - 1];
+    }
+    if (h.message_number > info.highest_message) {
+      add(who + ": number above the highest message number " +
+          std::to_string(info.highest_message));
+    }
+    const std::size_t first = h.first_block;
+    const std::size_t end = first + h.block_count;
+    if (end > txt_blocks) {
+      add(who + ": text blocks " + std::to_string(first) + " to " + std::to_string(end - 1) +
+          " lie beyond the " + std::to_string(txt_blocks) + " blocks of MSGTXT.BBS");
+    }
+    for (std::size_t b = first; b < end && b < txt_blocks; ++b) {
+      if (block_owner[b] != SIZE_MAX) {
+        const std::size_t other = block_owner[b];
+        add(who + ": text block " + std::to_string(b) + " also belongs to " +
+            MessageName(other, RecordAt<MsgHdrRecord>(base.hdr, other).message_number));
+        break;
+      }
+      block_owner[b] = n;
+    }
+  }
+  for (int b = 1; b <= kBoardCount; ++b) {
+    const std::size_t counted = info.board_totals[static_cast<std::size_t>(b - 1)];
+    const std::size_t held = board_headers[static_cast<std::size_t>(b - 1)];
+    if (counted != held) {
+      add("board " + std::to_string(b) + ": MSGINFO.BBS counts " + std::to_string(counted) +
+          ", MSGHDR.BBS holds " + std::to_string(held));
+    }
+  }
+  return faults;
+}
+
+// Message text for a terminal: CR ends a line; other control bytes are shown
+// in caret notation (byte 1 as "^A"), so nothing in a text can drive the
+// terminal.
+std::string ShowText(std::string_view text) {
+  std::string out = "    | ";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
+      out += i + 1 < text.size() ? "\n    | " : "";
+    } else if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + '@');
+    } else if (c == 0x7F) {
+      out += "^?";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\n";
+}
+
+std::string Address(std::uint8_t zone, std::uint16_t net, std::uint16_t node) {
+  return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+}
+
+std::string Hex2(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[value >> 4] + kDigits[value & 0xF];
+}
+
+void DumpMessages(const Base& base, std::string* out) {
+  const std::size_t txt_blocks = base.txt_count();
+  for (std::size_t n = 0; n < base.hdr_count(); ++n) {
+    const MsgHdrRecord h = RecordAt<MsgHdrRecord>(base.hdr, n);
+    std::string text;
+    for (std::size_t b = h.first_block; b < std::size_t{h.first_block} + h.block_count; ++b) {
+      if (b >= txt_blocks) break;
+      text += RecordAt<MsgTxtBlock>(base.txt, b).text.view();
+    }
+    *out += "\nMessage " + std::to_string(h.message_number) + " (record " + std::to_string(n) +
+            "), board " + std::to_string(h.board) + "\n";
+    *out += "  From:       " + h.from_name.str() + "\n";
+    *out += "  To:         " + h.to_name.str() + "\n";
+    *out += "  Subject:    " + h.subject.str() + "\n";
+    *out += "  Posted:     " + h.post_date.str() + " " + h.post_time.str() + "\n";
+    *out += "  Origin:     " + Address(h.orig_zone, h.orig_net, h.orig_node) +
+            "   Destination: " + Address(h.dest_zone, h.dest_net, h.dest_node) + "\n";
+    *out += "  Attributes: message " + Hex2(h.message_attributes) + ", network " +
+            Hex2(h.net_attributes) + "\n";
+    *out += "  Text:       first block " + std::to_string(h.first_block) + ", " +
+            std::to_string(h.block_count) + " block(s), " + std::to_string(text.size()) +
+            " bytes\n";
+    if (!text.empty()) *out += ShowText(text);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckBase(platform::Env& env, std::string_view base_dir) {
+  return Faults(ReadBase(env, base_dir));
+}
+
+bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out) {
+  const Base base = ReadBase(env, base_dir);
+  const MsgInfoRecord info = RecordAt<MsgInfoRecord>(base.info, 0);
+
+  std::string dump =
+      "Message base " + (base_dir.empty() ? std::string(".") : std::string(base_dir)) + "\n";
+  dump += "MSGINFO.BBS: lowest " + std::to_string(info.lowest_message) + ", highest " +
+          std::to_string(info.highest_message) + ", total " + std::to_string(info.total_messages) +
+          "\n";
+  dump += "Board totals:";
+  bool any = false;
+  for (int b = 1; b <= kBoardCount; ++b) {
+    const std::uint16_t count = info.board_totals[static_cast<std::size_t>(b - 1)];
+    if (count == 0) continue;
+    dump += (any ? ", " : " ") + std::string("board ") + std::to_string(b) + ": " +
+            std::to_string(count);
+    any = true;
+  }
+  dump += any ? "\n" : " none\n";
+  DumpMessages(base, &dump);
+
+  const std::vector<std::string> faults = Faults(base);
+  if (faults.empty()) {
+    dump += "\nConsistent: " + std::to_string(base.hdr_count()) + " message(s), " +
+            std::to_string(base.txt_count()) + " text block(s)\n";
+  } else {
+    dump += "\nNOT consistent: " + std::to_string(faults.size()) + " fault(s)\n";
+    for (const std::string& fault : faults) dump += "  - " + fault + "\n";
+  }
+  *out += dump;
+  return faults.empty();
+}
+
+}  // namespace hudson

@@ -1,0 +1,209 @@
+// hudson-dump's DumpBase and CheckBase on MemEnv bases: the listing of a small
+// base, the verdict on a consistent base, and a table of damaged bases each
+// giving its faults.
+#include "hudson/dump/base_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/mem_env.h"
+#include "tests/hudson/base_fixture.h"
+
+namespace hudson {
+namespace {
+
+using testing::BaseBytes;
+using testing::BuildBase;
+using testing::kBaseDir;
+using testing::SampleMessages;
+using Faults = std::vector<std::string>;
+
+// Decodes record `n` of `file`, lets `change` alter it, and encodes it back.
+template <typename Record>
+void Patch(std::string& file, std::size_t n, const std::function<void(Record&)>& change) {
+  Record r = testing::DecodeRecord<Record>(file, n);
+  change(r);
+  file.replace(n * Record::kSize, Record::kSize, testing::EncodeRecord(r));
+}
+
+TEST(DumpBase, ListsCountersMessagesAndVerdict) {
+  platform::MemEnv env;
+  testing::FixtureMessage m{7,     3,      "Ana",
+                            "All", "Hola", "\x01PID: Kavrix 4.1\rL\xA1nea \xFE\rfin\r"};
+  std::vector<testing::FixtureMessage> messages = {m};
+  BaseBytes base = BuildBase(messages);
+  Patch<MsgHdrRecord>(base.hdr, 0, [](MsgHdrRecord& h) {
+    h.net_attributes = 0x1F;
+    h.dest_zone = 1;
+    h.dest_net = 65535;
+  });
+  testing::WriteBase(env, kBaseDir, base);
+
+  std::string out = "kept\n";
+  EXPECT_TRUE(DumpBase(env, kBaseDir, &out));
+  EXPECT_EQ(out,
+            "kept\n"
+            "Message base /bbs/msg/\n"
+            "MSGINFO.BBS: lowest 7, highest 7, total 1\n"
+            "Board totals: board 3: 1\n"
+            "\n"
+            "Message 7 (record 0), board 3\n"
+            "  From:       Ana\n"
+            "  To:         All\n"
+            "  Subject:    Hola\n"
+            "  Posted:     03-14-26 09:30\n"
+            "  Origin:     2:100/7   Destination: 1:65535/1\n"
+            "  Attributes: message 0x40, network 0x1F\n"
+            "  Text:       first block 0, 1 block(s), 29 bytes\n"
+            "    | ^APID: Kavrix 4.1\n"
+            "    | L\xA1nea \xFE\n"
+            "    | fin\n"
+            "\n"
+            "Consistent: 1 message(s), 1 text block(s)\n");
+}
+
+TEST(DumpBase, SampleAndEmptyBasesAreConsistent) {
+  struct Case {
+    const char* name;
+    BaseBytes base;
+    const char* verdict;
+  };
+  const std::vector<Case> cases = {
+      {"sample", BuildBase(SampleMessages()), "Consistent: 3 message(s), 4 text block(s)\n"},
+      {"empty", BuildBase({}), "Consistent: 0 message(s), 0 text block(s)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MemEnv env;
+    testing::WriteBase(env, kBaseDir, c.base);
+    std::string out;
+    EXPECT_TRUE(DumpBase(env, kBaseDir, &out));
+    EXPECT_TRUE(out.ends_with(c.verdict)) << out;
+    EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
+  }
+}
+
+TEST(DumpBase, FindsTheBaseWithoutTrailingSeparatorInAnyCase) {
+  platform::MemEnv env;
+  testing::WriteBase(env, "/BBS/Msg/", BuildBase(SampleMessages()));
+  std::string out;
+  EXPECT_TRUE(DumpBase(env, "\\bbs\\MSG", &out));
+  env.SetCurrentDirectory("/BBS/Msg");
+  EXPECT_EQ(CheckBase(env, ""), Faults{});
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<void(BaseBytes&)> damage;
+  Faults faults;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedBase : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedBase, IsReportedWithItsFaults) {
+  BaseBytes base = BuildBase(SampleMessages());
+  GetParam().damage(base);
+  platform::MemEnv env;
+  testing::WriteBase(env, kBaseDir, base);
+
+  EXPECT_EQ(CheckBase(env, kBaseDir), GetParam().faults);
+  std::string out;
+  EXPECT_FALSE(DumpBase(env, kBaseDir, &out));
+  std::string verdict =
+      "\nNOT consistent: " + std::to_string(GetParam().faults.size()) + " fault(s)\n";
+  for (const std::string& fault : GetParam().faults) verdict += "  - " + fault + "\n";
+  EXPECT_TRUE(out.ends_with(verdict)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedBase,
+    ::testing::Values(
+        DamageCase{"MsgInfoShort",
+                   [](BaseBytes& b) { b.info.resize(405); },
+                   {
+                       "MSGINFO.BBS is 405 bytes, not one record of 406",
+                       // board 200's count lost its high byte only; it was 0.
+                   }},
+        DamageCase{"PartialIndexRecord",
+                   [](BaseBytes& b) { b.idx.pop_back(); },
+                   {"MSGIDX.BBS is 8 bytes, not a whole number of 3-byte records",
+                    "record counts differ: MSGIDX.BBS 2, MSGHDR.BBS 3, MSGTOIDX.BBS 3"}},
+        DamageCase{"MissingRecipientRecord",
+                   [](BaseBytes& b) { b.toidx.resize(2 * 36); },
+                   {"record counts differ: MSGIDX.BBS 3, MSGHDR.BBS 3, MSGTOIDX.BBS 2"}},
+        DamageCase{"TotalDisagrees",
+                   [](BaseBytes& b) {
+                     Patch<MsgInfoRecord>(b.info, 0, [](auto& i) { i.total_messages = 4; });
+                   },
+                   {"MSGINFO.BBS counts 4 messages, MSGHDR.BBS holds 3"}},
+        DamageCase{
+            "IndexBoardDisagrees",
+            [](BaseBytes& b) { Patch<MsgIdxRecord>(b.idx, 1, [](auto& i) { i.board = 4; }); },
+            {"record 1 (message 2): MSGIDX.BBS says message 2 on board 4, MSGHDR.BBS "
+             "message 2 on board 5"}},
+        DamageCase{"IndexNumberDisagrees",
+                   [](BaseBytes& b) {
+                     Patch<MsgIdxRecord>(b.idx, 2, [](auto& i) { i.message_number = 9; });
+                   },
+                   {"record 2 (message 3): MSGIDX.BBS says message 9 on board 5, MSGHDR.BBS "
+                    "message 3 on board 5"}},
+        DamageCase{"RecipientDisagrees",
+                   [](BaseBytes& b) {
+                     Patch<MsgToIdxRecord>(b.toidx, 0, [](auto& t) { t.to_name.Assign("Al"); });
+                   },
+                   {"record 0 (message 1): MSGTOIDX.BBS names \"Al\", MSGHDR.BBS \"All\""}},
+        DamageCase{"BoardTotalDisagrees",
+                   [](BaseBytes& b) {
+                     Patch<MsgInfoRecord>(b.info, 0, [](auto& i) { i.board_totals[4] = 3; });
+                   },
+                   {"board 5: MSGINFO.BBS counts 3, MSGHDR.BBS holds 2"}},
+        DamageCase{"HeaderBoardZero",
+                   [](BaseBytes& b) {
+                     Patch<MsgHdrRecord>(b.hdr, 0, [](auto& h) { h.board = 0; });
+                     Patch<MsgIdxRecord>(b.idx, 0, [](auto& i) { i.board = 0; });
+                   },
+                   {"record 0 (message 1): board 0 outside 1 to 200",
+                    "board 1: MSGINFO.BBS counts 1, MSGHDR.BBS holds 0"}},
+        DamageCase{"NumberAboveHighest",
+                   [](BaseBytes& b) {
+                     Patch<MsgInfoRecord>(b.info, 0, [](auto& i) { i.highest_message = 2; });
+                   },
+                   {"record 2 (message 3): number above the highest message number 2"}},
+        DamageCase{"BlocksBeyondMsgTxt",
+                   [](BaseBytes& b) { b.txt.resize(3 * 256); },
+                   {"record 2 (message 3): text blocks 3 to 3 lie beyond the 3 blocks of "
+                    "MSGTXT.BBS"}},
+        DamageCase{
+            "SharedBlocks",
+            [](BaseBytes& b) { Patch<MsgHdrRecord>(b.hdr, 2, [](auto& h) { h.first_block = 2; }); },
+            {"record 2 (message 3): text block 2 also belongs to record 1 (message 2)"}}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
+  platform::MemEnv env;
+  BaseBytes base = BuildBase(SampleMessages());
+  const std::string txt = base.txt;
+  base.txt = testing::kMissing;
+  testing::WriteBase(env, kBaseDir, base);
+  std::string out;
+  try {
+    DumpBase(env, kBaseDir, &out);
+    FAIL() << "expected DumpError";
+  } catch (const DumpError& e) {
+    EXPECT_STREQ(e.what(), "cannot read /bbs/msg/MSGTXT.BBS: file not found");
+  }
+  EXPECT_EQ(out, "");
+
+  env.AddFile("/bbs/msg/MSGTXT.BBS", txt);
+  env.InjectFault(testing::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
+  EXPECT_THROW(CheckBase(env, kBaseDir), DumpError);
+}
+
+}  // namespace
+}  // namespace hudson
