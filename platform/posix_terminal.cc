@@ -209,7 +209,12 @@ void PosixTerminal::WaitAndDecode() {
       TakeTerminationRequest();
       BreakOut();
     }
-    env_.PollTermination();  // throws RunExit for a request that is due
+    try {
+      env_.PollTermination();  // throws RunExit for a request that is due
+    } catch (const RunExit&) {
+      Restore();
+      throw;
+    }
   }
   pollfd input{options_.in_fd, POLLIN, 0};
   timespec timeout{options_.escape_timeout_ms / 1000,
