@@ -32,7 +32,8 @@ bool ShareInstalled(platform::Env& env);
 void SetShareRetry(doorkit::DoorKit& kit, std::uint16_t pause_count, std::uint16_t retry_count);
 
 // The once-at-start-up step after the kit's start-up: sharing present =
-// ShareInstalled(), then SetShareRetry(10, 8).
+// ShareInstalled(), then SetShareRetry(10, 8) (pause count 10, retry count
+// 8). A host counts as DOS 3 or later, so the step always runs.
 void InitSharing(doorkit::DoorKit& kit);
 
 // Locks `length` bytes at `offset` of `file`, one attempt, no waiting.

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "hudson/dump/base_dump.h"
 #include "hudson/post_msg.h"
 #include "platform/posix_env.h"
 #include "tests/hudson/base_fixture.h"
@@ -144,6 +146,61 @@ TEST_F(PosixLockTest, LockOnAnotherByteDoesNotStopThePosting) {
   LockHolder holder(dir_ / "MSGINFO.BBS", 0);
   ASSERT_TRUE(holder.locked());
   EXPECT_EQ(Post(), kPosted);
+}
+
+// Several processes posting to one base at once: every posting either goes
+// through or is refused whole, so the base stays consistent and grows by
+// exactly the postings that reported success.
+TEST_F(PosixLockTest, ConcurrentWritersKeepTheBaseConsistent) {
+  constexpr int kProcesses = 8;
+  constexpr int kPostsEach = 40;
+  const std::string base_dir = dir_.string() + "/";
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int posted = 0;
+      try {
+        const auto env = platform::NewPosixEnv("hudson_tests");
+        doorkit::DoorKit kit;
+        kit.env = env.get();
+        PostingState state;
+        state.outgoing = testing::Outgoing();
+        state.outgoing.board = static_cast<std::uint8_t>(1 + p);
+        state.switches.posting_switch_d = true;
+        // 17 + 4 x 80 bytes: two blocks per message.
+        for (int i = 1; i <= 4; ++i) state.lines[i].Assign(testing::Line(80, 'a' + p));
+        for (int i = 0; i < kPostsEach; ++i) {
+          const std::uint16_t status = PostMsg(kit, state, 4, base_dir);
+          if (status == kPosted) {
+            ++posted;
+          } else if (status != kLockRefused) {
+            ::_exit(200 + status);
+          }
+        }
+      } catch (...) {
+        ::_exit(255);
+      }
+      ::_exit(posted);
+    }
+    children.push_back(pid);
+  }
+  int posted = 0;
+  for (pid_t pid : children) {
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    ASSERT_LE(WEXITSTATUS(wstatus), kPostsEach) << "a posting failed other than by the lock";
+    posted += WEXITSTATUS(wstatus);
+  }
+  EXPECT_GT(posted, 0);
+
+  const auto env = platform::NewPosixEnv("hudson_tests");
+  EXPECT_EQ(CheckBase(*env, base_dir), std::vector<std::string>{});
+  const BaseBytes now = ReadBaseAt(dir_);
+  EXPECT_EQ(now.hdr.size(), base_.hdr.size() + static_cast<std::size_t>(posted) * 187);
+  EXPECT_EQ(now.txt.size(), base_.txt.size() + static_cast<std::size_t>(posted) * 2 * 256);
 }
 
 }  // namespace
