@@ -20,8 +20,10 @@
 #include "hudson/post_msg.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hudson/region_lock.h"
