@@ -84,7 +84,12 @@ Base ReadBase(platform::Env& env, std::string_view base_dir) {
   return Base{files[0], files[1], files[2], files[3], files[4]};
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 std::string MessageName(std::size_t record, std::uint16_t number) {
   return "record " + std::to_string(record) + " (message " + std::to_string(number) + ")";
