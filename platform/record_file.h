@@ -56,7 +56,24 @@ class RecordFile {
     if (error == kOk) *record = static_cast<std::uint32_t>(offset / record_size_);
     return error;
   }
-  DosError AtEnd(bool* at_end) { return file_->AtEnd(at_end); }
+  // End-of-file test of a typed file: true when the position is at or past
+  // the last whole record. A file that ends in a partial record (a writer
+  // that died mid-record) is at its end after its last whole record, so the
+  // next append overwrites the fragment and records stay aligned.
+  DosError AtEnd(bool* at_end) {
+    bool end = false;
+    DosError error = file_->AtEnd(&end);
+    if (error != kOk || end) {
+      *at_end = end;
+      return error;
+    }
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+    if ((error = file_->Tell(&position)) != kOk) return error;
+    if ((error = file_->Size(&size)) != kOk) return error;
+    *at_end = position / record_size_ >= size / record_size_;
+    return kOk;
+  }
   // Closes the file; the object can no longer be used afterwards.
   DosError Close() {
     const DosError error = file_->Close();

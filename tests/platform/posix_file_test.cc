@@ -49,7 +49,9 @@ TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
   };
   const Step steps[] = {
       {1, kOk, "bbbb", false},      {0, kOk, "aaaa", false},
-      {3, kShortRead, "", false},  // only the 2 stray bytes are there
+      // Only the 2 stray bytes are there: the end of the whole records counts
+      // as the end, so an append overwrites the fragment.
+      {3, kShortRead, "", true},
       {4, kShortRead, "", true},   // past the end
       {1000, kShortRead, "", true},
   };
