@@ -49,14 +49,18 @@ bool IsBright(Color color) { return (static_cast<int>(color) & 0x08) != 0; }
 }  // namespace
 
 bool UserLocaleIsUtf8() {
+  // A name that states its character set ("de_DE.UTF-8", "C.utf8") or is the
+  // C locale answers without loading anything: setlocale(LC_CTYPE, "") reads
+  // the locale archive, the alias file and the conversion cache, a dozen host
+  // calls on every start. Only a name without a character set ("de_DE")
+  // needs the installed locale itself.
+  const std::string_view name = CtypeLocaleName();
+  if (name.empty() || name == "C" || name == "POSIX") return false;
+  if (name.find('.') != std::string_view::npos) return LocaleNameSaysUtf8(name);
+
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = NamesUtf8(::nl_langinfo(CODESET));
-  } else {
-    utf8 = LocaleNameSaysUtf8(CtypeLocaleName());
-  }
+  const bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr && NamesUtf8(::nl_langinfo(CODESET));
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
 }

@@ -24,10 +24,12 @@ struct ConsoleSettings {
   bool colors = false;  // write SGR sequences for SetColor
 };
 
-// True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8, as
-// setlocale(LC_CTYPE, "") and nl_langinfo(CODESET) report it. The process's
-// own locale is left as it was. When the named locale is not installed,
-// setlocale fails; the locale's name then decides (".UTF-8", ".utf8").
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. A locale
+// name with a character set decides by it (".UTF-8", ".utf8"), as it does for
+// every installed locale; "C", "POSIX" and no name at all are not UTF-8. A
+// name without a character set is asked of setlocale(LC_CTYPE, "") and
+// nl_langinfo(CODESET), leaving the process's own locale as it was; when that
+// locale is not installed, the answer is no.
 bool UserLocaleIsUtf8();
 
 // The bytes written for console text `cp437`.
