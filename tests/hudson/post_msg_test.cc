@@ -192,6 +192,26 @@ TEST_F(PostMsgTest, HighestMessage65535WrapsToNumberZero) {
   EXPECT_EQ(state_.outgoing.message_number, 0);
 }
 
+// A writer that died mid-record leaves a fragment at the end of a parallel
+// file. The append must land on the whole-record boundary (overwriting the
+// fragment), or every later record would be misaligned.
+TEST_F(PostMsgTest, TrailingRecordFragmentIsOverwrittenByTheAppend) {
+  BaseBytes base = BuildBase(SampleMessages());
+  const std::size_t idx_records = base.idx.size() / MsgIdxRecord::kSize;
+  const std::size_t hdr_records = base.hdr.size() / MsgHdrRecord::kSize;
+  base.idx += "\x7F";
+  base.hdr += std::string(100, '\x55');
+  UseBase(base);
+  ASSERT_EQ(Post(0), kPosted);
+  const BaseBytes now = Current();
+  EXPECT_EQ(now.idx.size(), (idx_records + 1) * MsgIdxRecord::kSize);
+  EXPECT_EQ(now.hdr.size(), (hdr_records + 1) * MsgHdrRecord::kSize);
+  EXPECT_EQ(testing::DecodeRecord<MsgIdxRecord>(now.idx, idx_records).message_number,
+            testing::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message);
+  EXPECT_EQ(testing::DecodeRecord<MsgHdrRecord>(now.hdr, hdr_records).subject.view(),
+            "Visit our board");
+}
+
 TEST_F(PostMsgTest, LastBoardAndLastLineAreAccepted) {
   state_.outgoing.board = 200;
   for (int i = 1; i <= 210; ++i) state_.lines[static_cast<std::size_t>(i)].Assign("x\r");
