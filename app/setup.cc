@@ -1,0 +1,121 @@
+#include "app/setup.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/config_record.h"
+#include "app/schedule.h"
+#include "app/text.h"
+#include "fieldedit/char_set.h"
+#include "fieldedit/field_editor.h"
+#include "fieldedit/str_to_int.h"
+#include "platform/dos_error.h"
+
+namespace app {
+namespace {
+
+using fieldedit::CharSet;
+
+// The blank and every printable character of code page 437, and the digits.
+constexpr CharSet kTextChars = CharSet::Range(32, 255);
+constexpr CharSet kDigitChars = CharSet::Range('0', '9');
+
+constexpr std::uint8_t kFieldFill = 0xB1;  // "▒"
+constexpr std::uint8_t kLabelColumn = 1;
+constexpr int kTitleRow = 2;
+constexpr int kBottomBorderRow = 3;
+constexpr int kSetupExitCode = 1;
+
+// Row 1: "╓", 78 × "─", "╖"; row 3: "╙", 78 × "─", "╜".
+std::string Border(char left, char right) { return left + std::string(78, '\xC4') + right; }
+
+// "║ ·∙■∙· ", the description, blanks up to column 79, "║" in column 80.
+constexpr std::string_view kTitleOpening = "\xBA \xFA\xF9\xFE\xF9\xFA ";
+constexpr std::size_t kTitleTextWidth = 71;
+
+void WriteTitle(platform::Terminal& terminal, std::string_view description) {
+  terminal.PlaceCursor(1, kTitleRow);
+  std::string row(kTitleOpening);
+  row += description;
+  row.append(kTitleTextWidth - description.size(), ' ');
+  row += '\xBA';
+  terminal.Write(row + "\n");
+}
+
+// The number a digits field stands for, 0 when empty.
+std::uint32_t Number(std::string_view answer) {
+  return static_cast<std::uint32_t>(fieldedit::StrToInt(answer));
+}
+std::uint16_t Low16(std::string_view answer) { return static_cast<std::uint16_t>(Number(answer)); }
+
+struct Question {
+  std::string_view description;
+  std::string_view label;
+  std::uint8_t row;
+  std::int16_t width;
+  const CharSet* allowed;
+  void (*store)(ConfigRecord& config, std::string_view answer);
+};
+
+const std::array<Question, 10> kQuestions = {{
+    {"El que envia la publicidad", "  De: ", 5, 35, &kTextChars,
+     [](ConfigRecord& c, std::string_view a) { c.FromName.Assign(a); }},
+    {"Destinatario", "   A: ", 6, 35, &kTextChars,
+     [](ConfigRecord& c, std::string_view a) { c.ToName.Assign(a); }},
+    {"Razon por la cual se envia la publicidad", "Tema: ", 7, 72, &kTextChars,
+     [](ConfigRecord& c, std::string_view a) { c.Subject.Assign(a); }},
+    {"Archivo que contiene la publicidad", "File: ", 8, 72, &kTextChars,
+     [](ConfigRecord& c, std::string_view a) { c.AdFile.Assign(UpperCase(a)); }},
+    {"Directorio donde se encuentra la Base Hudson", " Dir: ", 9, 69, &kTextChars,
+     [](ConfigRecord& c, std::string_view a) {
+       std::string dir = UpperCase(a);
+       if (!dir.empty() && dir.back() != '\\') dir += '\\';
+       c.BaseDir.Assign(dir);
+     }},
+    {"Area donde se colocara la publicidad", "Area: ", 10, 3, &kDigitChars,
+     [](ConfigRecord& c, std::string_view a) { c.Board = static_cast<std::uint8_t>(Number(a)); }},
+    {"Dias entre cada envio de la publicidad", "Dias: ", 11, 3, &kDigitChars,
+     [](ConfigRecord& c, std::string_view a) { c.IntervalDays = Low16(a); }},
+    {"Zone de la direccion del que envia la publicidad (Zone:Net/Node)", "Zone: ", 12, 3,
+     &kDigitChars, [](ConfigRecord& c, std::string_view a) { c.Zone = Low16(a); }},
+    {"Net de la direccion del que envia la publicidad (Zone:Net/Node)", " Net: ", 13, 5,
+     &kDigitChars, [](ConfigRecord& c, std::string_view a) { c.Net = Low16(a); }},
+    {"Node de la direccion del que envia la publicidad (Zone:Net/Node)", "Node: ", 14, 5,
+     &kDigitChars, [](ConfigRecord& c, std::string_view a) { c.Node = Low16(a); }},
+}};
+
+// The question after which the schedule's starting state is set: the interval.
+constexpr std::size_t kIntervalQuestion = 6;
+
+}  // namespace
+
+void RunSetup(RunState& run, platform::Terminal& terminal) {
+  // Every byte no answer covers stays zero, whatever the record held before.
+  run.config = ConfigRecord{};
+
+  terminal.ClearScreen();
+  terminal.Write(Border('\xD6', '\xB7'));
+  terminal.PlaceCursor(1, kBottomBorderRow);
+  terminal.Write(Border('\xD3', '\xBD'));
+
+  for (std::size_t q = 0; q < kQuestions.size(); ++q) {
+    const Question& question = kQuestions[q];
+    WriteTitle(terminal, question.description);
+    // Every ending key closes the field alike; the key itself is not used.
+    std::uint8_t end_key = 0;
+    const std::string answer =
+        fieldedit::EditField(terminal, kLabelColumn, question.row, question.label, "", kFieldFill,
+                             "", question.width, -1, *question.allowed, true, end_key);
+    question.store(run.config, answer);
+    if (q == kIntervalQuestion) SetStartingState(run.date, run.config);
+  }
+
+  StoreConfig(*run.env, run.config);
+  terminal.Write("\n");
+  terminal.Flush();
+  throw platform::RunExit(kSetupExitCode);
+}
+
+}  // namespace app
