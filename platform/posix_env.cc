@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dos_error_map.h"
@@ -35,6 +37,30 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
+
+// A DOS name as a host path to try as it stands: cut at its first NUL, "\"
+// made "/", empty components dropped. A relative name stays relative, so
+// trying it needs no current directory. Names with "." or ".." components are
+// left to the resolver, which applies them to the path as written where the
+// host would follow symbolic links; so are names without any component.
+std::optional<std::string> LiteralHostPath(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  std::string path = StartsWithSeparator(name) ? "/" : "";
+  bool first = true;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '/' && name[i] != '\\') continue;
+    const std::string_view part = name.substr(start, i - start);
+    start = i + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == "..") return std::nullopt;
+    if (!first) path.push_back('/');
+    path.append(part);
+    first = false;
+  }
+  if (first) return std::nullopt;
+  return path;
+}
 
 // Reads the target of a symbolic link such as /proc/self/exe.
 bool ReadLink(const char* link, std::string* target) {
@@ -151,9 +177,6 @@ class PosixEnv : public Env {
             gate_) {}
 
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk) return resolved.error;
     // Only the access bits matter on the host; host files never deny sharing.
     int flags = O_RDONLY;
     switch (mode & 0x07) {
@@ -166,8 +189,18 @@ class PosixEnv : public Env {
       default:
         break;
     }
-    const int fd = OpenRetrying(resolved.host_path, flags);
-    if (fd < 0) return HostError(HostOp::kOpen);
+    // The name as spelt first: when it opens, every component exists under
+    // that spelling, which is what the resolver would have chosen. Any
+    // failure goes the resolver's way and reports what it finds.
+    const std::optional<std::string> literal = LiteralHostPath(name);
+    int fd = literal ? OpenRetrying(*literal, flags) : -1;
+    if (fd < 0) {
+      ResolvedName resolved;
+      if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+      if (resolved.error != kOk) return resolved.error;
+      fd = OpenRetrying(resolved.host_path, flags);
+      if (fd < 0) return HostError(HostOp::kOpen);
+    }
     // Opening a directory for reading succeeds on POSIX; DOS refuses it.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -276,6 +309,18 @@ class PosixEnv : public Env {
   // Resolves a DOS name; fails only when a relative name meets an unreadable
   // current directory.
   DosError Resolve(std::string_view name, ResolvedName* resolved) {
+    // An entry under the exact spelling of every component is the resolver's
+    // answer too; one lookup of the whole name finds it. Its host path is then
+    // relative when the name is.
+    if (const std::optional<std::string> literal = LiteralHostPath(name)) {
+      bool is_dir = false;
+      if (lookup_.Exists(*literal, &is_dir)) {
+        resolved->error = kOk;
+        resolved->host_path = *literal;
+        resolved->is_dir = is_dir;
+        return kOk;
+      }
+    }
     std::string current = "/";
     if (!StartsWithSeparator(name)) {
       if (const DosError error = GetCurrentDirectory(&current); error != kOk) {

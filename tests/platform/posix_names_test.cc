@@ -69,6 +69,27 @@ TEST_F(PosixNamesTest, OpenResolvesCaseAndSeparators) {
   }
 }
 
+// ".." steps back along the name as written, also after a symbolic link to a
+// directory; the host would step back from the link's target instead.
+TEST_F(PosixNamesTest, DotDotStepsBackAlongTheNameNotTheLinkTarget) {
+  dir_.Put("Bbs/Msg/Only-in-msg.txt", "in msg");
+  dir_.Put("Only-at-top.txt", "at top");
+  std::filesystem::create_directory_symlink(dir_ / "Bbs/Msg", dir_ / "Link");
+  struct Case {
+    std::string relative;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/Link/Only-in-msg.txt", "in msg"},
+      {"/Link/../Only-at-top.txt", "at top"},
+      {"/Link/../Bbs/Msg/MsgInfo.bbs", "info"},
+      {"/Link/../Msg/MsgInfo.bbs", "error 3"},  // the host's reading of it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadThroughEnv(dir_.path() + c.relative), c.expected) << c.relative;
+  }
+}
+
 // Puts the process back into its starting directory at the end of a test.
 class RestoreCurrentDirectory {
  public:
