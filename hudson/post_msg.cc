@@ -11,8 +11,9 @@
 // still under the lock, the base is put back to its bytes before the call:
 // MSGINFO.BBS gets its 406 bytes as read, and each of the other four files
 // that was written to is cut back to the length it had when the lock was
-// taken. A fatal I/O error inside the locked update rolls back the same way
-// before it propagates, so no failure leaves a half-written base behind.
+// taken, with any record fragment at its end written back. A fatal I/O error inside the locked
+// update rolls back the same way before it propagates, so no failure leaves a half-written base
+// behind.
 //
 // The lock is released before the files are closed on every path (closing
 // MSGINFO.BBS would drop a classic POSIX lock anyway, but the unlock must come
@@ -146,10 +147,20 @@ class LockRelease {
 // What is needed to put the base back as it was when the lock was taken.
 class Rollback {
  public:
-  // The lengths of the four appended files, right after the lock.
+  // The lengths of the four appended files, right after the lock, and the
+  // bytes of a record fragment at the end of any of them: the append lands on
+  // the last whole record and overwrites such a fragment, so cutting the file
+  // back to its length alone would not bring the fragment back.
   void RecordLengths(BaseFiles& files) {
     for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) {
-      platform::CheckIo(files[i].file().Size(&lengths_[i]));
+      platform::File& file = files[i].file();
+      platform::CheckIo(file.Size(&lengths_[i]));
+      fragments_[i].resize(static_cast<std::size_t>(lengths_[i] % files[i].record_size()));
+      if (fragments_[i].empty()) continue;
+      std::size_t got = 0;
+      platform::CheckIo(file.Seek(lengths_[i] - fragments_[i].size()));
+      platform::CheckIo(file.Read(fragments_[i], &got));
+      if (got != fragments_[i].size()) throw platform::FatalIoError(platform::kShortRead);
     }
   }
   void KeepInfo(const std::array<std::uint8_t, MsgInfoRecord::kSize>& bytes) { info_ = bytes; }
@@ -167,8 +178,19 @@ class Rollback {
     }
     for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) {
       if (!touched_[i]) continue;
-      const DosError error = files[i].file().Truncate(lengths_[i]);
-      if (error != kOk) failures.push_back(FailureLine(error, "Truncating", i));
+      platform::File& file = files[i].file();
+      const DosError error = file.Truncate(lengths_[i]);
+      if (error != kOk) {
+        failures.push_back(FailureLine(error, "Truncating", i));
+        continue;
+      }
+      if (fragments_[i].empty()) continue;
+      // Within the old length, so the file does not grow.
+      std::size_t put = 0;
+      DosError rewrite = file.Seek(lengths_[i] - fragments_[i].size());
+      if (rewrite == kOk) rewrite = file.Write(fragments_[i], &put);
+      if (rewrite == kOk && put != fragments_[i].size()) rewrite = platform::kShortWrite;
+      if (rewrite != kOk) failures.push_back(FailureLine(rewrite, "Restoring", i));
     }
     touched_.fill(false);
     return failures;
@@ -181,6 +203,7 @@ class Rollback {
   }
 
   std::array<std::uint64_t, kBaseFileCount> lengths_{};
+  std::array<std::vector<std::uint8_t>, kBaseFileCount> fragments_;
   std::array<std::uint8_t, MsgInfoRecord::kSize> info_{};
   std::array<bool, kBaseFileCount> touched_{};
 };

@@ -215,6 +215,48 @@ TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
   EXPECT_EQ(*(at + 1), "Seeking...");
 }
 
+// --- Record fragments at the ends of the appended files ----------------------
+
+// A writer that died mid-record left a fragment at the end of a file; the
+// append overwrites it, so the rollback must write the fragment back, not
+// only cut the file to its old length.
+struct FragmentCase {
+  const char* name;
+  std::string BaseBytes::*file;
+  std::string fragment;
+  platform::Fault later_failure;
+  std::uint16_t status;
+};
+
+void PrintTo(const FragmentCase& c, std::ostream* os) { *os << c.name; }
+
+class FragmentRollback : public PostMsgTest, public ::testing::WithParamInterface<FragmentCase> {};
+
+TEST_P(FragmentRollback, BringsTheFragmentBack) {
+  const FragmentCase& c = GetParam();
+  BaseBytes base = testing::BuildBase(testing::SampleMessages());
+  base.*c.file += c.fragment;
+  UseBase(base);
+  env_.InjectFault(c.later_failure);
+  EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
+  EXPECT_EQ(Current(), base_);
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAppendedFile, FragmentRollback,
+    ::testing::Values(FragmentCase{"MsgIdx", &BaseBytes::idx, "\x7F",
+                                   FailAt(FileOp::kWrite, "MSGTXT.BBS", 1, 29), 5},
+                      FragmentCase{"MsgTxt", &BaseBytes::txt, "\x05tail\xFE",
+                                   FailAt(FileOp::kWrite, "MSGHDR.BBS", 1, 29), 4},
+                      FragmentCase{"MsgHdr", &BaseBytes::hdr, std::string(100, '\x55'),
+                                   FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 29), 6},
+                      FragmentCase{"MsgToIdxShortWrite", &BaseBytes::toidx, "\x03Ana",
+                                   ShortAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 2), 6}),
+    [](const ::testing::TestParamInfo<FragmentCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // --- A rollback that fails itself --------------------------------------------
 
 struct RollbackFailureCase {
