@@ -299,9 +299,6 @@ void BM_IntegrityCheck(benchmark::State& state) {
       break;
     }
   }
-  std::error_code ignored;
-  state.counters["exe_bytes"] =
-      static_cast<double>(std::filesystem::file_size(VOCERAL_EXE_PATH, ignored));
 }
 BENCHMARK(BM_IntegrityCheck)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
