@@ -104,7 +104,8 @@ class Console {
     Write("\n");
   }
   virtual void SetColor(Color foreground, Color background) = 0;
-  // Writes the diagnostic line "Runtime error <n>" (standard error on a host).
+  // Writes one diagnostic line, such as "Runtime error 2", and its line end
+  // (standard error on a host).
   virtual void WriteError(std::string_view text) = 0;
 };
 

@@ -215,7 +215,10 @@ void MemConsole::SetColor(Color foreground, Color background) {
   state_.colors.emplace_back(foreground, background);
 }
 
-void MemConsole::WriteError(std::string_view text) { state_.error_output.append(text); }
+void MemConsole::WriteError(std::string_view text) {
+  state_.error_output.append(text);
+  state_.error_output.push_back('\n');
+}
 
 class MemFile : public File {
  public:

@@ -504,7 +504,7 @@ TEST_F(MemEnvTest, ClockEnvironmentAndConsoleCapture) {
   EXPECT_EQ(exe, "/opt/voceral/VOCERAL");
   env.console().SetColor(Color::kBrightWhite, Color::kBlack);
   env.console().WriteLine("\xFE line");
-  env.console().WriteError("Runtime error 5\n");
+  env.console().WriteError("Runtime error 5");
   EXPECT_EQ(env.ConsoleOutput(), "\xFE line\n");
   EXPECT_EQ(env.ErrorOutput(), "Runtime error 5\n");
   ASSERT_EQ(env.ColorChanges().size(), 1u);
