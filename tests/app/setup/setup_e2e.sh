@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# End-to-end test of `voceral SETUP` in a real terminal emulator: tmux, on a
+# server of its own, with an 80 x 25 window. Types the answers with
+# send-keys, reads the screen with capture-pane, and checks the screen after
+# the frame and each title, the stored VOCERAL.CFG, the exit codes, that the
+# terminal mode is restored, and that a posting run after set-up posts.
+#
+# Usage: setup_e2e.sh <path of the voceral program>
+# Exit code 77 (skipped) when tmux is not installed.
+set -euo pipefail
+
+program=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+socket=""
+failures=0
+
+tmx() { tmux -S "$socket" -f /dev/null "$@"; }
+cleanup() {
+  local s
+  for s in "$work"/*.socket; do
+    if [[ -e "$s" ]]; then tmux -S "$s" kill-server 2>/dev/null || true; fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+repeat() {
+  local out="" i
+  for ((i = 0; i < $2; i++)); do out+=$1; done
+  printf '%s' "$out"
+}
+
+# Starts `voceral <args>` in `dir` in a session of the given size, on a tmux
+# server of its own. The pane records the terminal mode before and after,
+# and the exit code, in $work/<name>.*, then stays open so the screen can
+# still be read.
+start() {
+  local name=$1 dir=$2 columns=$3 rows=$4
+  shift 4
+  if [[ -n "$socket" ]]; then tmx kill-server 2>/dev/null || true; fi
+  socket="$work/$name.socket"
+  tmx new-session -d -s e2e -x "$columns" -y "$rows" -c "$dir" \
+    "stty -g > '$work/$name.before'; '$program' $*; echo \$? > '$work/$name.exit'; \
+stty -g > '$work/$name.after'; exec sleep 3600"
+}
+
+screen() { tmx capture-pane -p -t e2e; }
+
+# Line n (from 1) of the screen, trailing blanks dropped as capture-pane does.
+line() { screen | sed -n "${1}p"; }
+
+# Waits until the screen shows `text` (at most 10 seconds).
+wait_for_text() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  fail "screen never showed: $1"
+  screen >&2
+  return 1
+}
+
+# Waits for the program of session `name` to end and prints its exit code.
+wait_for_exit() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if [[ -s "$work/$1.exit" ]]; then
+      cat "$work/$1.exit"
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "never ended"
+}
+
+expect_eq() {
+  if [[ "$1" != "$2" ]]; then fail "$3: expected [$2], got [$1]"; fi
+}
+
+mode_restored() {
+  if ! cmp -s "$work/$1.before" "$work/$1.after"; then
+    fail "$1: terminal mode not restored ($(cat "$work/$1.before") -> $(cat "$work/$1.after"))"
+  fi
+}
+
+# Unsigned little-endian number of `size` bytes at `offset` of a file.
+number_at() {
+  local bytes value=0 shift=0 b
+  read -ra bytes <<<"$(od -An -tu1 -j "$2" -N "$3" "$1")"
+  for b in "${bytes[@]}"; do
+    value=$((value + (b << shift)))
+    shift=$((shift + 8))
+  done
+  echo "$value"
+}
+
+# The text of the short string at `offset`.
+text_at() {
+  local length
+  length=$(number_at "$1" "$2" 1)
+  dd if="$1" bs=1 skip=$(($2 + 1)) count="$length" status=none
+}
+
+readonly TOP="╓$(repeat ─ 78)╖"
+readonly BOTTOM="╙$(repeat ─ 78)╜"
+readonly DESCRIPTIONS=(
+  "El que envia la publicidad"
+  "Destinatario"
+  "Razon por la cual se envia la publicidad"
+  "Archivo que contiene la publicidad"
+  "Directorio donde se encuentra la Base Hudson"
+  "Area donde se colocara la publicidad"
+  "Dias entre cada envio de la publicidad"
+  "Zone de la direccion del que envia la publicidad (Zone:Net/Node)"
+  "Net de la direccion del que envia la publicidad (Zone:Net/Node)"
+  "Node de la direccion del que envia la publicidad (Zone:Net/Node)"
+)
+readonly LABELS=("  De: " "   A: " "Tema: " "File: " " Dir: " "Area: " "Dias: " "Zone: " " Net: " "Node: ")
+readonly WIDTHS=(35 35 72 72 69 3 3 3 5 5)
+
+title() {
+  local d=${DESCRIPTIONS[$1]}
+  printf '║ ·∙■∙· %s%s║' "$d" "$(repeat ' ' $((71 - ${#d})))"
+}
+
+# What row 5 + q shows with `answer` typed (capture-pane drops trailing blanks).
+question_row() {
+  printf '%s%s%s' "${LABELS[$1]}" "$2" "$(repeat ▒ $((${WIDTHS[$1]} - ${#2})))"
+}
+
+# Checks the frame and the title of question q (from 0), and its empty field.
+check_question_screen() {
+  local q=$1
+  wait_for_text "${DESCRIPTIONS[$q]}" || return 0
+  expect_eq "$(line 1)" "$TOP" "question $((q + 1)): row 1"
+  expect_eq "$(line 2)" "$(title "$q")" "question $((q + 1)): row 2"
+  expect_eq "$(line 3)" "$BOTTOM" "question $((q + 1)): row 3"
+  expect_eq "$(line 4)" "" "question $((q + 1)): row 4"
+  expect_eq "$(line $((5 + q)))" "$(question_row "$q" "")" "question $((q + 1)): its field"
+}
+
+today_year=$(date +%Y)
+today_day=$((10#$(date +%j)))
+
+# --- A complete questionnaire with typed answers and editing keys ----------
+dir="$work/typed"
+mkdir -p "$dir"
+start typed "$dir" 80 25 SETUP
+check_question_screen 0
+# "Jxan", Home, Right, Del, "u", End, " Perez" -> "Juan Perez"; Enter.
+tmx send-keys -t e2e Jxan Home Right DC u End ' Perez' Enter
+check_question_screen 1
+tmx send-keys -t e2e todos Tab
+check_question_screen 2
+# "Hola", Home, Ins, "Ch" -> "Chla"; Esc closes the field too.
+tmx send-keys -t e2e Hola Home IC Ch Escape
+check_question_screen 3
+tmx send-keys -t e2e anuncio.txt Up
+check_question_screen 4
+tmx send-keys -t e2e -l 'c:\bbs\msg'
+tmx send-keys -t e2e Down
+check_question_screen 5
+tmx send-keys -t e2e 300 PPage
+check_question_screen 6
+# "3", "x" (not a digit), "0", Backspace, "0" -> "30".
+tmx send-keys -t e2e 3 x 0 BSpace 0 NPage
+check_question_screen 7
+tmx send-keys -t e2e 4 F1
+check_question_screen 8
+tmx send-keys -t e2e 65536 F10
+check_question_screen 9
+tmx send-keys -t e2e 12 Enter
+expect_eq "$(wait_for_exit typed)" 1 "complete questionnaire: exit code"
+mode_restored typed
+# The questionnaire is still on the screen, the typed answers in their fields.
+expect_eq "$(line 1)" "$TOP" "after the end: row 1"
+expect_eq "$(line 2)" "$(title 9)" "after the end: row 2"
+expect_eq "$(line 3)" "$BOTTOM" "after the end: row 3"
+answers=("Juan Perez" "todos" "Chla" "anuncio.txt" 'c:\bbs\msg' "300" "30" "4" "65536" "12")
+for q in "${!answers[@]}"; do
+  expect_eq "$(line $((5 + q)))" "$(question_row "$q" "${answers[$q]}")" "after the end: row $((5 + q))"
+done
+cfg="$dir/VOCERAL.CFG"
+expect_eq "$(stat -c %s "$cfg")" 670 "typed: file size"
+expect_eq "$(text_at "$cfg" 0)" "Juan Perez" "typed: FromName"
+expect_eq "$(text_at "$cfg" 36)" "todos" "typed: ToName"
+expect_eq "$(text_at "$cfg" 72)" "Chla" "typed: Subject"
+expect_eq "$(text_at "$cfg" 145)" "ANUNCIO.TXT" "typed: AdFile"
+expect_eq "$(text_at "$cfg" 401)" 'C:\BBS\MSG\' "typed: BaseDir"
+expect_eq "$(number_at "$cfg" 657 1)" 44 "typed: Board"
+expect_eq "$(number_at "$cfg" 658 2)" 30 "typed: IntervalDays"
+expect_eq "$(number_at "$cfg" 660 2)" "$today_year" "typed: LastYear"
+expect_eq "$(number_at "$cfg" 662 2)" $(((today_day - 30 + 65536) % 65536)) "typed: LastDay"
+expect_eq "$(number_at "$cfg" 664 2)" 4 "typed: Zone"
+expect_eq "$(number_at "$cfg" 666 2)" 0 "typed: Net"
+expect_eq "$(number_at "$cfg" 668 2)" 12 "typed: Node"
+
+# --- Enter on every question -----------------------------------------------
+dir="$work/enter"
+mkdir -p "$dir"
+start enter "$dir" 80 25 SETUP
+for q in 0 1 2 3 4 5 6 7 8 9; do
+  check_question_screen "$q"
+  tmx send-keys -t e2e Enter
+done
+expect_eq "$(wait_for_exit enter)" 1 "all Enter: exit code"
+mode_restored enter
+expected="$work/enter.expected"
+head -c 660 /dev/zero >"$expected"
+printf "\\x$(printf %02x $((today_year & 255)))\\x$(printf %02x $((today_year >> 8)))" >>"$expected"
+printf "\\x$(printf %02x $((today_day & 255)))\\x$(printf %02x $((today_day >> 8)))" >>"$expected"
+head -c 6 /dev/zero >>"$expected"
+if ! cmp -s "$expected" "$dir/VOCERAL.CFG"; then fail "all Enter: VOCERAL.CFG differs"; fi
+
+# --- Ctrl-C: exit 255, the earlier file untouched ----------------------------
+dir="$work/break"
+mkdir -p "$dir"
+cp "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"
+start break "$dir" 80 25 SETUP
+check_question_screen 0
+tmx send-keys -t e2e abc
+wait_for_text "  De: abc"
+tmx send-keys -t e2e C-c
+expect_eq "$(wait_for_exit break)" 255 "Ctrl-C: exit code"
+mode_restored break
+expect_eq "$(line 5)" "  De: abc^C$(repeat ▒ 30)" "Ctrl-C: the field row"
+if ! cmp -s "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"; then fail "Ctrl-C: earlier file changed"; fi
+
+# --- A terminal smaller than 80 x 25, and no terminal at all ----------------
+dir="$work/small"
+mkdir -p "$dir"
+start small "$dir" 79 25 SETUP
+expect_eq "$(wait_for_exit small)" 99 "79 x 25: exit code"
+wait_for_text "SETUP necesita una terminal de 80x25 como minimo (esta es de 79x25)"
+mode_restored small
+if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "79 x 25: a file was written"; fi
+
+dir="$work/pipe"
+mkdir -p "$dir"
+set +e
+(cd "$dir" && "$program" SETUP </dev/null >"$work/pipe.out" 2>&1)
+code=$?
+set -e
+expect_eq "$code" 99 "no terminal: exit code"
+grep -qF "SETUP necesita una terminal: la entrada y la salida deben ser una terminal" "$work/pipe.out" ||
+  fail "no terminal: no line saying so"
+if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "no terminal: a file was written"; fi
+
+# --- A posting run on the day of setup posts ---------------------------------
+dir="$work/post"
+mkdir -p "$dir/base"
+head -c 406 /dev/zero >"$dir/base/MSGINFO.BBS"
+for f in MSGIDX.BBS MSGHDR.BBS MSGTXT.BBS MSGTOIDX.BBS; do : >"$dir/base/$f"; done
+printf 'Visite nuestro BBS\r\n' >"$dir/ad.txt"
+start post "$dir" 80 25 SETUP
+post_answers=("Sysop" "Todos" "Publicidad" "ad.txt" "$dir/base" "1" "7" "4" "900" "12")
+for q in "${!post_answers[@]}"; do
+  check_question_screen "$q"
+  tmx send-keys -t e2e -l "${post_answers[$q]}"
+  tmx send-keys -t e2e Enter
+done
+expect_eq "$(wait_for_exit post)" 1 "setup before posting: exit code"
+set +e
+(cd "$dir" && "$program" >"$work/post.out" 2>&1)
+code=$?
+set -e
+expect_eq "$code" 0 "posting run after setup: exit code"
+grep -qF "■ Publicidad agregada con Exito!" "$work/post.out" ||
+  fail "posting run after setup did not post: $(cat "$work/post.out")"
+if [[ ! -s "$dir/base/MSGHDR.BBS" ]]; then fail "posting run after setup: no message header in the base"; fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "setup end-to-end: all checks passed"
