@@ -1,0 +1,177 @@
+// A posting run's work up to PostMsg, on arbitrary input: VOCERAL.CFG of any
+// length, an advertisement file of any bytes, and a run date. Loads the
+// configuration, makes the schedule decision, composes the message line
+// table and stores the schedule state.
+//
+// Invariants: a configuration shorter than 670 bytes fails with 100 and
+// nothing else fails; the schedule decision equals a plain 16-bit reading of
+// the rules; the table holds exactly the advertisement's lines by the DOS text
+// rules, then the tear and origin lines, at most 100 entries, each at most 80
+// bytes and ending in CR; the stored file is the loaded 670 bytes with only
+// the two schedule fields changed.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config_record.h"
+#include "app/file_exists.h"
+#include "app/post_advertisement.h"
+#include "app/schedule.h"
+#include "fuzz_check.h"
+#include "platform/dos_error.h"
+#include "platform/mem_env.h"
+
+namespace {
+
+constexpr std::size_t kConfigSize = app::ConfigRecord::kSize;
+
+std::uint16_t Word(std::string_view bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset]) |
+                                    static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
+}
+
+// Day of the year counted month by month.
+std::uint16_t ReferenceDayOfYear(unsigned year, unsigned month, unsigned day) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const unsigned lengths[] = {31, leap ? 29u : 28u, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  unsigned before = 0;
+  for (unsigned m = 1; m < month; ++m) before += lengths[m - 1];
+  return static_cast<std::uint16_t>(before + day);
+}
+
+// The schedule rules in 16-bit unsigned arithmetic; a year before LastYear is due.
+bool ReferenceDue(const app::RunDate& date, std::uint16_t last_year, std::uint16_t last_day,
+                  std::uint16_t interval) {
+  const std::uint16_t threshold = static_cast<std::uint16_t>(last_day + interval);
+  const std::uint16_t today = ReferenceDayOfYear(date.year, date.month, date.day);
+  if (date.year == last_year) return today >= threshold;
+  if (date.year < last_year) return true;
+  std::uint16_t sum = 0;
+  for (unsigned y = last_year; y < date.year; ++y) {
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    sum = static_cast<std::uint16_t>(sum + (leap ? 366 : 365));
+  }
+  sum = static_cast<std::uint16_t>(sum + today);
+  return sum >= threshold;
+}
+
+// The advertisement's lines: CR ends a line and one LF after it is skipped,
+// Ctrl-Z ends the text, a last line without CR counts, 79 bytes per line, 98
+// lines at most.
+std::vector<std::string> ReferenceLines(std::string_view text) {
+  text = text.substr(0, std::min(text.find('\x1A'), text.size()));
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (lines.size() < 98 && at < text.size()) {
+    const std::size_t cr = std::min(text.find('\r', at), text.size());
+    lines.emplace_back(text.substr(at, std::min<std::size_t>(cr - at, 79)));
+    at = cr;
+    if (at < text.size()) {
+      ++at;
+      if (at < text.size() && text[at] == '\n') ++at;
+    }
+  }
+  return lines;
+}
+
+constexpr std::string_view kAdNames[] = {"AD.TXT", "ad.txt", "\\AD.TXT", "/Ad.Txt", "SUB\\AD.TXT"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  platform::DateTime now;
+  now.year = input.ConsumeIntegral<std::uint16_t>();
+  now.month = input.ConsumeIntegralInRange<std::uint16_t>(1, 12);
+  now.day = input.ConsumeIntegralInRange<std::uint16_t>(1, 31);
+  now.hour = input.ConsumeIntegralInRange<std::uint16_t>(0, 23);
+  now.minute = input.ConsumeIntegralInRange<std::uint16_t>(0, 59);
+  const unsigned ad_choice = input.ConsumeIntegralInRange<unsigned>(0, std::size(kAdNames));
+  std::string config_bytes = input.ConsumeRandomLengthString(2 * kConfigSize);
+  const std::string ad_bytes = input.ConsumeRemainingBytesAsString();
+
+  // Most inputs name the advertisement file that exists; the others keep the
+  // fuzzed name.
+  if (ad_choice < std::size(kAdNames) && config_bytes.size() >= kConfigSize) {
+    const std::string_view name = kAdNames[ad_choice];
+    config_bytes[app::ConfigRecord::kAdFileOffset] = static_cast<char>(name.size());
+    config_bytes.replace(app::ConfigRecord::kAdFileOffset + 1, name.size(), name);
+  }
+
+  platform::MemEnv env;
+  env.SetNow(now);
+  env.AddFile("/VOCERAL.CFG", config_bytes);
+  env.AddFile("/AD.TXT", ad_bytes);
+  env.AddFile("/SUB/AD.TXT", ad_bytes);
+
+  app::ConfigRecord config;
+  try {
+    config = app::LoadConfig(env);
+  } catch (const platform::FatalIoError& error) {
+    FUZZ_REQUIRE(config_bytes.size() < kConfigSize);
+    FUZZ_REQUIRE(error.code() == platform::kShortRead);
+    return 0;
+  }
+  FUZZ_REQUIRE(config_bytes.size() >= kConfigSize);
+  const std::array<std::uint8_t, kConfigSize> loaded = config.Encoded();
+  FUZZ_REQUIRE(std::equal(loaded.begin(), loaded.end(),
+                          reinterpret_cast<const std::uint8_t*>(config_bytes.data())));
+
+  if (!app::FileExists(env, config.AdFile.view())) return 0;
+
+  const app::RunDate date{now.year, now.month, now.day};
+  const bool due = app::PostingDue(env.console(), date, config);
+  FUZZ_REQUIRE(due == ReferenceDue(date, config.LastYear, config.LastDay, config.IntervalDays));
+  const bool waiting_line = env.ConsoleOutput() == app::WaitingLine(config.IntervalDays) + "\n";
+  FUZZ_REQUIRE(due ? env.ConsoleOutput().empty()
+                   : (date.year == config.LastYear ? waiting_line : env.ConsoleOutput().empty()));
+
+  // Composed whether due or not, so every configuration reaches it.
+  hudson::PostingState posting;
+  const int line_count = app::ComposeAdvertisement(env, config, posting);
+  if (ad_choice < std::size(kAdNames)) {
+    const std::vector<std::string> expected = ReferenceLines(ad_bytes);
+    FUZZ_REQUIRE(line_count == static_cast<int>(expected.size()) + 2);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      FUZZ_REQUIRE(posting.lines[i + 1].view() == expected[i] + "\r");
+    }
+  }
+  FUZZ_REQUIRE(line_count >= 2 && line_count <= 100);
+  for (int i = 1; i <= line_count; ++i) {
+    const std::string_view entry = posting.lines[static_cast<std::size_t>(i)].view();
+    FUZZ_REQUIRE(!entry.empty() && entry.size() <= 80 && entry.back() == '\r');
+  }
+  for (std::size_t i = static_cast<std::size_t>(line_count) + 1; i < posting.lines.size(); ++i) {
+    FUZZ_REQUIRE(posting.lines[i].empty());
+  }
+  FUZZ_REQUIRE(posting.lines[static_cast<std::size_t>(line_count - 1)].view() == app::kTearLine);
+  FUZZ_REQUIRE(posting.lines[static_cast<std::size_t>(line_count)].view() ==
+               app::OriginLine(config));
+  FUZZ_REQUIRE(posting.switches.posting_switch_d);
+  FUZZ_REQUIRE(posting.outgoing.to_name.view() == config.ToName.view());
+  FUZZ_REQUIRE(posting.outgoing.from_name.view() == config.FromName.view());
+  FUZZ_REQUIRE(posting.outgoing.subject.view() == config.Subject.view());
+  FUZZ_REQUIRE(posting.outgoing.board == config.Board);
+  FUZZ_REQUIRE(posting.outgoing.dest_zone == (config.Zone & 0xFF));
+  FUZZ_REQUIRE(posting.outgoing.post_date.length() == 8 &&
+               posting.outgoing.post_time.length() == 5);
+
+  // The schedule state after the attempt, stored back.
+  app::SetPostedState(date, config);
+  app::StoreConfig(env, config);
+  const std::optional<std::string> stored = env.FileContents("/VOCERAL.CFG");
+  FUZZ_REQUIRE(stored && stored->size() == kConfigSize);
+  for (std::size_t i = 0; i < kConfigSize; ++i) {
+    if (i >= app::ConfigRecord::kLastYearOffset && i < app::ConfigRecord::kZoneOffset) continue;
+    FUZZ_REQUIRE((*stored)[i] == config_bytes[i]);
+  }
+  FUZZ_REQUIRE(Word(*stored, app::ConfigRecord::kLastYearOffset) == now.year);
+  FUZZ_REQUIRE(Word(*stored, app::ConfigRecord::kLastDayOffset) ==
+               ReferenceDayOfYear(now.year, now.month, now.day));
+  return 0;
+}

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into tests/fuzz/corpus/.
+
+    make_seeds.py BUILD_DIR
+
+BUILD_DIR is a normal build holding make-sample-base and make-sample-config.
+Each seed is laid out the way the target reads it through FuzzedDataProvider:
+strings and byte runs from the front (a string ends at a backslash followed by
+another byte; a literal backslash is doubled), integers and flags from the
+back, the last byte first, a multi-byte integer with its high byte last.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BASE_FILES = ["MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"]
+
+
+class Seed:
+    def __init__(self):
+        self.front = bytearray()
+        self.back = bytearray()  # in the order the target consumes it
+
+    def string(self, data):
+        self.front += data.replace(b"\\", b"\\\\") + b"\\\x00"
+
+    def raw(self, data):
+        self.front += data
+
+    def integer(self, value, size):
+        # The first byte consumed becomes the most significant one.
+        for shift in reversed(range(size)):
+            self.back.append(value >> (8 * shift) & 0xFF)
+
+    def bytes(self):
+        return bytes(self.front) + bytes(reversed(self.back))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def sample_base(build, count):
+    with tempfile.TemporaryDirectory() as d:
+        subprocess.run([os.path.join(build, "make-sample-base"), d, str(count)], check=True)
+        return [read(os.path.join(d, name)) for name in BASE_FILES]
+
+
+def sample_config(build, *settings):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "VOCERAL.CFG")
+        subprocess.run([os.path.join(build, "make-sample-config"), path, *settings], check=True)
+        return read(path)
+
+
+# post_msg_fuzzer: the control values in its order, then files, record, lines.
+OPS = ["open", "read", "write", "seek", "tell", "size", "atend", "truncate", "close", "lock",
+       "unlock", "findfirst", "create"]
+
+
+def post_msg_seed(files, board=1, line_count=None, lines=(b"Hola\r", b"Que tal\r"), missing=0,
+                  directories=0, tracing=True, fault=None, foreign_lock=False):
+    s = Seed()
+    s.integer(missing | directories, 1)
+    s.integer(directories, 1)
+    s.integer(0x08, 1)  # posting_switch_d
+    s.integer(board, 1)
+    s.integer((len(lines) if line_count is None else line_count) + 32768, 2)
+    s.integer(int(tracing), 1)
+    s.integer(1, 1)  # sharing installed
+    s.integer(1, 1)  # byte-range locks supported
+    s.integer(0 if foreign_lock else 1, 1)
+    if fault is None:
+        s.integer(0, 1)
+        s.integer(0, 1)
+        s.integer(0, 1)
+        s.integer(0, 1)
+        s.integer(0, 2)
+        s.integer(0, 1)
+    else:
+        op, file_index, occurrence, error, short = fault
+        s.integer(1, 1)
+        s.integer(OPS.index(op), 1)
+        s.integer(file_index, 1)
+        s.integer(occurrence - 1, 1)
+        s.integer(error, 2)
+        s.integer(1 if short is not None else 0, 1)
+        if short is not None:
+            s.integer(short, 1)
+    for content in files:
+        s.string(content)
+    header = bytearray(187)
+    for offset, text in ((42, b"All"), (78, b"Sysop"), (114, b"Publicidad")):
+        header[offset] = len(text)
+        header[offset + 1:offset + 1 + len(text)] = text
+    s.raw(bytes(header))
+    for line in lines:
+        s.integer(len(line) + 1, 1)
+        s.raw(bytes([len(line)]) + line)
+    return s.bytes()
+
+
+def config_compose_seed(config, ad, date=(2026, 3, 14), ad_choice=0):
+    s = Seed()
+    year, month, day = date
+    s.integer(year, 2)
+    s.integer(month - 1, 1)
+    s.integer(day - 1, 1)
+    s.integer(9, 1)
+    s.integer(30, 1)
+    s.integer(ad_choice, 1)
+    s.string(config)
+    s.raw(ad)
+    return s.bytes()
+
+
+def main():
+    build = sys.argv[1]
+    seeds = {}
+    base = sample_base(build, 6)
+    empty = [bytes(406), b"", b"", b"", b""]
+    seeds["post_msg/sample_base"] = post_msg_seed(base)
+    seeds["post_msg/empty_base"] = post_msg_seed(empty, line_count=0, lines=())
+    seeds["post_msg/long_text"] = post_msg_seed(base, board=200, lines=[b"x" * 79 + b"\r"] * 12)
+    seeds["post_msg/negative_line_count"] = post_msg_seed(base, line_count=-1, lines=())
+    partial = list(base)
+    partial[3] = base[3] + b"\x05tail\x00"
+    seeds["post_msg/partial_text_block"] = post_msg_seed(partial)
+    seeds["post_msg/partial_text_block_hdr_fails"] = post_msg_seed(
+        partial, fault=("write", 2, 1, 29, None))
+    seeds["post_msg/hdr_short"] = post_msg_seed([base[0], base[1], base[2][:-187], base[3], base[4]])
+    seeds["post_msg/missing_msgtxt"] = post_msg_seed(base, missing=1 << 3)
+    seeds["post_msg/directory_msgidx"] = post_msg_seed(base, directories=1 << 1)
+    seeds["post_msg/locked"] = post_msg_seed(base, foreign_lock=True)
+    seeds["post_msg/board_zero"] = post_msg_seed(base, board=0)
+    seeds["post_msg/write_hdr_fails"] = post_msg_seed(base, fault=("write", 2, 1, 29, None))
+    seeds["post_msg/short_write_txt"] = post_msg_seed(base, fault=("write", 3, 1, 0, 100))
+    seeds["post_msg/close_fails"] = post_msg_seed(base, fault=("close", 4, 1, 5, None))
+
+    config = sample_config(build, "from=Sysop", "to=All", "subject=Publicidad", "adfile=AD.TXT",
+                           "basedir=", "board=1", "interval=7", "lastyear=2026", "lastday=60",
+                           "zone=4", "net=900", "node=1")
+    ad = b"Visite nuestro BBS!\r\nMas de 100 areas.\r\n" + b"L" * 100 + b"\rlf\nonly\r\x1aafter"
+    seeds["config_compose/due"] = config_compose_seed(config, ad)
+    seeds["config_compose/waiting"] = config_compose_seed(config, ad, date=(2026, 3, 2))
+    seeds["config_compose/later_year"] = config_compose_seed(config, ad, date=(2027, 1, 1))
+    seeds["config_compose/clock_back"] = config_compose_seed(config, ad, date=(2020, 1, 1))
+    seeds["config_compose/long_config"] = config_compose_seed(config + b"extra", b"")
+    seeds["config_compose/short_config"] = config_compose_seed(config[:669], ad)
+    seeds["config_compose/fuzzed_ad_name"] = config_compose_seed(config, ad, ad_choice=5)
+    many = b"".join(b"linea %d\r\n" % i for i in range(150))
+    seeds["config_compose/many_lines"] = config_compose_seed(config, many, ad_choice=4)
+
+    for name, data in seeds.items():
+        path = os.path.join(HERE, "corpus", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
