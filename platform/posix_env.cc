@@ -201,9 +201,10 @@ class PosixEnv : public Env {
       fd = OpenRetrying(resolved.host_path, flags);
       if (fd < 0) return HostError(HostOp::kOpen);
     }
-    // Opening a directory for reading succeeds on POSIX; DOS refuses it.
+    // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
+    // writing, the host refuses a directory itself (EISDIR, access denied).
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (flags == O_RDONLY && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
       const DosError error = S_ISDIR(st.st_mode) ? kAccessDenied : HostError(HostOp::kOpen);
       ::close(fd);
       return error;

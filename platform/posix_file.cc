@@ -32,15 +32,25 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   // A regular file returns everything up to its end at once; the loop only
   // matters for interruptions and for devices that deliver in pieces.
   while (*got < buf.size()) {
-    const ssize_t n = ::read(fd_, buf.data() + *got, buf.size() - *got);
+    const ssize_t n = ReadAt(buf.subspan(*got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return HostError(HostOp::kRead);
     }
     if (n == 0) break;  // end of file
     *got += static_cast<std::size_t>(n);
+    position_ += static_cast<std::uint64_t>(n);
   }
   return kOk;
+}
+
+ssize_t PosixFile::ReadAt(std::span<std::uint8_t> buf) {
+  if (positioned_) {
+    const ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(position_));
+    if (n >= 0 || errno != ESPIPE) return n;
+    positioned_ = false;  // a pipe or a terminal: it reads in sequence
+  }
+  return ::read(fd_, buf.data(), buf.size());
 }
 
 DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put) {
@@ -61,7 +71,27 @@ DosError PosixFile::Write(std::span<const std::uint8_t> buf, std::size_t* put) {
   *put = 0;
   if (fd_ < 0) return kInvalidHandle;
   if (!writable_) return kAccessDenied;
-  return WriteAll(fd_, buf, put);
+  while (*put < buf.size()) {
+    const std::span<const std::uint8_t> rest = buf.subspan(*put);
+    ssize_t n = -1;
+    if (positioned_) {
+      n = ::pwrite(fd_, rest.data(), rest.size(), static_cast<off_t>(position_));
+      if (n < 0 && errno == ESPIPE) {
+        positioned_ = false;
+        continue;
+      }
+    } else {
+      n = ::write(fd_, rest.data(), rest.size());
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return HostError(HostOp::kWrite);
+    }
+    if (n == 0) break;
+    *put += static_cast<std::size_t>(n);
+    position_ += static_cast<std::uint64_t>(n);
+  }
+  return kOk;
 }
 
 DosError PosixFile::Seek(std::uint64_t offset) {
@@ -69,15 +99,23 @@ DosError PosixFile::Seek(std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return kGeneralFailure;
   }
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return HostError(HostOp::kOther);
+  // A file read and written at explicit offsets keeps its position here;
+  // moving it asks nothing of the host.
+  if (!positioned_ && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return HostError(HostOp::kOther);
+  }
+  position_ = offset;
   return kOk;
 }
 
 DosError PosixFile::Tell(std::uint64_t* offset) {
   if (fd_ < 0) return kInvalidHandle;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return HostError(HostOp::kOther);
-  *offset = static_cast<std::uint64_t>(at);
+  if (!positioned_) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return HostError(HostOp::kOther);
+    position_ = static_cast<std::uint64_t>(at);
+  }
+  *offset = position_;
   return kOk;
 }
 

@@ -3,6 +3,8 @@
 #ifndef VOCERAL_PLATFORM_POSIX_FILE_H_
 #define VOCERAL_PLATFORM_POSIX_FILE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,10 +37,20 @@ class PosixFile : public File {
 
  private:
   DosError SetRegionLock(short type, std::uint32_t offset, std::uint32_t length);
+  // One read at the position (pread), or in sequence on a descriptor that
+  // cannot seek.
+  ssize_t ReadAt(std::span<std::uint8_t> buf);
 
   int fd_;
   bool readable_;
   bool writable_;
+  // The position is kept here and every read and write names its offset
+  // (pread, pwrite), so seeking and telling cost no host call. A descriptor
+  // that cannot seek (a pipe or a terminal) answers the first of them with
+  // ESPIPE; from then on it is read and written in sequence and Seek and
+  // Tell go to the host, which refuses them as before.
+  std::uint64_t position_ = 0;
+  bool positioned_ = true;
   // False once an open-file-description lock was refused as unknown by the
   // kernel; the file then uses classic POSIX record locks.
   bool use_ofd_locks_ = true;

@@ -125,6 +125,50 @@ TEST_F(PosixFileTest, EveryOperationOnAClosedFileIsAnInvalidHandle) {
   EXPECT_EQ(file->Close(), kInvalidHandle);
 }
 
+// A pipe cannot be read at an offset: it is read in sequence, and moving
+// or telling its position is refused by the host.
+TEST_F(PosixFileTest, PipeIsReadInSequence) {
+  const std::string path = dir_ / "PIPE";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int writer = ::open(path.c_str(), O_RDWR);  // does not wait for a reader
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "abcdef", 6), 6);
+  std::unique_ptr<File> file = OpenOrDie(path, kOpenReadOnly);
+  std::vector<std::uint8_t> buf(3);
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(buf, &got), kOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), "abc");
+  ASSERT_EQ(file->Read(buf, &got), kOk);
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), "def");
+  std::uint64_t at = 0;
+  EXPECT_NE(file->Seek(0), kOk);
+  EXPECT_NE(file->Tell(&at), kOk);
+  ::close(writer);
+}
+
+// Reads and writes start where the last seek, read or write left the file.
+TEST_F(PosixFileTest, ReadsAndWritesFollowThePosition) {
+  dir_.Put("POS.DAT", "0123456789");
+  std::unique_ptr<File> file = OpenOrDie(dir_ / "POS.DAT");
+  std::vector<std::uint8_t> two(2);
+  std::size_t n = 0;
+  std::uint64_t at = 0;
+  ASSERT_EQ(file->Read(two, &n), kOk);  // "01", now at 2
+  ASSERT_EQ(file->Write(Bytes("ab"), &n), kOk);  // over "23", now at 4
+  ASSERT_EQ(file->Seek(8), kOk);
+  ASSERT_EQ(file->Read(two, &n), kOk);  // "89", now at 10
+  ASSERT_EQ(file->Read(two, &n), kOk);  // nothing left
+  EXPECT_EQ(n, 0u);
+  ASSERT_EQ(file->Tell(&at), kOk);
+  EXPECT_EQ(at, 10u);
+  ASSERT_EQ(file->Seek(12), kOk);
+  ASSERT_EQ(file->Write(Bytes("z"), &n), kOk);  // past the end: a gap of zeros
+  ASSERT_EQ(file->Tell(&at), kOk);
+  EXPECT_EQ(at, 13u);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "POS.DAT"), std::string("01ab456789\0\0z", 13));
+}
+
 // A file size limit makes the host store only part of a write and then
 // refuse the rest (EFBIG): the bytes stored are reported with error 101.
 TEST_F(PosixFileTest, WriteCutShortByTheHostReportsWhatWasStored) {

@@ -69,6 +69,16 @@ TEST_F(PosixNamesTest, OpenResolvesCaseAndSeparators) {
   }
 }
 
+TEST_F(PosixNamesTest, ADirectoryIsNoFileInAnyOpenMode) {
+  for (const OpenMode mode : {kOpenReadOnly, OpenMode{0x41}, kOpenReadWrite}) {
+    for (const std::string relative : {"/Bbs/Empty", "/BBS/EMPTY"}) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(env_->Open(dir_.path() + relative, mode, &file), kAccessDenied)
+          << relative << " mode " << int{mode};
+    }
+  }
+}
+
 // ".." steps back along the name as written, also after a symbolic link to a
 // directory; the host would step back from the link's target instead.
 TEST_F(PosixNamesTest, DotDotStepsBackAlongTheNameNotTheLinkTarget) {
