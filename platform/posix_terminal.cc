@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -281,6 +282,15 @@ std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env) {
   PosixTerminalOptions options;
   const std::string term = env.GetEnvironmentVariable("TERM").value_or("");
   options.caps = LoadTerminalCaps(term, UserLocaleIsUtf8());
+  // ESCDELAY, as curses programs read it: the escape timeout in milliseconds,
+  // for links that split escape sequences.
+  if (const std::optional<std::string> delay = env.GetEnvironmentVariable("ESCDELAY")) {
+    char* end = nullptr;
+    const long ms = std::strtol(delay->c_str(), &end, 10);
+    if (end != delay->c_str() && *end == '\0' && ms >= 1 && ms <= 5000) {
+      options.escape_timeout_ms = static_cast<int>(ms);
+    }
+  }
   return std::make_unique<PosixTerminal>(env, std::move(options));
 }
 

@@ -98,8 +98,9 @@ class PosixTerminal : public Terminal {
 };
 
 // The host terminal on standard input and output, with the capabilities of
-// $TERM (terminfo, else fallbacks) and the console encoding of the user's
-// locale. The caller checks CheckHostTerminal first.
+// $TERM (terminfo, else fallbacks), the console encoding of the user's locale
+// and the escape timeout of $ESCDELAY (milliseconds, 1 to 5000) when set.
+// The caller checks CheckHostTerminal first.
 std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env);
 
 }  // namespace platform
