@@ -1,7 +1,9 @@
 # The text terminal: the screen grid, the in-memory test terminal, key
 # decoding, rendering and the host terminal (terminfo from libtinfo, Debian
 # package libncurses-dev).
-find_library(VOCERAL_TINFO_LIBRARY NAMES tinfo ncursesw ncurses REQUIRED)
+# The static archive first: loading one more shared library would cost every
+# run nine system calls, and only SETUP uses the terminal.
+find_library(VOCERAL_TINFO_LIBRARY NAMES libtinfo.a tinfo ncursesw ncurses REQUIRED)
 find_path(VOCERAL_TERM_H_DIR term.h REQUIRED)
 
 add_library(voceral_terminal STATIC
