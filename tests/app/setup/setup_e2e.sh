@@ -82,6 +82,18 @@ wait_for_exit() {
   echo "never ended"
 }
 
+# The process id of the one child of process $1 (the program the pane's
+# shell runs).
+child_of() {
+  local children=""
+  if [[ -r "/proc/$1/task/$1/children" ]]; then
+    read -r children _ <"/proc/$1/task/$1/children" || true
+  elif command -v pgrep >/dev/null; then
+    children=$(pgrep -P "$1" | head -n 1)
+  fi
+  echo "$children"
+}
+
 expect_eq() {
   if [[ "$1" != "$2" ]]; then fail "$3: expected [$2], got [$1]"; fi
 }
@@ -234,6 +246,27 @@ expect_eq "$(wait_for_exit break)" 255 "Ctrl-C: exit code"
 mode_restored break
 expect_eq "$(line 5)" "  De: abc^C$(repeat ▒ 30)" "Ctrl-C: the field row"
 if ! cmp -s "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"; then fail "Ctrl-C: earlier file changed"; fi
+
+# --- SIGTERM and SIGHUP while a field waits: 128 + signal, mode restored ----
+for signal in TERM HUP; do
+  dir="$work/sig$signal"
+  mkdir -p "$dir"
+  start "sig$signal" "$dir" 80 25 SETUP
+  check_question_screen 0
+  tmx send-keys -t e2e xyz
+  wait_for_text "  De: xyz"
+  shell_pid=$(tmx display-message -p -t e2e '#{pane_pid}')
+  program_pid=$(child_of "$shell_pid")
+  if [[ -z "$program_pid" ]]; then
+    fail "SIG$signal: program not found"
+    continue
+  fi
+  kill -"$signal" "$program_pid"
+  expected_code=$((128 + $(kill -l "$signal")))
+  expect_eq "$(wait_for_exit "sig$signal")" "$expected_code" "SIG$signal: exit code"
+  mode_restored "sig$signal"
+  if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "SIG$signal: a file was written"; fi
+done
 
 # --- A terminal smaller than 80 x 25, and no terminal at all ----------------
 dir="$work/small"
