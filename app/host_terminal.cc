@@ -1,7 +1,5 @@
 #include "app/host_terminal.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/dos_error.h"
@@ -11,8 +9,7 @@ namespace app {
 
 std::unique_ptr<platform::Terminal> OpenHostTerminal(platform::Env& env) {
   using Problem = platform::HostTerminalStatus::Problem;
-  const platform::HostTerminalStatus status =
-      platform::CheckHostTerminal(STDIN_FILENO, STDOUT_FILENO);
+  const platform::HostTerminalStatus status = platform::CheckHostTerminal();
   switch (status.problem) {
     case Problem::kNone:
       return platform::NewHostTerminal(env);

@@ -36,7 +36,8 @@
 
 namespace platform {
 
-// Whether standard input and output can carry the full-screen console.
+// Whether input `in_fd` and output `out_fd` (standard input and output by
+// default) can carry the full-screen console.
 struct HostTerminalStatus {
   enum class Problem { kNone, kNotATerminal, kTooSmall };
   Problem problem = Problem::kNone;
@@ -45,7 +46,7 @@ struct HostTerminalStatus {
   int columns = 0;
   int rows = 0;
 };
-HostTerminalStatus CheckHostTerminal(int in_fd, int out_fd);
+HostTerminalStatus CheckHostTerminal(int in_fd = 0, int out_fd = 1);
 
 struct PosixTerminalOptions {
   int in_fd = 0;

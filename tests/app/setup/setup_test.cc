@@ -167,7 +167,7 @@ struct AnswerCase {
 
 class SetupAnswerTest : public SetupFixture, public testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(SetupAnswerTest, StoresTheAnswerAsThePartSays) {
+TEST_P(SetupAnswerTest, StoresEachAnswerInItsField) {
   const AnswerCase& c = GetParam();
   run.date = c.date;
   EXPECT_EQ(Setup(Answers(c.answers)), 1);
