@@ -6,6 +6,7 @@
 #define VOCERAL_TESTS_E2E_PROGRAM_RUN_H_
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -245,6 +246,33 @@ inline bool PostedBetween(const std::string& stored, const std::string& config,
                           std::time_t started) {
   return stored == ConfigPostedOn(config, started) ||
          stored == ConfigPostedOn(config, std::time(nullptr));
+}
+
+// Whether `now` is `before` with one message appended: one record more in
+// each parallel file, the text grown by whole blocks, total_messages raised.
+inline ::testing::AssertionResult OneMessageMore(const std::map<std::string, std::string>& before,
+                                                 const std::map<std::string, std::string>& now) {
+  const auto grown = [&](const char* name, std::size_t record) {
+    return now.at(name).size() == before.at(name).size() + record &&
+           now.at(name).compare(0, before.at(name).size(), before.at(name)) == 0;
+  };
+  if (!grown("MSGIDX.BBS", 3) || !grown("MSGHDR.BBS", 187) || !grown("MSGTOIDX.BBS", 36)) {
+    return ::testing::AssertionFailure() << "a parallel file did not grow by one record";
+  }
+  const std::string& txt_before = before.at("MSGTXT.BBS");
+  const std::string& txt_now = now.at("MSGTXT.BBS");
+  if (txt_now.size() <= txt_before.size() || (txt_now.size() - txt_before.size()) % 256 != 0 ||
+      txt_now.compare(0, txt_before.size(), txt_before) != 0) {
+    return ::testing::AssertionFailure() << "MSGTXT.BBS did not grow by whole blocks";
+  }
+  const auto total = [](const std::string& info) {
+    return static_cast<unsigned>(static_cast<unsigned char>(info[4]) |
+                                 static_cast<unsigned char>(info[5]) << 8);
+  };
+  if (total(now.at("MSGINFO.BBS")) != total(before.at("MSGINFO.BBS")) + 1) {
+    return ::testing::AssertionFailure() << "total_messages not raised by one";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 inline const char kPostedLine[] = "\xFE Publicidad agregada con Exito!\n";
