@@ -11,7 +11,8 @@
 namespace app {
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Big enough that the program and its seal come in two or three reads.
+constexpr std::size_t kBlockSize = 256 * 1024;
 
 // Reads exactly buf.size() bytes; false on an error or an early end.
 bool ReadFully(platform::File& file, std::span<std::uint8_t> buf) {
@@ -34,22 +35,29 @@ bool ExecutableIntact(platform::Env& env) {
   std::uint64_t size = 0;
   if (file->Size(&size) != platform::kOk || size < kSealSize) return false;
 
-  // The content before the seal, block by block.
-  std::uint64_t remaining = size - kSealSize;
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(
-      std::min<std::uint64_t>(kBlockSize, std::max<std::uint64_t>(remaining, kSealSize))));
+  // The whole file block by block: the content into the checksum, the last
+  // kSealSize bytes (which may straddle two blocks) into the seal.
+  const std::uint64_t content = size - kSealSize;
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size)));
   std::uint32_t crc = 0;
-  while (remaining > 0) {
+  SealBytes seal{};
+  for (std::uint64_t offset = 0; offset < size;) {
     const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(remaining, block.size()));
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, block.size()));
     const std::span<std::uint8_t> part(block.data(), n);
     if (!ReadFully(*file, part)) return false;
-    crc = Crc32(crc, part);
-    remaining -= n;
+    const std::size_t in_content =
+        offset < content ? static_cast<std::size_t>(std::min<std::uint64_t>(n, content - offset))
+                         : 0;
+    crc = Crc32(crc, part.first(in_content));
+    if (in_content < n) {
+      std::copy(part.begin() + static_cast<std::ptrdiff_t>(in_content), part.end(),
+                seal.begin() + static_cast<std::ptrdiff_t>(offset + in_content - content));
+    }
+    offset += n;
   }
 
-  SealBytes seal{};
-  if (!ReadFully(*file, seal)) return false;
   const std::optional<std::uint32_t> sealed_crc = ReadSeal(seal);
   if (!sealed_crc || *sealed_crc != crc) return false;
   file->Close();

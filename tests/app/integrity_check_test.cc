@@ -31,7 +31,11 @@ std::string ProgramBytes(std::size_t size) {
   return bytes;
 }
 
-const std::string kImage = SealedImage(ProgramBytes(200 * 1024 + 77));
+const std::string kImage = SealedImage(ProgramBytes(600 * 1024 + 77));
+// The read block is 256 KiB: a seal that straddles two blocks, and one that
+// starts a block of its own.
+const std::string kSealAcrossBlocks = SealedImage(ProgramBytes(256 * 1024 - 8));
+const std::string kSealAfterABlock = SealedImage(ProgramBytes(256 * 1024));
 
 std::string Flipped(std::string image, std::size_t offset) {
   image[offset] = static_cast<char>(image[offset] ^ 0x01);
@@ -68,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrityCase{"Intact", kImage, nullptr, true},
         IntegrityCase{"IntactSmall", SealedImage("tiny"), nullptr, true},
         IntegrityCase{"IntactEmptyContent", SealedImage(""), nullptr, true},
+        IntegrityCase{"IntactSealAcrossBlocks", kSealAcrossBlocks, nullptr, true},
+        IntegrityCase{"IntactSealAfterABlock", kSealAfterABlock, nullptr, true},
+        IntegrityCase{"SealAcrossBlocksChanged",
+                      Flipped(kSealAcrossBlocks, kSealAcrossBlocks.size() - 1), nullptr, false},
+        IntegrityCase{"SealAfterABlockChanged", Flipped(kSealAfterABlock, 256 * 1024), nullptr,
+                      false},
         IntegrityCase{"ShortReadsAreContinued", kImage,
                       [](MemEnv& e) {
                         e.InjectFault({FileOp::kRead, "VOCERAL", 1, 0, std::size_t{1000}});
@@ -116,8 +126,8 @@ TEST(IntegrityCheck, ReadsTheFileInLargeBlocks) {
   ASSERT_TRUE(ExecutableIntact(env));
   int reads = 0;
   for (const platform::OpRecord& op : env.Ops()) reads += op.op == FileOp::kRead ? 1 : 0;
-  // 200 KiB of content in 64 KiB blocks, then the seal.
-  EXPECT_EQ(reads, 5);
+  // 600 KiB of content and the seal in 256 KiB blocks.
+  EXPECT_EQ(reads, 3);
 }
 
 TEST(ExeSeal, LayoutIsMagicThenLittleEndianCrc) {
