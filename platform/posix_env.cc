@@ -143,6 +143,11 @@ void WaitUnlessTerminated(int milliseconds) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The directory holding a host path; "." for a bare relative name.
+std::string DirectoryOf(const std::string& path) {
+  return path.find('/') == std::string::npos ? std::string(".") : HostParent(path);
+}
+
 // The name the new content is written under before it replaces `target`:
 // hidden, in the same directory (so the rename stays on one file system),
 // unique to this process.
@@ -150,7 +155,7 @@ std::string TempPathFor(const std::string& target, int attempt) {
   std::string name = "." + std::string(HostBaseName(target)) + "." + std::to_string(::getpid());
   if (attempt > 0) name += "." + std::to_string(attempt);
   name += ".tmp";
-  return JoinHostPath(HostParent(target), name);
+  return JoinHostPath(DirectoryOf(target), name);
 }
 
 DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
@@ -261,10 +266,15 @@ class PosixEnv : public Env {
     return std::string(value);
   }
 
+  // Found once: the start-up and the integrity check both ask.
   DosError GetExecutablePath(std::string* path) override {
-    if (ReadLink("/proc/self/exe", path)) return kOk;
-    if (FindThroughArgv0(argv0_, path)) return kOk;
-    return kFileNotFound;
+    if (executable_path_.empty() && !ReadLink("/proc/self/exe", &executable_path_) &&
+        !FindThroughArgv0(argv0_, &executable_path_)) {
+      executable_path_.clear();
+      return kFileNotFound;
+    }
+    *path = executable_path_;
+    return kOk;
   }
 
   DateTime Now() override {
@@ -333,6 +343,7 @@ class PosixEnv : public Env {
   }
 
   const std::string argv0_;
+  std::string executable_path_;  // empty until found
   PosixNameLookup lookup_;
   TerminationGate gate_;
   PosixConsole console_;
@@ -341,20 +352,31 @@ class PosixEnv : public Env {
 };
 
 DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) {
-  ResolvedName resolved;
-  if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-  if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
-  if (resolved.host_path.empty()) return kPathNotFound;
-  std::string target = resolved.host_path;
+  // The name as spelt, when it is an entry other than a symbolic link, is
+  // what the resolver would find; anything else is resolved.
+  std::string target;
+  struct stat st {};
+  bool exists = false;
+  const std::optional<std::string> literal = LiteralHostPath(name);
+  if (literal && ::lstat(literal->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    target = *literal;
+    exists = true;
+  } else {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
+    if (resolved.host_path.empty()) return kPathNotFound;
+    target = resolved.host_path;
+    exists = resolved.error == kOk;
+    // A symbolic link is followed: the file it names is replaced, in its own
+    // directory, and the link stays a link.
+    if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
+    if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
+  }
 
   mode_t mode = 0666;  // a new file: the umask applies
   bool keep_mode = false;
-  if (resolved.error == kOk) {
-    // A symbolic link is followed: the file it names is replaced, in its own
-    // directory, and the link stays a link.
-    if (!RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     // A rename would silently replace a read-only file. The DOS read-only
     // attribute is a file without any write permission bit; checking the
@@ -388,7 +410,7 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
 
   // Make the rename itself durable. The new content is in place already, so
   // a failure here is not reported: the replacement has happened.
-  const int dir_fd = OpenRetrying(HostParent(target), O_RDONLY | O_DIRECTORY);
+  const int dir_fd = OpenRetrying(DirectoryOf(target), O_RDONLY | O_DIRECTORY);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);

@@ -221,6 +221,42 @@ TEST_F(ReplaceFileContentsTest, SymbolicLinkKeepsPointingAtTheReplacedFile) {
   EXPECT_EQ(dir_.List("real"), (std::set<std::string>{"VOCERAL.CFG"}));
 }
 
+// Relative names replace files in and below the current directory, with
+// the temporary file beside the one it replaces.
+TEST_F(ReplaceFileContentsTest, RelativeNamesReplaceBelowTheCurrentDirectory) {
+  dir_.Put("VOCERAL.CFG", "old top");
+  dir_.Put("Sub/Board.Cfg", "old sub");
+  dir_.Put("real/LINKED.CFG", "old linked");
+  ::chmod((dir_ / "Sub/Board.Cfg").c_str(), 0600);
+  ASSERT_EQ(::symlink("real/LINKED.CFG", (dir_ / "LINK.CFG").c_str()), 0);
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  struct Case {
+    const char* name;  // as given, relative
+    const char* file;  // the file that must hold the new content
+  };
+  const Case cases[] = {
+      {"VOCERAL.CFG", "VOCERAL.CFG"},
+      {"SUB\\BOARD.CFG", "Sub/Board.Cfg"},
+      {"Sub/Board.Cfg", "Sub/Board.Cfg"},
+      {"link.cfg", "real/LINKED.CFG"},
+      {"NEW.CFG", "NEW.CFG"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Replace(c.name, std::string("new ") + c.name), kOk) << c.name;
+    EXPECT_EQ(ScratchDir::Read(dir_ / c.file), std::string("new ") + c.name) << c.name;
+  }
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(dir_.List(), (std::set<std::string>{"LINK.CFG", "NEW.CFG", "Sub", "VOCERAL.CFG",
+                                                "real"}));
+  EXPECT_EQ(dir_.List("Sub"), (std::set<std::string>{"Board.Cfg"}));
+  EXPECT_EQ(dir_.List("real"), (std::set<std::string>{"LINKED.CFG"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "LINK.CFG"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "Sub/Board.Cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // Refusals leave the old file byte-identical and no temporary file behind.
 // The read-only file is refused through its permission bits, so this holds
 // for root as well.
