@@ -12,6 +12,11 @@ void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal) {
     run.env->console().WriteLine(kNotATerminalLine);
     throw platform::RunExit(kExitNoTerminal);
   }
+  // The console's colours as set-up finds them: the door kit's tracing notice
+  // leaves its bright white on black in place; else light grey on black.
+  constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+  constexpr std::uint8_t kBrightWhiteOnBlack = 0x0F;
+  terminal->SetAttribute(run.kit.tracing ? kBrightWhiteOnBlack : kLightGreyOnBlack);
   // The terminal is restored when RunSetup's RunExit (or any other end)
   // leaves this scope.
   RunSetup(run, *terminal);

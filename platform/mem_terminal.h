@@ -61,6 +61,7 @@ class MemTerminal : public Terminal {
   std::uint8_t ReadKey() override;
   void ClearScreen() override { grid_.Clear(); }
   void Write(std::string_view cp437) override { grid_.Write(cp437); }
+  void SetAttribute(std::uint8_t attr) override { grid_.SetAttribute(attr); }
   void Flush() override { ++flushes_; }
 
  private:

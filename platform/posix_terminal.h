@@ -73,6 +73,7 @@ class PosixTerminal : public Terminal {
   std::uint8_t ReadKey() override;
   void ClearScreen() override { grid_.Clear(); }
   void Write(std::string_view cp437) override { grid_.Write(cp437); }
+  void SetAttribute(std::uint8_t attr) override { grid_.SetAttribute(attr); }
   void Flush() override;
 
   // Restores the terminal (mode, cursor shape, colours, margins) now; later

@@ -44,6 +44,10 @@ class Terminal {
   // the next row, "\r" to column 1; below row 25 the screen scrolls up.
   virtual void ClearScreen() = 0;
   virtual void Write(std::string_view cp437) = 0;
+  // The colours ClearScreen and Write use from now on, as a PC attribute (low
+  // nibble foreground, high nibble background); light grey on black (0x07)
+  // to begin with. PutChar keeps each cell's own attribute.
+  virtual void SetAttribute(std::uint8_t attr) = 0;
   // Sends every pending change to the visible screen now (ReadKey does so by
   // itself). A failure to write to the terminal throws FatalIoError.
   virtual void Flush() = 0;

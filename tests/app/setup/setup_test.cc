@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -444,6 +445,31 @@ TEST_F(SetupRunFixture, APostingRunOnTheDayOfSetupPosts) {
   // The next run that day is not due.
   EXPECT_EQ(RunWith({}), 0);
   EXPECT_EQ(MessagesInBase(), 1);
+}
+
+// The questionnaire shows in the console's colours: those the door kit's
+// tracing notice leaves (bright white on black), else light grey on black.
+TEST_F(SetupRunFixture, QuestionnaireTakesTheConsoleColours) {
+  for (const bool tracing : {false, true}) {
+    if (tracing) env.SetEnv("KV_DEBUG", "ON");
+    std::set<int> attributes;  // of every cell, at the last key read
+    const TerminalOpener opener = [&](platform::Env&) -> std::unique_ptr<platform::Terminal> {
+      auto terminal = std::make_unique<MemTerminal>();
+      terminal->mutable_grid().SetAttribute(0x4E);  // whatever the screen had before
+      Queue(*terminal, Answers({"Juan"}));
+      terminal->OnReadKey([&attributes](const MemTerminal& t) {
+        attributes.clear();
+        for (int row = 1; row <= 25; ++row) {
+          for (int column = 1; column <= 80; ++column) {
+            attributes.insert(t.grid().At(column, row).attr);
+          }
+        }
+      });
+      return terminal;
+    };
+    EXPECT_EQ(RunProgram(env, std::vector<std::string>{"SETUP"}, opener), 1);
+    EXPECT_EQ(attributes, (std::set<int>{tracing ? 0x0F : 0x07})) << tracing;
+  }
 }
 
 TEST_F(SetupRunFixture, NoTerminalEndsWithItsCodeAndWritesNothing) {
