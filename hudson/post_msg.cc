@@ -232,31 +232,46 @@ std::uint32_t SeekToEnd(const doorkit::DoorKit& kit, RecordFile& file, std::uint
 // byte, up to 255 text bytes, zero padding) and writes them at MSGTXT.BBS's
 // position. Every block but the last holds 255 bytes; a negative line count
 // writes nothing. Returns the number of blocks written.
+//
+// The full blocks go to the file in one write, the last, partly filled one in
+// a second: a long advertisement costs two host calls instead of one per
+// block. The outcome is that of writing block by block: one "Writing Text"
+// trace line per block reached, and a write that fails or stops short fails
+// at the block it reached, with that block's suffix.
 std::uint16_t WriteText(const doorkit::DoorKit& kit, const MessageLines& lines,
                         std::int16_t line_count, RecordFile& txt, Rollback& rollback) {
   constexpr std::size_t kBlockText = MsgTxtBlock::kSize - 1;
-  std::uint16_t blocks = 0;
+  std::vector<std::uint8_t> full_blocks;
   std::array<std::uint8_t, MsgTxtBlock::kSize> block{};
   std::size_t filled = 0;
-  const auto write_block = [&](std::string_view suffix) {
-    block[0] = static_cast<std::uint8_t>(filled);
-    doorkit::Trace(kit, "Writing Text");
-    rollback.Touch(kTxt);
-    Check(txt.Write(block), kMsgTxtFailed, suffix);
-    block.fill(0);
-    filled = 0;
-  };
   for (int entry = 0; entry <= line_count; ++entry) {
     for (const char c : lines[static_cast<std::size_t>(entry)].view()) {
       block[1 + filled++] = static_cast<std::uint8_t>(c);
       if (filled == kBlockText) {
-        ++blocks;
-        write_block(" Writing MsgTxt");
+        block[0] = static_cast<std::uint8_t>(filled);
+        full_blocks.insert(full_blocks.end(), block.begin(), block.end());
+        block.fill(0);
+        filled = 0;
       }
     }
   }
+
+  const std::size_t full_count = full_blocks.size() / MsgTxtBlock::kSize;
+  if (full_count > 0) {
+    rollback.Touch(kTxt);
+    std::size_t put = 0;
+    DosError error = txt.file().Write(full_blocks, &put);
+    if (error == kOk && put < full_blocks.size()) error = platform::kShortWrite;
+    const std::size_t reached = error == kOk ? full_count : put / MsgTxtBlock::kSize + 1;
+    for (std::size_t i = 0; i < reached; ++i) doorkit::Trace(kit, "Writing Text");
+    Check(error, kMsgTxtFailed, " Writing MsgTxt");
+  }
+  auto blocks = static_cast<std::uint16_t>(full_count);
   if (filled > 0) {
-    write_block(" Writing MsgTxt(1)");
+    block[0] = static_cast<std::uint8_t>(filled);
+    doorkit::Trace(kit, "Writing Text");
+    rollback.Touch(kTxt);
+    Check(txt.Write(block), kMsgTxtFailed, " Writing MsgTxt(1)");
     ++blocks;
   }
   return blocks;

@@ -5,6 +5,7 @@
 // complete, the base byte-identical to before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -150,6 +151,59 @@ TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, EveryStepFails, ::testing::ValuesIn(SweepParams()));
+
+// --- A long text failing part of the way -------------------------------------
+
+// Four full blocks and a partly filled fifth; the write of the full blocks
+// fails or stops short somewhere. The trace shows one "Writing Text" line per
+// block up to the one the failure hit, and that block's suffix.
+struct LongTextCase {
+  const char* name;
+  platform::Fault fault;
+  platform::DosError error;
+  std::size_t blocks_reached;
+  const char* suffix;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* os) { *os << c.name; }
+
+class LongTextFails : public PostMsgTest, public ::testing::WithParamInterface<LongTextCase> {};
+
+TEST_P(LongTextFails, AtTheBlockItReached) {
+  const LongTextCase& c = GetParam();
+  env_.InjectFault(c.fault);
+  // 17 + 13 * 80 = 1057 bytes: blocks of 255, 255, 255, 255 and 37.
+  EXPECT_EQ(Post(SetLines(Lines(13, testing::Line(80, 'x')))), 5);
+
+  const Lines trace = TraceMessages(env_);
+  const auto gather = std::find(trace.begin(), trace.end(), "Gather and write message text");
+  ASSERT_NE(gather, trace.end());
+  Lines expected(c.blocks_reached, "Writing Text");
+  expected.push_back("Error " + std::to_string(c.error) + c.suffix);
+  expected.push_back("UnLock File");
+  EXPECT_EQ(Lines(gather + 1, trace.end()), expected);
+  EXPECT_EQ(Current(), base_);
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LongTextFails,
+    ::testing::Values(
+        LongTextCase{"FailsAtOnce", FailAt(FileOp::kWrite, "MSGTXT.BBS", 1, 29), 29, 1,
+                     " Writing MsgTxt"},
+        LongTextCase{"StopsInTheFirstBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 100),
+                     platform::kShortWrite, 1, " Writing MsgTxt"},
+        LongTextCase{"StopsAfterTwoWholeBlocks", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 512),
+                     platform::kShortWrite, 3, " Writing MsgTxt"},
+        LongTextCase{"StopsInTheFourthBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 1000),
+                     platform::kShortWrite, 4, " Writing MsgTxt"},
+        LongTextCase{"LastBlockFails", FailAt(FileOp::kWrite, "MSGTXT.BBS", 2, 29), 29, 5,
+                     " Writing MsgTxt(1)"},
+        LongTextCase{"LastBlockStopsShort", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 2, 36),
+                     platform::kShortWrite, 5, " Writing MsgTxt(1)"}),
+    [](const ::testing::TestParamInfo<LongTextCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // --- A file extended by another process while it is positioned ---------------
 
