@@ -62,7 +62,8 @@ class TextReader {
   }
 
   platform::File& file_;
-  std::array<std::uint8_t, 4096> buffer_{};
+  // Holds a whole advertisement of 98 ordinary lines, so one read brings it.
+  std::array<std::uint8_t, 16 * 1024> buffer_{};
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_physical_end_ = false;

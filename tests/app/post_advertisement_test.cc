@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"uno"}},
         LinesCase{"CtrlZFirst", "\x1Anada", {}},
         LinesCase{"LineEndAcrossReadBlocks",
-                  std::string(4095, 'x') + "\r\ny",
+                  std::string(16 * 1024 - 1, 'x') + "\r\ny",
                   {std::string(79, 'x'), "y"}},
         LinesCase{"CodePage437BytesKept",
                   "\xA4"
@@ -206,7 +206,7 @@ class AdvertisementReadFailureTest : public CompositionTest,
                                      public testing::WithParamInterface<ReadFailureCase> {};
 
 TEST_P(AdvertisementReadFailureTest, IsFatalWithTheErrorNumber) {
-  env.AddFile("/bbs/AD.TXT", std::string(5000, 'a') + "\r\nb\r\n");
+  env.AddFile("/bbs/AD.TXT", std::string(20000, 'a') + "\r\nb\r\n");  // two reads
   env.InjectFault(GetParam().fault);
   int code = 0;
   try {
