@@ -99,7 +99,8 @@ class Console {
   virtual ~Console() = default;
   // Writes code page 437 bytes; "\n" ends a line.
   virtual void Write(std::string_view cp437) = 0;
-  void WriteLine(std::string_view cp437) {
+  // Writes the text and a line end. A console may send both at once.
+  virtual void WriteLine(std::string_view cp437) {
     Write(cp437);
     Write("\n");
   }

@@ -91,6 +91,13 @@ void PosixConsole::Write(std::string_view cp437) {
   WriteBytes(settings_.out_fd, EncodeConsoleText(cp437, settings_.utf8));
 }
 
+void PosixConsole::WriteLine(std::string_view cp437) {
+  ActOnTermination();
+  std::string line = EncodeConsoleText(cp437, settings_.utf8);
+  line.push_back('\n');
+  WriteBytes(settings_.out_fd, line);
+}
+
 void PosixConsole::SetColor(Color foreground, Color background) {
   if (settings_.colors) WriteBytes(settings_.out_fd, ColorSequence(foreground, background));
 }

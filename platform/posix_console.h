@@ -50,6 +50,8 @@ class PosixConsole : public Console {
 
   // Acts on a due termination request first (ActOnTermination), then writes.
   void Write(std::string_view cp437) override;
+  // The text and its line end in one write, after the same check.
+  void WriteLine(std::string_view cp437) override;
   void SetColor(Color foreground, Color background) override;
   void WriteError(std::string_view text) override;
 

@@ -186,6 +186,20 @@ TEST_F(PosixConsoleTest, TerminationRequestActsAtTheNextWrite) {
   }
 }
 
+TEST_F(PosixConsoleTest, WriteLineActsOnARequestBeforeItsText) {
+  PosixConsole console = MakeConsole(true, false);
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  try {
+    console.WriteLine("\xFE not shown");
+    ADD_FAILURE() << "no RunExit";
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(exit.exit_code(), 255);
+  }
+  EXPECT_EQ(out_.Drain(), "^C\n");
+  console.WriteLine("\xFE after");
+  EXPECT_EQ(out_.Drain(), "\xE2\x96\xA0 after\n");
+}
+
 TEST_F(PosixConsoleTest, FirstRequestIsTheOneActedOn) {
   PosixConsole console = MakeConsole(true, false);
   std::raise(SIGTERM);
