@@ -117,6 +117,41 @@ def config_compose_seed(config, ad, date=(2026, 3, 14), ad_choice=0):
     return s.bytes()
 
 
+def allowed_set(codes):
+    bits = bytearray(32)
+    for code in codes:
+        bits[code // 8] |= 1 << (code % 8)
+    return bytes(bits)
+
+
+def edit_field_seed(column, row, label, max_len, start_pos, fill, insert, mask, allowed, initial,
+                    keys):
+    s = Seed()
+    s.integer(column - 1, 1)
+    s.integer(row - 1, 1)
+    s.integer(len(label), 1)
+    s.integer(max_len - 1, 1)
+    s.integer(start_pos + 1, 2)
+    s.integer(fill, 1)
+    s.integer(int(insert), 1)
+    s.integer(len(mask), 1)
+    for byte in allowed:
+        s.integer(byte, 1)
+    s.raw(label)
+    s.raw(mask)
+    s.string(initial)
+    s.raw(keys)
+    return s.bytes()
+
+
+def ext(scan):
+    return bytes([0, scan])
+
+
+LEFT, RIGHT, HOME, END, INS, DEL, UP, F1 = (ext(75), ext(77), ext(71), ext(79), ext(82), ext(83),
+                                            ext(72), ext(59))
+
+
 def main():
     build = sys.argv[1]
     seeds = {}
@@ -153,6 +188,20 @@ def main():
     seeds["config_compose/fuzzed_ad_name"] = config_compose_seed(config, ad, ad_choice=5)
     many = b"".join(b"linea %d\r\n" % i for i in range(150))
     seeds["config_compose/many_lines"] = config_compose_seed(config, many, ad_choice=4)
+
+    printable = allowed_set(range(32, 256))
+    digits = allowed_set(range(ord("0"), ord("9") + 1))
+    seeds["edit_field/text_editing"] = edit_field_seed(
+        3, 5, b"Nombre: ", 35, -1, 177, True, b"", printable, b"Juan",
+        b"Perez" + LEFT * 3 + DEL + INS + b"xy" + HOME + END + b"\x08" + b"\x19" + b"abc" + b"\r")
+    seeds["edit_field/masked_digits_full"] = edit_field_seed(
+        70, 25, b"Nodo:", 3, 7, ord("_"), False, b"*", digits, b"12345",
+        b"9a8" + RIGHT * 4 + b"7\x08\x08" + END + b"66" + UP)
+    seeds["edit_field/one_cell"] = edit_field_seed(
+        80, 1, b"", 1, -1, ord(" "), True, b"", printable, b"", b"z\x08" + INS + b"qw" + DEL + F1)
+    seeds["edit_field/escape_and_tab"] = edit_field_seed(
+        1, 12, b"Directorio: ", 68, 300, ord("."), True, b"", allowed_set(range(32, 127)),
+        b"C:\\BBS\\MSG", LEFT + b"\t")
 
     for name, data in seeds.items():
         path = os.path.join(HERE, "corpus", name)
