@@ -152,6 +152,19 @@ LEFT, RIGHT, HOME, END, INS, DEL, UP, F1 = (ext(75), ext(77), ext(71), ext(79), 
                                             ext(72), ext(59))
 
 
+def key_decoder_seed(utf8, data, sequences=(), splits=bytes(range(1, 17))):
+    s = Seed()
+    s.integer(int(utf8), 1)
+    s.integer(len(sequences), 1)
+    for name, modifiers, tail in sequences:
+        s.integer(name - 1, 1)
+        s.integer(modifiers, 1)
+        s.string(tail)
+    s.raw(splits)
+    s.raw(data)
+    return s.bytes()
+
+
 def main():
     build = sys.argv[1]
     seeds = {}
@@ -202,6 +215,16 @@ def main():
     seeds["edit_field/escape_and_tab"] = edit_field_seed(
         1, 12, b"Directorio: ", 68, 300, ord("."), True, b"", allowed_set(range(32, 127)),
         b"C:\\BBS\\MSG", LEFT + b"\t")
+
+    xterm = (b"\x1b[A\x1b[B\x1b[1;5C\x1b[D\x1bOH\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[6~"
+             b"\x1bOP\x1b[15~\x1b[24;2~\x1b[Z\x1bx\x1b\x1b[A\x1b")
+    seeds["key_decoder/xterm_keys"] = key_decoder_seed(False, b"abc\r\x7f" + xterm + b"\x03")
+    seeds["key_decoder/utf8_text"] = key_decoder_seed(
+        True, "Año ñandú ═║▒■ ☺ ⌂\n".encode() + b"\xc3\x28\xe2\x82" + xterm)
+    seeds["key_decoder/linux_console_rxvt"] = key_decoder_seed(
+        False, b"\x1b[[A\x1b[[E\x1b[2$\x1b[3^\x1b[5@\x1bOa\x1b[c\x1bOj\x1bOM\x00")
+    seeds["key_decoder/terminfo_sequences"] = key_decoder_seed(
+        True, b"\x1b[11~\x1bOw\x1b[1;9A\x1b[999999;99~", sequences=[(13, 0, b"[11~"), (5, 4, b"Ow")])
 
     for name, data in seeds.items():
         path = os.path.join(HERE, "corpus", name)
