@@ -173,7 +173,9 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
     const bool posted = r.result.out.find(kPostedLine) != std::string::npos;
     completed += finished;
     reported += posted;
-    if (posted) EXPECT_TRUE(finished) << r.trace;
+    if (posted) {
+      EXPECT_TRUE(finished) << r.trace;
+    }
 
     const int signal_exit = r.signal_number == SIGINT ? 255 : 128 + r.signal_number;
     if (r.result.term_signal != 0) {
