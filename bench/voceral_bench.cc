@@ -39,7 +39,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kBaseDir[] = "MSGBASE\\";
 constexpr std::array<const char*, 4> kAppendedFiles = {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS",
-                                                        "MSGTOIDX.BBS"};
+                                                       "MSGTOIDX.BBS"};
 
 void Check(platform::DosError error, const std::string& what) {
   if (error != platform::kOk) {
@@ -54,7 +54,8 @@ void Append(Bytes& file, const Record& record) {
   file.insert(file.end(), bytes.begin(), bytes.end());
 }
 
-void WriteWholeFile(platform::Env& env, const std::string& name, std::span<const std::uint8_t> bytes) {
+void WriteWholeFile(platform::Env& env, const std::string& name,
+                    std::span<const std::uint8_t> bytes) {
   std::unique_ptr<platform::File> file;
   Check(env.Create(name, &file), "creating " + name);
   std::size_t put = 0;
