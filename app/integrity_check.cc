@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <array>
 
 #include "app/exe_seal.h"
 
@@ -38,8 +38,9 @@ bool ExecutableIntact(platform::Env& env) {
   // The whole file block by block: the content into the checksum, the last
   // kSealSize bytes (which may straddle two blocks) into the seal.
   const std::uint64_t content = size - kSealSize;
-  std::vector<std::uint8_t> block(
-      static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size)));
+  // On the stack: a heap block this large would cost a mapping and an
+  // unmapping of its own on every run.
+  std::array<std::uint8_t, kBlockSize> block;
   std::uint32_t crc = 0;
   SealBytes seal{};
   for (std::uint64_t offset = 0; offset < size;) {

@@ -29,8 +29,9 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   *got = 0;
   if (fd_ < 0) return kInvalidHandle;
   if (!readable_) return kAccessDenied;
-  // A regular file returns everything up to its end at once; the loop only
-  // matters for interruptions and for devices that deliver in pieces.
+  // A regular file returns everything up to its end at once, so a short
+  // positioned read is the end of the file; the loop only matters for
+  // interruptions and for devices that deliver in pieces.
   while (*got < buf.size()) {
     const ssize_t n = ReadAt(buf.subspan(*got));
     if (n < 0) {
@@ -40,6 +41,7 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
     if (n == 0) break;  // end of file
     *got += static_cast<std::size_t>(n);
     position_ += static_cast<std::uint64_t>(n);
+    if (positioned_ && *got < buf.size()) break;
   }
   return kOk;
 }
