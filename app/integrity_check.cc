@@ -1,10 +1,10 @@
 #include "app/integrity_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <array>
 
 #include "app/exe_seal.h"
 

@@ -71,12 +71,12 @@ class File {
 
 // Date and time of the local clock.
 struct DateTime {
-  std::uint16_t year = 0;    // e.g. 2026
-  std::uint16_t month = 0;   // 1..12
-  std::uint16_t day = 0;     // 1..31
-  std::uint16_t hour = 0;    // 0..23
-  std::uint16_t minute = 0;  // 0..59
-  std::uint16_t second = 0;  // 0..59
+  std::uint16_t year = 0;        // e.g. 2026
+  std::uint16_t month = 0;       // 1..12
+  std::uint16_t day = 0;         // 1..31
+  std::uint16_t hour = 0;        // 0..23
+  std::uint16_t minute = 0;      // 0..59
+  std::uint16_t second = 0;      // 0..59
   std::uint16_t hundredths = 0;  // 0..99
 };
 

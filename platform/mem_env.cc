@@ -15,8 +15,7 @@ constexpr DosError kInvalidAccessCode = 12;
 // stores only what fits, as on a full disk).
 constexpr std::uint64_t kDiskBytes = 64ull * 1024 * 1024;
 
-constexpr int kSigHup = 1;
-constexpr int kSigInt = 2;
+constexpr int kSigInt = 2;  // Ctrl-C; any other request ends the run with 128 + its number
 
 // Access bits of the DOS open-mode byte.
 constexpr std::uint8_t kAccessMask = 0x07;

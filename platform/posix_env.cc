@@ -98,9 +98,11 @@ bool FindThroughArgv0(const std::string& argv0, std::string* path) {
   std::string_view dirs = search != nullptr ? search : "";
   while (true) {
     const std::size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
+    std::string_view dir = dirs.substr(0, colon);
     if (dir.empty()) dir = ".";  // an empty PATH entry is the current directory
-    const std::string candidate = dir + "/" + argv0;
+    std::string candidate(dir);  // appended piecewise: GCC 12 misreports operator+ here
+    candidate += '/';
+    candidate += argv0;
     if (IsExecutableFile(candidate)) return RealPath(candidate, path);
     if (colon == std::string_view::npos) return false;
     dirs.remove_prefix(colon + 1);
@@ -152,8 +154,14 @@ std::string DirectoryOf(const std::string& path) {
 // hidden, in the same directory (so the rename stays on one file system),
 // unique to this process.
 std::string TempPathFor(const std::string& target, int attempt) {
-  std::string name = "." + std::string(HostBaseName(target)) + "." + std::to_string(::getpid());
-  if (attempt > 0) name += "." + std::to_string(attempt);
+  std::string name = ".";  // appended piecewise: GCC 12 misreports operator+ here
+  name += HostBaseName(target);
+  name += '.';
+  name += std::to_string(::getpid());
+  if (attempt > 0) {
+    name += '.';
+    name += std::to_string(attempt);
+  }
   name += ".tmp";
   return JoinHostPath(DirectoryOf(target), name);
 }

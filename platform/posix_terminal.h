@@ -57,7 +57,7 @@ struct PosixTerminalOptions {
   int escape_timeout_ms = 100;
 };
 
-class PosixTerminal : public Terminal {
+class PosixTerminal final : public Terminal {
  public:
   // Saves the terminal mode of options.in_fd and switches it to raw input.
   // Throws FatalIoError when in_fd is no terminal. `env` acts on termination

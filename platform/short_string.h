@@ -46,8 +46,7 @@ struct ShortString {
 
   // Raw codec: the kEncodedSize bytes at `offset`, copied unchanged.
   void Decode(std::span<const std::uint8_t> record, std::size_t offset) {
-    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(offset), kEncodedSize,
-                bytes.begin());
+    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(offset), kEncodedSize, bytes.begin());
   }
   void Encode(std::span<std::uint8_t> record, std::size_t offset) const {
     std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -50,8 +50,11 @@ std::vector<KeyCapability> KeyCapabilities() {
 }  // namespace
 
 std::string TerminalCaps::CursorTo(int column, int row) const {
-  const auto index = static_cast<std::size_t>((row - 1) * 80 + (column - 1));
-  if (index < cursor_to.size() && !cursor_to[index].empty()) return cursor_to[index];
+  if (row >= 1 && column >= 1) {
+    const std::size_t index =
+        static_cast<std::size_t>(row - 1) * 80 + static_cast<std::size_t>(column - 1);
+    if (index < cursor_to.size() && !cursor_to[index].empty()) return cursor_to[index];
+  }
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 

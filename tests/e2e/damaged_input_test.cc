@@ -165,7 +165,9 @@ TEST_P(ReadOnlyBaseFile, IsAccessDeniedAndNothingChanges) {
   PostingSetup setup;
   const std::filesystem::path file = setup.scratch.base() / GetParam();
   const bool root = ::geteuid() == 0;
-  const std::string quoted = "'" + file.string() + "'";
+  std::string quoted = "'";
+  quoted += file.string();
+  quoted += '\'';
   if (root) {
     if (std::system(("chattr +i " + quoted + " 2>/dev/null").c_str()) != 0) {
       GTEST_SKIP() << "running as root and this file system does not take chattr +i, so no file "

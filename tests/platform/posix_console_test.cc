@@ -72,7 +72,7 @@ TEST(UserLocaleIsUtf8Test, FollowsTheLocaleCharacterSet) {
       {"C.UTF-8", true},         {"C", false},
       {"POSIX", false},          {"xx_YY.UTF-8", true},  // not installed: the name decides
       {"xx_YY.utf8@euro", true}, {"xx_YY.ISO-8859-1", false},
-      {"C.utf8", true},          {"xx_YY", false},       // no character set, not installed
+      {"C.utf8", true},          {"xx_YY", false},  // no character set, not installed
       {"xx_YY@euro", false},
   };
   const char* saved = std::getenv("LC_ALL");

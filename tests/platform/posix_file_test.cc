@@ -48,11 +48,12 @@ TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
     bool at_end_before;
   };
   const Step steps[] = {
-      {1, kOk, "bbbb", false},      {0, kOk, "aaaa", false},
+      {1, kOk, "bbbb", false},
+      {0, kOk, "aaaa", false},
       // Only the 2 stray bytes are there: the end of the whole records counts
       // as the end, so an append overwrites the fragment.
       {3, kShortRead, "", true},
-      {4, kShortRead, "", true},   // past the end
+      {4, kShortRead, "", true},  // past the end
       {1000, kShortRead, "", true},
   };
   for (const Step& step : steps) {
@@ -153,7 +154,7 @@ TEST_F(PosixFileTest, ReadsAndWritesFollowThePosition) {
   std::vector<std::uint8_t> two(2);
   std::size_t n = 0;
   std::uint64_t at = 0;
-  ASSERT_EQ(file->Read(two, &n), kOk);  // "01", now at 2
+  ASSERT_EQ(file->Read(two, &n), kOk);           // "01", now at 2
   ASSERT_EQ(file->Write(Bytes("ab"), &n), kOk);  // over "23", now at 4
   ASSERT_EQ(file->Seek(8), kOk);
   ASSERT_EQ(file->Read(two, &n), kOk);  // "89", now at 10
@@ -183,7 +184,8 @@ TEST_F(PosixFileTest, WriteCutShortByTheHostReportsWhatWasStored) {
     const DosError first = file->Write(Bytes("0123456789abcdefghijklmno"), &put);
     std::string text = std::to_string(first) + "/" + std::to_string(put);
     RecordFile records(std::move(file), 4);
-    text += " " + std::to_string(records.Write(Bytes("ABCD")));
+    text += ' ';
+    text += std::to_string(records.Write(Bytes("ABCD")));
     return text;
   });
   EXPECT_EQ(report, "101/10 101");
@@ -247,8 +249,8 @@ TEST_F(ReplaceFileContentsTest, RelativeNamesReplaceBelowTheCurrentDirectory) {
     EXPECT_EQ(ScratchDir::Read(dir_ / c.file), std::string("new ") + c.name) << c.name;
   }
   std::filesystem::current_path(saved);
-  EXPECT_EQ(dir_.List(), (std::set<std::string>{"LINK.CFG", "NEW.CFG", "Sub", "VOCERAL.CFG",
-                                                "real"}));
+  EXPECT_EQ(dir_.List(),
+            (std::set<std::string>{"LINK.CFG", "NEW.CFG", "Sub", "VOCERAL.CFG", "real"}));
   EXPECT_EQ(dir_.List("Sub"), (std::set<std::string>{"Board.Cfg"}));
   EXPECT_EQ(dir_.List("real"), (std::set<std::string>{"LINKED.CFG"}));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "LINK.CFG"));

@@ -47,7 +47,8 @@ void Append(std::vector<std::uint8_t>& file, const Record& record) {
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -111,9 +112,9 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> info_bytes(hudson::MsgInfoRecord::kSize);
   info.Encode(std::span<std::uint8_t, hudson::MsgInfoRecord::kSize>(info_bytes));
 
-  const bool ok = WriteFile(dir + "MSGINFO.BBS", info_bytes) && WriteFile(dir + "MSGIDX.BBS", idx) &&
-                  WriteFile(dir + "MSGHDR.BBS", hdr) && WriteFile(dir + "MSGTXT.BBS", txt) &&
-                  WriteFile(dir + "MSGTOIDX.BBS", toidx);
+  const bool ok = WriteFile(dir + "MSGINFO.BBS", info_bytes) &&
+                  WriteFile(dir + "MSGIDX.BBS", idx) && WriteFile(dir + "MSGHDR.BBS", hdr) &&
+                  WriteFile(dir + "MSGTXT.BBS", txt) && WriteFile(dir + "MSGTOIDX.BBS", toidx);
   if (!ok) {
     std::fprintf(stderr, "make-sample-base: cannot write the base files in %s\n", dir.c_str());
     return 1;

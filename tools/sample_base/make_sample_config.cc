@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   }
   const auto bytes = config.Encoded();
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     std::fprintf(stderr, "make-sample-config: cannot write %s\n", argv[1]);
     return 1;
