@@ -147,21 +147,22 @@ class LockRelease {
 // What is needed to put the base back as it was when the lock was taken.
 class Rollback {
  public:
-  // The lengths of the four appended files, right after the lock, and the
-  // bytes of a record fragment at the end of any of them: the append lands on
-  // the last whole record and overwrites such a fragment, so cutting the file
-  // back to its length alone would not bring the fragment back.
-  void RecordLengths(BaseFiles& files) {
-    for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) {
-      platform::File& file = files[i].file();
-      platform::CheckIo(file.Size(&lengths_[i]));
-      fragments_[i].resize(static_cast<std::size_t>(lengths_[i] % files[i].record_size()));
-      if (fragments_[i].empty()) continue;
-      std::size_t got = 0;
-      platform::CheckIo(file.Seek(lengths_[i] - fragments_[i].size()));
-      platform::CheckIo(file.Read(fragments_[i], &got));
-      if (got != fragments_[i].size()) throw platform::FatalIoError(platform::kShortRead);
-    }
+  // The length of one of the four appended files as its first positioning
+  // found it, before anything was written to it (all under the lock, so it is
+  // the length the lock was taken with), and the bytes of a record fragment
+  // at its end: the append lands on the last whole record and overwrites
+  // such a fragment, so cutting the file back to its length alone would not
+  // bring the fragment back. Only the first call per file counts.
+  void RecordLength(BaseFileIndex i, RecordFile& records, std::uint64_t length) {
+    if (recorded_[i]) return;
+    recorded_[i] = true;
+    lengths_[i] = length;
+    fragments_[i].resize(static_cast<std::size_t>(length % records.record_size()));
+    if (fragments_[i].empty()) return;
+    std::size_t got = 0;
+    platform::CheckIo(records.file().Seek(length - fragments_[i].size()));
+    platform::CheckIo(records.file().Read(fragments_[i], &got));
+    if (got != fragments_[i].size()) throw platform::FatalIoError(platform::kShortRead);
   }
   void KeepInfo(const std::array<std::uint8_t, MsgInfoRecord::kSize>& bytes) { info_ = bytes; }
   // Called before every write: only files written to are restored.
@@ -177,7 +178,8 @@ class Rollback {
       if (error != kOk) failures.push_back(FailureLine(error, "Restoring", kInfo));
     }
     for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) {
-      if (!touched_[i]) continue;
+      // A file is always positioned, and so measured, before it is written.
+      if (!touched_[i] || !recorded_[i]) continue;
       platform::File& file = files[i].file();
       const DosError error = file.Truncate(lengths_[i]);
       if (error != kOk) {
@@ -206,17 +208,23 @@ class Rollback {
   std::array<std::vector<std::uint8_t>, kBaseFileCount> fragments_;
   std::array<std::uint8_t, MsgInfoRecord::kSize> info_{};
   std::array<bool, kBaseFileCount> touched_{};
+  std::array<bool, kBaseFileCount> recorded_{};
 };
 
-// Positions `file` at its true end: seeks to its record count, then steps one
-// record forward while the file says it is not at its end (another process may
-// have extended it). Returns the record reached. A failure of the first seek
-// (or of the record count it needs) gives `first_suffix`, of a forward step
-// `step_suffix`; a failing end-of-file test is fatal.
-std::uint32_t SeekToEnd(const doorkit::DoorKit& kit, RecordFile& file, std::uint16_t status,
-                        std::string_view first_suffix, std::string_view step_suffix) {
-  std::uint32_t record = 0;
-  Check(file.RecordCount(&record), status, first_suffix);
+// Positions file `i` at its true end: seeks to its record count, then steps
+// one record forward while the file says it is not at its end (another process
+// may have extended it). Returns the record reached. A failure of the first
+// seek (or of the length it needs) gives `first_suffix`, of a forward step
+// `step_suffix`; a failing end-of-file test is fatal. The length found is the
+// one the rollback restores, when it is the file's first positioning.
+std::uint32_t SeekToEnd(const doorkit::DoorKit& kit, BaseFiles& files, BaseFileIndex i,
+                        Rollback& rollback, std::uint16_t status, std::string_view first_suffix,
+                        std::string_view step_suffix) {
+  RecordFile& file = files[i];
+  std::uint64_t length = 0;
+  Check(file.file().Size(&length), status, first_suffix);
+  rollback.RecordLength(i, file, length);
+  auto record = static_cast<std::uint32_t>(length / file.record_size());
   Check(file.Seek(record), status, first_suffix);
   for (;;) {
     bool at_end = false;
@@ -296,9 +304,12 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
   rollback.KeepInfo(info_bytes);
   MsgInfoRecord counters = MsgInfoRecord::Decode(info_bytes);
 
-  // 11, 12
+  // 11, 12. The header count serves the trace line and the empty-base test
+  // only, so it is not asked for when neither needs it.
   std::uint32_t hdr_records = 0;
-  platform::CheckIo(hdr.RecordCount(&hdr_records));
+  if (kit.tracing || counters.total_messages == 0) {
+    platform::CheckIo(hdr.RecordCount(&hdr_records));
+  }
   doorkit::Trace(kit, "Hdr Records : " + Num(hdr_records));
   doorkit::Trace(kit, "MsgInfo Says # msgs is " + Num(counters.total_messages));
 
@@ -343,7 +354,7 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
 
   // 18, 19
   doorkit::Trace(kit, "Seek MsgIdx");
-  SeekToEnd(kit, idx, kMsgIdxFailed, " Seeking MsgIdx(1)", " Seeking MsgIdx(2)");
+  SeekToEnd(kit, files, kIdx, rollback, kMsgIdxFailed, " Seeking MsgIdx(1)", " Seeking MsgIdx(2)");
   doorkit::Trace(kit, "Write MsgIdx");
   std::array<std::uint8_t, MsgIdxRecord::kSize> idx_bytes{};
   idx_record.Encode(idx_bytes);
@@ -353,8 +364,8 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
   // 20, 21: the last header once more, now at the file's true end.
   if (!empty_base) {
     doorkit::Trace(kit, "Seek MsgHdr");
-    const std::uint32_t end =
-        SeekToEnd(kit, hdr, kMsgHdrFailed, " Seeking MsgHdr(2)", " Seeking MsgHdr(3)");
+    const std::uint32_t end = SeekToEnd(kit, files, kHdr, rollback, kMsgHdrFailed,
+                                        " Seeking MsgHdr(2)", " Seeking MsgHdr(3)");
     Check(hdr.Seek(end == 0 ? 0 : end - 1), kMsgHdrFailed, " Seeking MsgHdr(4)");
     doorkit::Trace(kit, "Read MsgHdr");
     Check(hdr.Read(hdr_bytes), kMsgHdrFailed, " Reading MsgHdr");
@@ -362,7 +373,7 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
 
   // 22, 23
   doorkit::Trace(kit, "Seek MsgTxt");
-  SeekToEnd(kit, txt, kMsgTxtFailed, " Seeking MsgTxt", " Seeking MsgTxt(1)");
+  SeekToEnd(kit, files, kTxt, rollback, kMsgTxtFailed, " Seeking MsgTxt", " Seeking MsgTxt(1)");
   doorkit::Trace(kit, "Gather and write message text");
   const std::uint16_t blocks = WriteText(kit, state.lines, line_count, txt, rollback);
 
@@ -376,7 +387,7 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
 
   // 25, 26
   doorkit::Trace(kit, "Seek HDR");
-  SeekToEnd(kit, hdr, kMsgHdrFailed, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
+  SeekToEnd(kit, files, kHdr, rollback, kMsgHdrFailed, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
   doorkit::Trace(kit, "Write HDR");
   header.Encode(hdr_bytes);
   rollback.Touch(kHdr);
@@ -384,7 +395,8 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
 
   // 27, 28
   doorkit::Trace(kit, "Seek IDX");
-  SeekToEnd(kit, toidx, kMsgToIdxFailed, " Seeking MsgToIdx", " Seeking MsgToIdx(1)");
+  SeekToEnd(kit, files, kToIdx, rollback, kMsgToIdxFailed, " Seeking MsgToIdx",
+            " Seeking MsgToIdx(1)");
   MsgToIdxRecord to_record;
   to_record.to_name = state.outgoing.to_name;
   std::array<std::uint8_t, MsgToIdxRecord::kSize> to_bytes{};
@@ -420,7 +432,6 @@ std::uint16_t OpenLockAndUpdate(doorkit::DoorKit& kit, PostingState& state, std:
   Rollback rollback;
   try {
     for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) files.Open(i);
-    rollback.RecordLengths(files);
     UpdateBase(kit, state, line_count, files, rollback);
   } catch (const StepFailure& failure) {
     const std::vector<std::string> rollback_failures = rollback.Restore(files);

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdint>
@@ -99,7 +100,13 @@ void PosixConsole::WriteLine(std::string_view cp437) {
 }
 
 void PosixConsole::SetColor(Color foreground, Color background) {
-  if (settings_.colors) WriteBytes(settings_.out_fd, ColorSequence(foreground, background));
+  // The console starts in the PC's normal colours; setting the colours it
+  // already has writes nothing.
+  if (foreground == foreground_ && background == background_) return;
+  foreground_ = foreground;
+  background_ = background;
+  if (!settings_.colors.has_value()) settings_.colors = ::isatty(settings_.out_fd) == 1;
+  if (*settings_.colors) WriteBytes(settings_.out_fd, ColorSequence(foreground, background));
 }
 
 void PosixConsole::WriteError(std::string_view text) {

@@ -9,6 +9,7 @@
 #ifndef VOCERAL_PLATFORM_POSIX_CONSOLE_H_
 #define VOCERAL_PLATFORM_POSIX_CONSOLE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,11 @@ namespace platform {
 struct ConsoleSettings {
   int out_fd = 1;
   int error_fd = 2;
-  bool utf8 = false;    // convert code page 437 to UTF-8
-  bool colors = false;  // write SGR sequences for SetColor
+  bool utf8 = false;  // convert code page 437 to UTF-8
+  // Write SGR sequences for SetColor; unset: when `out_fd` is a terminal,
+  // asked at the first change of colour (a run that never changes colour
+  // never asks).
+  std::optional<bool> colors = false;
 };
 
 // True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. A locale
@@ -64,6 +68,8 @@ class PosixConsole : public Console {
 
   ConsoleSettings settings_;
   TerminationGate& gate_;
+  Color foreground_ = Color::kLightGrey;
+  Color background_ = Color::kBlack;
 };
 
 }  // namespace platform

@@ -185,7 +185,7 @@ class PosixEnv : public Env {
                 .out_fd = options.console_fd,
                 .error_fd = options.error_fd,
                 .utf8 = options.utf8.value_or(UserLocaleIsUtf8()),
-                .colors = options.colors.value_or(::isatty(options.console_fd) == 1),
+                .colors = options.colors,
             },
             gate_) {}
 

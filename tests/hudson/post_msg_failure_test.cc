@@ -67,13 +67,13 @@ const std::vector<SweepStep> kSweep = {
     {FileOp::kWrite, "MSGHDR.BBS", 1, 4, " Writing MsgHdr"},
     {FileOp::kSeek, "MSGTOIDX.BBS", 1, 6, " Seeking MsgToIdx"},
     {FileOp::kWrite, "MSGTOIDX.BBS", 1, 6, " Writing MsgToIdx"},
-    // The record counts that the seeks to the end need (the first count of
-    // each file is taken for the rollback, MSGHDR's second for its trace line).
-    {FileOp::kSize, "MSGIDX.BBS", 2, 3, " Seeking MsgIdx(1)"},
-    {FileOp::kSize, "MSGHDR.BBS", 3, 4, " Seeking MsgHdr(2)"},
-    {FileOp::kSize, "MSGTXT.BBS", 2, 5, " Seeking MsgTxt"},
-    {FileOp::kSize, "MSGHDR.BBS", 4, 4, " Seeking MsgHdr(5)"},
-    {FileOp::kSize, "MSGTOIDX.BBS", 2, 6, " Seeking MsgToIdx"},
+    // The lengths that the seeks to the end need (MSGHDR's first is taken
+    // for its trace line); the first of each file is also the rollback's.
+    {FileOp::kSize, "MSGIDX.BBS", 1, 3, " Seeking MsgIdx(1)"},
+    {FileOp::kSize, "MSGHDR.BBS", 2, 4, " Seeking MsgHdr(2)"},
+    {FileOp::kSize, "MSGTXT.BBS", 1, 5, " Seeking MsgTxt"},
+    {FileOp::kSize, "MSGHDR.BBS", 3, 4, " Seeking MsgHdr(5)"},
+    {FileOp::kSize, "MSGTOIDX.BBS", 1, 6, " Seeking MsgToIdx"},
 };
 
 const char* OpName(FileOp op) {
@@ -424,8 +424,16 @@ INSTANTIATE_TEST_SUITE_P(
                     env.InjectFault(FailAt(FileOp::kClose, "MSGINFO.BBS", 1, 6));
                   },
                   6, false},
-        FatalCase{"LengthForRollback", Fail(FileOp::kSize, "MSGTXT.BBS", 1, 31), 31, false},
-        FatalCase{"HeaderCountForTrace", Fail(FileOp::kSize, "MSGHDR.BBS", 2, 31), 31, false},
+        // A record fragment at the end of MSGTXT.BBS is read for the
+        // rollback before the append overwrites it.
+        FatalCase{"FragmentForRollback",
+                  [](platform::MemEnv& env) {
+                    const std::string txt = std::string(testing::kBaseDir) + "MSGTXT.BBS";
+                    env.AddFile(txt, *env.FileContents(txt) + "frag");
+                    env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS", 1, 30));
+                  },
+                  30, false},
+        FatalCase{"HeaderCountForTrace", Fail(FileOp::kSize, "MSGHDR.BBS", 1, 31), 31, false},
         FatalCase{"EndTestMsgIdx", Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1, 31), 31, false},
         FatalCase{"EndTestMsgHdrBeforeRead", Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1, 31), 31, false},
         FatalCase{"EndTestMsgTxt", Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1, 31), 31, false},

@@ -221,6 +221,29 @@ TEST_F(PostMsgTest, LastBoardAndLastLineAreAccepted) {
   EXPECT_EQ(now.txt.size(), base_.txt.size() + 2 * 256) << "17 + 210 x 2 bytes: two blocks";
 }
 
+// Without tracing the header count is only taken when the counters say the
+// base is empty; the empty-base decision must come out the same.
+TEST_F(PostMsgTest, EmptyBaseDecisionWithTracingOff) {
+  struct Case {
+    const char* name;
+    bool headers_present;  // MSGHDR.BBS holds records although total is 0
+    std::uint16_t status;
+  };
+  const std::string sample_headers = base_.hdr;
+  kit_.tracing = false;
+  for (const Case& c : {Case{"TrulyEmpty", false, kPosted}, Case{"CountersDisagree", true, 4}}) {
+    SCOPED_TRACE(c.name);
+    MsgInfoRecord info;
+    const std::string headers = c.headers_present ? sample_headers : "";
+    UseBase(BaseBytes{EncodeRecord(info), "", headers, "", ""});
+    EXPECT_EQ(Post(0), c.status);
+    ExpectCleanExit();
+    if (c.status != kPosted) {
+      EXPECT_EQ(Current(), base_);
+    }
+  }
+}
+
 TEST_F(PostMsgTest, EmptyBaseReceivesItsFirstMessage) {
   struct Case {
     std::uint16_t highest;

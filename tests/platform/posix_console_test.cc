@@ -156,6 +156,17 @@ TEST_F(PosixConsoleTest, WritesConvertedTextColoursAndErrors) {
   }
 }
 
+// The end of every run restores the normal colours; a run that never left
+// them writes nothing for it.
+TEST_F(PosixConsoleTest, RestoringUnchangedColoursWritesNothing) {
+  PosixConsole console = MakeConsole(true, true);
+  console.SetColor(Color::kLightGrey, Color::kBlack);
+  console.WriteLine("x");
+  console.SetColor(Color::kLightGreen, Color::kBlack);
+  console.SetColor(Color::kLightGreen, Color::kBlack);
+  EXPECT_EQ(out_.Drain(), "x\n\x1b[92;40m");
+}
+
 TEST_F(PosixConsoleTest, TerminationRequestActsAtTheNextWrite) {
   struct Case {
     int signal_number;
