@@ -1,5 +1,5 @@
 // Damaged message bases and configurations on the real host: each run ends
-// with the status line or fatal error the Parts give, and leaves every file
+// with the status line or fatal error the program defines for it, and leaves every file
 // as it was (a posting run that reached the posting stores its schedule).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -109,7 +109,7 @@ std::vector<DamagedBase> DamagedBases() {
 
 class DamagedBaseRun : public ::testing::TestWithParam<DamagedBase> {};
 
-TEST_P(DamagedBaseRun, EndsAsThePartsSayAndLeavesTheBase) {
+TEST_P(DamagedBaseRun, EndsWithItsStatusAndLeavesTheBase) {
   const DamagedBase& c = GetParam();
   PostingSetup setup;
   c.damage(setup.scratch);
@@ -270,7 +270,7 @@ const DamagedConfig kConfigs[] = {
 
 class DamagedConfigRun : public ::testing::TestWithParam<DamagedConfig> {};
 
-TEST_P(DamagedConfigRun, EndsAsThePartsSay) {
+TEST_P(DamagedConfigRun, EndsWithItsExitCodeAndLine) {
   const DamagedConfig& c = GetParam();
   PostingSetup setup;
   const std::string written = c.damage(setup);

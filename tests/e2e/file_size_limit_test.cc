@@ -114,7 +114,7 @@ const LimitCase kCases[] = {
 
 class FileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(FileSizeLimit, EndsAsThePartsSayAndKeepsBaseAndConfiguration) {
+TEST_P(FileSizeLimit, EndsWithItsStatusAndKeepsBaseAndConfiguration) {
   const LimitCase& c = GetParam();
   Scratch scratch;
   const BaseBytes base = c.base();
