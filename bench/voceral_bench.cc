@@ -31,6 +31,7 @@
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
 #include "platform/env.h"
+#include "platform/env_wrapper.h"
 #include "platform/posix_env.h"
 
 namespace {
@@ -248,48 +249,14 @@ BENCHMARK(BM_PostMsg)
 
 // The host layer with one change: the executable it reports is the sealed
 // voceral file, not this benchmark.
-class SealedProgramEnv : public platform::Env {
+class SealedProgramEnv : public platform::EnvWrapper {
  public:
-  explicit SealedProgramEnv(platform::Env& host) : host_(host) {}
+  explicit SealedProgramEnv(platform::Env& host) : EnvWrapper(host) {}
 
-  platform::DosError Open(std::string_view name, platform::OpenMode mode,
-                          std::unique_ptr<platform::File>* file) override {
-    return host_.Open(name, mode, file);
-  }
-  platform::DosError Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
-    return host_.Create(name, file);
-  }
-  platform::DosError FindFirst(std::string_view name) override { return host_.FindFirst(name); }
-  platform::DosError ReplaceFileContents(std::string_view name,
-                                         std::span<const std::uint8_t> bytes) override {
-    return host_.ReplaceFileContents(name, bytes);
-  }
-  platform::DosError GetCurrentDirectory(std::string* dir) override {
-    return host_.GetCurrentDirectory(dir);
-  }
-  platform::DosError SetCurrentDirectory(std::string_view dir) override {
-    return host_.SetCurrentDirectory(dir);
-  }
-  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override {
-    return host_.GetEnvironmentVariable(name);
-  }
   platform::DosError GetExecutablePath(std::string* path) override {
     *path = VOCERAL_EXE_PATH;
     return platform::kOk;
   }
-  platform::DateTime Now() override { return host_.Now(); }
-  void Sleep(int milliseconds) override { host_.Sleep(milliseconds); }
-  platform::Console& console() override { return host_.console(); }
-  bool ShareInstalled() override { return host_.ShareInstalled(); }
-  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
-    host_.SetShareRetry(pause_count, retry_count);
-  }
-  void BeginCriticalUpdate() override { host_.BeginCriticalUpdate(); }
-  void EndCriticalUpdate() override { host_.EndCriticalUpdate(); }
-  void PollTermination() override { host_.PollTermination(); }
-
- private:
-  platform::Env& host_;
 };
 
 void BM_IntegrityCheck(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env_wrapper.h"
 #include "platform/mem_env.h"
 
 namespace hudson::testing {
@@ -28,9 +29,9 @@ struct Extension {
   std::size_t record_size = 0;
 };
 
-class ObservingEnv : public platform::Env {
+class ObservingEnv : public platform::EnvWrapper {
  public:
-  explicit ObservingEnv(platform::MemEnv& inner) : inner_(inner) {}
+  explicit ObservingEnv(platform::MemEnv& inner) : EnvWrapper(inner), inner_(inner) {}
 
   void AddExtension(const Extension& e) { extensions_.push_back(Rule{e, 0}); }
   const std::vector<ObservedOp>& ops() const { return ops_; }
@@ -44,33 +45,6 @@ class ObservingEnv : public platform::Env {
     }
     return e;
   }
-  platform::DosError Create(std::string_view name, std::unique_ptr<platform::File>* file) override {
-    return inner_.Create(name, file);
-  }
-  platform::DosError FindFirst(std::string_view name) override { return inner_.FindFirst(name); }
-  platform::DosError ReplaceFileContents(std::string_view name,
-                                         std::span<const std::uint8_t> bytes) override {
-    return inner_.ReplaceFileContents(name, bytes);
-  }
-  platform::DosError GetCurrentDirectory(std::string* dir) override {
-    return inner_.GetCurrentDirectory(dir);
-  }
-  platform::DosError SetCurrentDirectory(std::string_view dir) override {
-    return inner_.SetCurrentDirectory(dir);
-  }
-  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override {
-    return inner_.GetEnvironmentVariable(name);
-  }
-  platform::DosError GetExecutablePath(std::string* path) override {
-    return inner_.GetExecutablePath(path);
-  }
-  platform::DateTime Now() override { return inner_.Now(); }
-  void Sleep(int milliseconds) override { inner_.Sleep(milliseconds); }
-  platform::Console& console() override { return inner_.console(); }
-  bool ShareInstalled() override { return inner_.ShareInstalled(); }
-  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
-    inner_.SetShareRetry(pause_count, retry_count);
-  }
   void BeginCriticalUpdate() override {
     ++depth_;
     inner_.BeginCriticalUpdate();
@@ -79,7 +53,6 @@ class ObservingEnv : public platform::Env {
     --depth_;
     inner_.EndCriticalUpdate();
   }
-  void PollTermination() override { inner_.PollTermination(); }
 
  private:
   struct Rule {

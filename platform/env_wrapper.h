@@ -1,0 +1,64 @@
+// EnvWrapper: an Env that passes every call on to another Env. A subclass
+// overrides only the calls it changes or watches (a test double over MemEnv,
+// a benchmark that reports another executable path), and everything else
+// behaves exactly like the wrapped Env.
+#ifndef VOCERAL_PLATFORM_ENV_WRAPPER_H_
+#define VOCERAL_PLATFORM_ENV_WRAPPER_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace platform {
+
+class EnvWrapper : public Env {
+ public:
+  // `target` must outlive the wrapper.
+  explicit EnvWrapper(Env& target) : target_(target) {}
+
+  Env& target() { return target_; }
+
+  DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
+    return target_.Open(name, mode, file);
+  }
+  DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
+    return target_.Create(name, file);
+  }
+  DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
+  DosError ReplaceFileContents(std::string_view name,
+                               std::span<const std::uint8_t> bytes) override {
+    return target_.ReplaceFileContents(name, bytes);
+  }
+  DosError GetCurrentDirectory(std::string* dir) override {
+    return target_.GetCurrentDirectory(dir);
+  }
+  DosError SetCurrentDirectory(std::string_view dir) override {
+    return target_.SetCurrentDirectory(dir);
+  }
+  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override {
+    return target_.GetEnvironmentVariable(name);
+  }
+  DosError GetExecutablePath(std::string* path) override { return target_.GetExecutablePath(path); }
+  DateTime Now() override { return target_.Now(); }
+  void Sleep(int milliseconds) override { target_.Sleep(milliseconds); }
+  Console& console() override { return target_.console(); }
+  bool ShareInstalled() override { return target_.ShareInstalled(); }
+  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
+    target_.SetShareRetry(pause_count, retry_count);
+  }
+  void BeginCriticalUpdate() override { target_.BeginCriticalUpdate(); }
+  void EndCriticalUpdate() override { target_.EndCriticalUpdate(); }
+  void PollTermination() override { target_.PollTermination(); }
+
+ private:
+  Env& target_;
+};
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_ENV_WRAPPER_H_
