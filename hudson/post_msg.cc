@@ -54,11 +54,11 @@ struct BaseFileSpec {
 };
 
 constexpr std::array<BaseFileSpec, kBaseFileCount> kBaseFiles = {{
-    {"MSGINFO.BBS", "MsgInfo.BBS", MsgInfoRecord::kSize, kMsgInfoFailed},
-    {"MSGIDX.BBS", "MsgIdx.BBS", MsgIdxRecord::kSize, kMsgIdxFailed},
-    {"MSGHDR.BBS", "MsgHdr.BBS", MsgHdrRecord::kSize, kMsgHdrFailed},
-    {"MSGTXT.BBS", "MsgTxt.BBS", MsgTxtBlock::kSize, kMsgTxtFailed},
-    {"MSGTOIDX.BBS", "MsgToIdx.BBS", MsgToIdxRecord::kSize, kMsgToIdxFailed},
+    {kBaseFileNames[0], "MsgInfo.BBS", MsgInfoRecord::kSize, kMsgInfoFailed},
+    {kBaseFileNames[1], "MsgIdx.BBS", MsgIdxRecord::kSize, kMsgIdxFailed},
+    {kBaseFileNames[2], "MsgHdr.BBS", MsgHdrRecord::kSize, kMsgHdrFailed},
+    {kBaseFileNames[3], "MsgTxt.BBS", MsgTxtBlock::kSize, kMsgTxtFailed},
+    {kBaseFileNames[4], "MsgToIdx.BBS", MsgToIdxRecord::kSize, kMsgToIdxFailed},
 }};
 
 // A seek, read or write of the locked update failed. Thrown by the steps and

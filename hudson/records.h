@@ -13,12 +13,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/short_string.h"
 
 namespace hudson {
 
 inline constexpr int kBoardCount = 200;  // boards 1..200
+
+// The five files of a base, in the order a writer tests, opens and closes
+// them; each name is appended to the base directory as it stands.
+inline constexpr std::array<const char*, 5> kBaseFileNames = {
+    "MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"};
 
 // MSGINFO.BBS, exactly one record.
 //   0 u16 lowest_message, 2 u16 highest_message, 4 u16 total_messages,
@@ -132,6 +138,18 @@ struct PostingState {
   MessageLines lines{};
   PostingSwitches switches;
 };
+
+// Record `index` of a file's bytes (record n at n * Record::kSize); bytes past
+// the end of `file` read as zero, so a short or empty file decodes too.
+template <typename Record>
+Record DecodeRecordAt(std::string_view file, std::size_t index) {
+  std::array<std::uint8_t, Record::kSize> bytes{};
+  const std::size_t at = index * Record::kSize;
+  for (std::size_t i = 0; i < Record::kSize && at + i < file.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(file[at + i]);
+  }
+  return Record::Decode(bytes);
+}
 
 }  // namespace hudson
 

@@ -13,9 +13,6 @@ namespace hudson {
 
 namespace {
 
-constexpr std::array<const char*, 5> kFileNames = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",
-                                                   "MSGTXT.BBS", "MSGTOIDX.BBS"};
-
 std::string DosErrorText(platform::DosError error) {
   switch (error) {
     case platform::kFileNotFound:
@@ -50,17 +47,6 @@ std::string ReadWholeFile(platform::Env& env, const std::string& name) {
   return content;
 }
 
-// Record `index` of a file of `Record`s; bytes past the end read as zero.
-template <typename Record>
-Record RecordAt(const std::string& file, std::size_t index) {
-  std::array<std::uint8_t, Record::kSize> bytes{};
-  const std::size_t at = index * Record::kSize;
-  for (std::size_t i = 0; i < Record::kSize && at + i < file.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(file[at + i]);
-  }
-  return Record::Decode(bytes);
-}
-
 struct Base {
   std::string info;
   std::string idx;
@@ -79,7 +65,7 @@ Base ReadBase(platform::Env& env, std::string_view base_dir) {
   if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
   std::array<std::string, 5> files;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i] = ReadWholeFile(env, prefix + kFileNames[i]);
+    files[i] = ReadWholeFile(env, prefix + kBaseFileNames[i]);
   }
   return Base{files[0], files[1], files[2], files[3], files[4]};
 }
@@ -119,7 +105,7 @@ std::vector<std::string> Faults(const Base& base) {
   }
 
   // The parallel files and the message count.
-  const MsgInfoRecord info = RecordAt<MsgInfoRecord>(base.info, 0);
+  const MsgInfoRecord info = DecodeRecordAt<MsgInfoRecord>(base.info, 0);
   const std::size_t messages = base.hdr_count();
   if (base.idx_count() != messages || base.toidx_count() != messages) {
     add("record counts differ: MSGIDX.BBS " + std::to_string(base.idx_count()) + ", MSGHDR.BBS " +
@@ -135,10 +121,10 @@ std::vector<std::string> Faults(const Base& base) {
   const std::size_t txt_blocks = base.txt_count();
   std::vector<std::size_t> block_owner(txt_blocks, SIZE_MAX);
   for (std::size_t n = 0; n < messages; ++n) {
-    const MsgHdrRecord h = RecordAt<MsgHdrRecord>(base.hdr, n);
+    const MsgHdrRecord h = DecodeRecordAt<MsgHdrRecord>(base.hdr, n);
     const std::string who = MessageName(n, h.message_number);
     if (n < base.idx_count()) {
-      const MsgIdxRecord idx = RecordAt<MsgIdxRecord>(base.idx, n);
+      const MsgIdxRecord idx = DecodeRecordAt<MsgIdxRecord>(base.idx, n);
       if (idx.message_number != h.message_number || idx.board != h.board) {
         add(who + ": MSGIDX.BBS says message " + std::to_string(idx.message_number) + " on board " +
             std::to_string(idx.board) + ", MSGHDR.BBS message " + std::to_string(h.message_number) +
@@ -146,7 +132,7 @@ std::vector<std::string> Faults(const Base& base) {
       }
     }
     if (n < base.toidx_count()) {
-      const MsgToIdxRecord to = RecordAt<MsgToIdxRecord>(base.toidx, n);
+      const MsgToIdxRecord to = DecodeRecordAt<MsgToIdxRecord>(base.toidx, n);
       if (to.to_name.view() != h.to_name.view()) {
         add(who + ": MSGTOIDX.BBS names " + Quoted(to.to_name.view()) + ", MSGHDR.BBS " +
             Quoted(h.to_name.view()));
@@ -171,7 +157,7 @@ std::vector<std::string> Faults(const Base& base) {
       if (block_owner[b] != SIZE_MAX) {
         const std::size_t other = block_owner[b];
         add(who + ": text block " + std::to_string(b) + " also belongs to " +
-            MessageName(other, RecordAt<MsgHdrRecord>(base.hdr, other).message_number));
+            MessageName(other, DecodeRecordAt<MsgHdrRecord>(base.hdr, other).message_number));
         break;
       }
       block_owner[b] = n;
@@ -221,11 +207,11 @@ std::string Hex2(std::uint8_t value) {
 void DumpMessages(const Base& base, std::string* out) {
   const std::size_t txt_blocks = base.txt_count();
   for (std::size_t n = 0; n < base.hdr_count(); ++n) {
-    const MsgHdrRecord h = RecordAt<MsgHdrRecord>(base.hdr, n);
+    const MsgHdrRecord h = DecodeRecordAt<MsgHdrRecord>(base.hdr, n);
     std::string text;
     for (std::size_t b = h.first_block; b < std::size_t{h.first_block} + h.block_count; ++b) {
       if (b >= txt_blocks) break;
-      text += RecordAt<MsgTxtBlock>(base.txt, b).text.view();
+      text += DecodeRecordAt<MsgTxtBlock>(base.txt, b).text.view();
     }
     *out += "\nMessage " + std::to_string(h.message_number) + " (record " + std::to_string(n) +
             "), board " + std::to_string(h.board) + "\n";
@@ -252,7 +238,7 @@ std::vector<std::string> CheckBase(platform::Env& env, std::string_view base_dir
 
 bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out) {
   const Base base = ReadBase(env, base_dir);
-  const MsgInfoRecord info = RecordAt<MsgInfoRecord>(base.info, 0);
+  const MsgInfoRecord info = DecodeRecordAt<MsgInfoRecord>(base.info, 0);
 
   std::string dump =
       "Message base " + (base_dir.empty() ? std::string(".") : std::string(base_dir)) + "\n";

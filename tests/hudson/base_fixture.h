@@ -41,11 +41,7 @@ struct BaseBytes {
   friend bool operator==(const BaseBytes&, const BaseBytes&) = default;
 };
 
-inline const std::array<const char*, 5>& BaseFileNames() {
-  static const std::array<const char*, 5> names = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",
-                                                   "MSGTXT.BBS", "MSGTOIDX.BBS"};
-  return names;
-}
+inline const std::array<const char*, 5>& BaseFileNames() { return kBaseFileNames; }
 
 template <typename Record>
 std::string EncodeRecord(const Record& record) {
@@ -56,12 +52,7 @@ std::string EncodeRecord(const Record& record) {
 
 template <typename Record>
 Record DecodeRecord(const std::string& file, std::size_t index) {
-  std::array<std::uint8_t, Record::kSize> bytes{};
-  const std::size_t at = index * Record::kSize;
-  for (std::size_t i = 0; i < Record::kSize && at + i < file.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(file[at + i]);
-  }
-  return Record::Decode(bytes);
+  return DecodeRecordAt<Record>(file, index);
 }
 
 // One 256-byte text block: length byte, text, zero padding.
