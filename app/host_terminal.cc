@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
-#include "platform/posix_terminal.h"
+#include "terminal/posix_terminal.h"
 
 namespace app {
 

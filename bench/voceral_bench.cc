@@ -31,7 +31,7 @@
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
 #include "platform/env.h"
-#include "platform/env_wrapper.h"
+#include "testing/env_wrapper.h"
 #include "platform/posix_env.h"
 
 namespace {

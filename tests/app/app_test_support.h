@@ -9,7 +9,7 @@
 
 #include "app/config_record.h"
 #include "app/exe_seal.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace app::testing_support {
 

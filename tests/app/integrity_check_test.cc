@@ -8,7 +8,7 @@
 
 #include "app/exe_seal.h"
 #include "app_test_support.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace app {
 namespace {

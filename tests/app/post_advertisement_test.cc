@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace app {
 namespace {

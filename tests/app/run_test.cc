@@ -11,7 +11,7 @@
 #include "app/schedule.h"
 #include "app_test_support.h"
 #include "hudson/records.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace app {
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace app {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/file_exists.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace app {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace doorkit {
 namespace {

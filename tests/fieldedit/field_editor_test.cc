@@ -7,7 +7,7 @@
 
 #include "platform/bios_keys.h"
 #include "platform/dos_error.h"
-#include "platform/mem_terminal.h"
+#include "testing/mem_terminal.h"
 
 namespace fieldedit {
 namespace {

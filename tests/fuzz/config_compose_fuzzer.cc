@@ -24,7 +24,7 @@
 #include "app/schedule.h"
 #include "fuzz_check.h"
 #include "platform/dos_error.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "fieldedit/field_editor.h"
 #include "fuzz_check.h"
 #include "platform/dos_error.h"
-#include "platform/mem_terminal.h"
+#include "testing/mem_terminal.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "fuzz_check.h"
 #include "platform/bios_keys.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
 #include "platform/dos_error.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace {
 

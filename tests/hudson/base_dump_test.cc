@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 
 namespace hudson {

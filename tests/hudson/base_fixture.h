@@ -14,7 +14,7 @@
 
 #include "doorkit/door_kit.h"
 #include "hudson/records.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 
 namespace hudson::testing {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/env_wrapper.h"
-#include "platform/mem_env.h"
+#include "testing/env_wrapper.h"
+#include "testing/mem_env.h"
 
 namespace hudson::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hudson/post_msg.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 
 namespace hudson::testing {

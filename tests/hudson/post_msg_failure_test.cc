@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hudson/post_msg.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 #include "tests/hudson/observing_env.h"
 #include "tests/hudson/post_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 #include "tests/hudson/observing_env.h"
 #include "tests/hudson/post_fixture.h"

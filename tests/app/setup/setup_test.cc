@@ -13,8 +13,8 @@
 #include "app/run.h"
 #include "platform/bios_keys.h"
 #include "platform/dos_error.h"
-#include "platform/mem_env.h"
-#include "platform/mem_terminal.h"
+#include "testing/mem_env.h"
+#include "testing/mem_terminal.h"
 #include "tests/app/app_test_support.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "platform/mem_terminal.h"
+#include "testing/mem_terminal.h"
 
 #include "platform/dos_error.h"
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/platform/terminal/vt_screen.h"
+#include "tests/terminal/vt_screen.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_grid.h"
+#include "terminal/screen_grid.h"
 #include "platform/terminal.h"
 
 namespace platform {

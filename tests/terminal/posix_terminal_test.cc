@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "terminal/posix_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "platform/dos_error.h"
-#include "platform/mem_env.h"
+#include "testing/mem_env.h"
 #include "platform/posix_env.h"
 #include "platform/termination.h"
-#include "tests/platform/terminal/pty.h"
-#include "tests/platform/terminal/vt_screen.h"
+#include "tests/terminal/pty.h"
+#include "tests/terminal/vt_screen.h"
 
 namespace platform {
 namespace {

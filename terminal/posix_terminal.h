@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/key_decoder.h"
-#include "platform/screen_grid.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen_grid.h"
 #include "platform/terminal.h"
-#include "platform/terminal_caps.h"
-#include "platform/terminal_renderer.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/terminal_renderer.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <utility>
 
-#include "platform/terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace platform {
 namespace {

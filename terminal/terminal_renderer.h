@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen_grid.h"
-#include "platform/terminal_caps.h"
+#include "terminal/screen_grid.h"
+#include "terminal/terminal_caps.h"
 
 namespace platform {
 

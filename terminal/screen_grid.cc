@@ -1,4 +1,4 @@
-#include "platform/screen_grid.h"
+#include "terminal/screen_grid.h"
 
 #include <algorithm>
 
