@@ -1,24 +1,19 @@
 #include "app/exe_seal.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/byte_order.h"
 
 namespace app {
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-  // zlib takes the length as uInt; feed very large spans in pieces.
-  constexpr std::size_t kMaxPiece = std::numeric_limits<uInt>::max();
-  uLong value = crc;
-  while (!bytes.empty()) {
-    const std::size_t piece = std::min(bytes.size(), kMaxPiece);
-    value = crc32(value, bytes.data(), static_cast<uInt>(piece));
-    bytes = bytes.subspan(piece);
-  }
-  return static_cast<std::uint32_t>(value);
+  // libdeflate picks its fastest implementation for this processor (folding
+  // with the carry-less multiply where there is one) on its first call; the
+  // value is the one of zlib's crc32 and of the IEEE polynomial.
+  if (bytes.empty()) return crc;
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 SealBytes MakeSeal(std::uint32_t crc) {

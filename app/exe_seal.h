@@ -3,7 +3,7 @@
 //
 //   ... executable bytes ... | magic (12 bytes) | CRC-32 (u32, little-endian)
 //
-// The magic is "VOCERAL-SEAL"; the CRC-32 (the zlib/IEEE polynomial) covers
+// The magic is "VOCERAL-SEAL"; the CRC-32 (the IEEE polynomial, as zlib computes it) covers
 // every byte before the seal. Any change to the file, including stripping or
 // patching it, breaks either the magic or the checksum.
 #ifndef VOCERAL_APP_EXE_SEAL_H_

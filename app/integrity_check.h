@@ -9,10 +9,10 @@ namespace app {
 // The line printed when the check fails (the run then ends with exit code 2).
 inline constexpr char kIntegrityFailedLine[] = "\xFE EXE Auto Checking Error!";
 
-// Reads the running executable once, in large blocks, and answers true only
-// when it ends in a seal (exe_seal.h) whose CRC-32 matches every byte before
-// it. A missing or damaged seal, any changed byte, a truncated file, or a file
-// that cannot be found, opened or read gives false. Never raises.
+// Maps the running executable read-only and answers true only when it ends
+// in a seal (exe_seal.h) whose CRC-32 matches every byte before it. A missing
+// or damaged seal, any changed byte, a truncated file, or a file that cannot
+// be found, opened or mapped gives false. Never raises.
 bool ExecutableIntact(platform::Env& env);
 
 }  // namespace app

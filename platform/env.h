@@ -69,6 +69,18 @@ class File {
   virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
 };
 
+// A whole file's bytes, mapped read-only into memory (Env::MapReadOnly). The
+// bytes stay readable until the object is destroyed.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  virtual ~FileMapping() = default;
+
+  virtual std::span<const std::uint8_t> bytes() const = 0;
+};
+
 // Date and time of the local clock.
 struct DateTime {
   std::uint16_t year = 0;        // e.g. 2026
@@ -126,6 +138,14 @@ class Env {
   // matching an existing entry ignoring case replaces that entry and keeps its
   // spelling.
   virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
+  // Maps the whole existing file `name` read-only into memory, without a
+  // buffer of the caller's that must be filled: on a host one open, one
+  // status call and one mapping, the descriptor closed at once. Nobody may
+  // shrink the file while it is mapped (a host ends the process that touches
+  // bytes cut off): meant for the program's own executable, which the host
+  // lets nobody write while it runs. Open's errors; a directory gives
+  // kAccessDenied.
+  virtual DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) = 0;
   // Directory search: kOk when an entry of that name exists, file or directory.
   virtual DosError FindFirst(std::string_view name) = 0;
   // Replaces the whole content of `name` so that a failure at any point leaves

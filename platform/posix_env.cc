@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +168,43 @@ std::string TempPathFor(const std::string& target, int attempt) {
   return JoinHostPath(DirectoryOf(target), name);
 }
 
+// A read-only private mapping of a whole file, unmapped when destroyed.
+class PosixMapping : public FileMapping {
+ public:
+  PosixMapping(void* address, std::size_t length) : address_(address), length_(length) {}
+  ~PosixMapping() override {
+    if (length_ > 0) ::munmap(address_, length_);
+  }
+  std::span<const std::uint8_t> bytes() const override {
+    return {static_cast<const std::uint8_t*>(address_), length_};
+  }
+
+ private:
+  void* address_;
+  std::size_t length_;
+};
+
+// Maps the first `size` bytes of `fd`. The pages are faulted in by the one
+// call where the host offers that (MAP_POPULATE): the caller reads them all,
+// and a page fault for each would cost more than the mapping itself. An
+// empty file needs no mapping (and the host refuses one of length 0).
+DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>* mapping) {
+  if (size > std::numeric_limits<std::size_t>::max()) return kGeneralFailure;
+  const auto length = static_cast<std::size_t>(size);
+  if (length == 0) {
+    *mapping = std::make_unique<PosixMapping>(nullptr, 0);
+    return kOk;
+  }
+  int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
+#endif
+  void* const address = ::mmap(nullptr, length, PROT_READ, flags, fd, 0);
+  if (address == MAP_FAILED) return HostError(HostOp::kRead);
+  *mapping = std::make_unique<PosixMapping>(address, length);
+  return kOk;
+}
+
 DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t put = 0;
   if (const DosError error = WriteAll(fd, bytes, &put); error != kOk) return error;
@@ -202,18 +241,8 @@ class PosixEnv : public Env {
       default:
         break;
     }
-    // The name as spelt first: when it opens, every component exists under
-    // that spelling, which is what the resolver would have chosen. Any
-    // failure goes the resolver's way and reports what it finds.
-    const std::optional<std::string> literal = LiteralHostPath(name);
-    int fd = literal ? OpenRetrying(*literal, flags) : -1;
-    if (fd < 0) {
-      ResolvedName resolved;
-      if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-      if (resolved.error != kOk) return resolved.error;
-      fd = OpenRetrying(resolved.host_path, flags);
-      if (fd < 0) return HostError(HostOp::kOpen);
-    }
+    int fd = -1;
+    if (const DosError error = OpenExisting(name, flags, &fd); error != kOk) return error;
     // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
     // writing, the host refuses a directory itself (EISDIR, access denied).
     struct stat st {};
@@ -224,6 +253,25 @@ class PosixEnv : public Env {
     }
     *file = std::make_unique<PosixFile>(fd, flags != O_WRONLY, flags != O_RDONLY);
     return kOk;
+  }
+
+  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
+    int fd = -1;
+    if (const DosError error = OpenExisting(name, O_RDONLY, &fd); error != kOk) return error;
+    // The one status call: a directory is refused as by Open, and the size
+    // is what gets mapped.
+    struct stat st {};
+    DosError error = kOk;
+    if (::fstat(fd, &st) != 0) {
+      error = HostError(HostOp::kOpen);
+    } else if (S_ISDIR(st.st_mode)) {
+      error = kAccessDenied;
+    } else {
+      error = MapDescriptor(fd, static_cast<std::uint64_t>(st.st_size), mapping);
+    }
+    // The mapping keeps the file's pages; the descriptor is not needed.
+    ::close(fd);
+    return error;
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
@@ -325,6 +373,21 @@ class PosixEnv : public Env {
   void PollTermination() override { console_.ActOnTermination(); }
 
  private:
+  // Opens an existing file by its DOS name. The name as spelt first: when it
+  // opens, every component exists under that spelling, which is what the
+  // resolver would have chosen. Any failure goes the resolver's way and
+  // reports what it finds.
+  DosError OpenExisting(std::string_view name, int flags, int* fd) {
+    const std::optional<std::string> literal = LiteralHostPath(name);
+    *fd = literal ? OpenRetrying(*literal, flags) : -1;
+    if (*fd >= 0) return kOk;
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
+    *fd = OpenRetrying(resolved.host_path, flags);
+    return *fd < 0 ? HostError(HostOp::kOpen) : kOk;
+  }
+
   // Resolves a DOS name; fails only when a relative name meets an unreadable
   // current directory.
   DosError Resolve(std::string_view name, ResolvedName* resolved) {

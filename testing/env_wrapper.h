@@ -29,6 +29,9 @@ class EnvWrapper : public Env {
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
     return target_.Create(name, file);
   }
+  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
+    return target_.MapReadOnly(name, mapping);
+  }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   DosError ReplaceFileContents(std::string_view name,
                                std::span<const std::uint8_t> bytes) override {

@@ -49,6 +49,7 @@ enum class FileOp {
   kUnlock,
   kFindFirst,
   kReplace,
+  kMap,
 };
 
 // One operation as MemEnv saw it, in call order.
@@ -141,6 +142,8 @@ class MemEnv : public Env {
   // --- Env -----------------------------------------------------------------
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override;
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override;
+  // The mapping holds a copy of the file's bytes as they are at this call.
+  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override;
   DosError FindFirst(std::string_view name) override;
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError GetCurrentDirectory(std::string* dir) override;

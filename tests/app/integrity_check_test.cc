@@ -19,8 +19,7 @@ using testing_support::SealedImage;
 
 constexpr char kExePath[] = "/opt/voceral/VOCERAL";
 
-// Deterministic program-like content, larger than several read blocks and not
-// a multiple of the block size.
+// Deterministic program-like content.
 std::string ProgramBytes(std::size_t size) {
   std::string bytes(size, '\0');
   std::uint32_t x = 12345;
@@ -32,8 +31,8 @@ std::string ProgramBytes(std::size_t size) {
 }
 
 const std::string kImage = SealedImage(ProgramBytes(600 * 1024 + 77));
-// The read block is 256 KiB: a seal that straddles two blocks, and one that
-// starts a block of its own.
+// Seals just below and at a 256 KiB boundary (where a reader in blocks would
+// find the seal split or in a block of its own).
 const std::string kSealAcrossBlocks = SealedImage(ProgramBytes(256 * 1024 - 8));
 const std::string kSealAfterABlock = SealedImage(ProgramBytes(256 * 1024));
 
@@ -78,11 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Flipped(kSealAcrossBlocks, kSealAcrossBlocks.size() - 1), nullptr, false},
         IntegrityCase{"SealAfterABlockChanged", Flipped(kSealAfterABlock, 256 * 1024), nullptr,
                       false},
-        IntegrityCase{"ShortReadsAreContinued", kImage,
-                      [](MemEnv& e) {
-                        e.InjectFault({FileOp::kRead, "VOCERAL", 1, 0, std::size_t{1000}});
-                      },
-                      true},
         IntegrityCase{"NoSeal", ProgramBytes(5000), nullptr, false},
         IntegrityCase{"FirstByteChanged", Flipped(kImage, 0), nullptr, false},
         IntegrityCase{"MiddleByteChanged", Flipped(kImage, kImage.size() / 2), nullptr, false},
@@ -97,37 +91,32 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrityCase{"ByteAppendedAfterSeal", kImage + "x", nullptr, false},
         IntegrityCase{"PathUnknown", kImage,
                       [](MemEnv& e) { e.SetExecutablePath("/opt/voceral/GONE"); }, false},
-        IntegrityCase{"OpenDenied", kImage,
+        IntegrityCase{"PathIsADirectory", kImage,
                       [](MemEnv& e) {
-                        e.InjectFault({FileOp::kOpen, "VOCERAL", 1, 5, {}});
+                        e.AddDirectory("/opt/voceral/DIR");
+                        e.SetExecutablePath("/opt/voceral/DIR");
                       },
                       false},
-        IntegrityCase{"SizeFails", kImage,
+        IntegrityCase{"MapDenied", kImage,
                       [](MemEnv& e) {
-                        e.InjectFault({FileOp::kSize, "VOCERAL", 1, 31, {}});
+                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, 5, {}});
                       },
                       false},
-        IntegrityCase{"FirstReadFails", kImage,
+        IntegrityCase{"MapReadFault", kImage,
                       [](MemEnv& e) {
-                        e.InjectFault({FileOp::kRead, "VOCERAL", 1, 30, {}});
-                      },
-                      false},
-        IntegrityCase{"LaterReadFails", kImage,
-                      [](MemEnv& e) {
-                        e.InjectFault({FileOp::kRead, "VOCERAL", 3, 30, {}});
+                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, 30, {}});
                       },
                       false}),
     [](const testing::TestParamInfo<IntegrityCase>& info) { return std::string(info.param.name); });
 
-TEST(IntegrityCheck, ReadsTheFileInLargeBlocks) {
+TEST(IntegrityCheck, MapsTheFileOnceAndOpensNoHandle) {
   MemEnv env;
   env.AddFile(kExePath, kImage);
   env.SetExecutablePath(kExePath);
   ASSERT_TRUE(ExecutableIntact(env));
-  int reads = 0;
-  for (const platform::OpRecord& op : env.Ops()) reads += op.op == FileOp::kRead ? 1 : 0;
-  // 600 KiB of content and the seal in 256 KiB blocks.
-  EXPECT_EQ(reads, 3);
+  ASSERT_EQ(env.Ops().size(), 1u);
+  EXPECT_EQ(env.Ops()[0].op, FileOp::kMap);
+  EXPECT_EQ(env.Ops()[0].path, kExePath);
 }
 
 TEST(ExeSeal, LayoutIsMagicThenLittleEndianCrc) {
@@ -142,8 +131,10 @@ TEST(ExeSeal, LayoutIsMagicThenLittleEndianCrc) {
 
 TEST(ExeSeal, Crc32IsTheStandardChecksum) {
   const std::string check = "123456789";
-  EXPECT_EQ(Crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
-            0xCBF43926u);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(check.data()), check.size());
+  EXPECT_EQ(Crc32(0, bytes), 0xCBF43926u);
+  // Continued over pieces, it gives the value of the whole.
+  EXPECT_EQ(Crc32(Crc32(Crc32(0, bytes.first(4)), {}), bytes.subspan(4)), 0xCBF43926u);
 }
 
 }  // namespace

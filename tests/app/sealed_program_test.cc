@@ -44,13 +44,14 @@ class SealedProgramTest : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Writes `image` as an executable copy in the scratch directory and runs it
-  // there with no configuration, in the C locale (raw code page 437 output).
-  Outcome RunCopy(const std::string& image) {
+  // there with no configuration, in the C locale (raw code page 437 output),
+  // after the shell command `before` (limits, for instance).
+  Outcome RunCopy(const std::string& image, const std::string& before = "true") {
     const fs::path program = dir_ / "voceral";
     WriteAll(program, image);
     fs::permissions(program, fs::perms::owner_all);
-    const std::string command =
-        "cd '" + dir_.string() + "' && env -u RASEM -u KV_DEBUG LC_ALL=C ./voceral > out.txt 2>&1";
+    const std::string command = "cd '" + dir_.string() + "' && " + before +
+                                " && env -u RASEM -u KV_DEBUG LC_ALL=C ./voceral > out.txt 2>&1";
     const int status = std::system(command.c_str());
     Outcome outcome;
     if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
@@ -68,6 +69,15 @@ TEST_F(SealedProgramTest, UnchangedCopyPassesTheCheck) {
   const Outcome outcome = RunCopy(image_);
   // Past the check, a run without VOCERAL.CFG reports it missing.
   EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_NE(outcome.output.find(" Falta archivo de configuracion VOCERAL.CFG!"), std::string::npos);
+  EXPECT_EQ(outcome.output.find(kRefusal), std::string::npos);
+}
+
+// The check must not need a large stack: a 200 KiB stack limit is enough
+// for the whole run.
+TEST_F(SealedProgramTest, UnchangedCopyPassesTheCheckOnASmallStack) {
+  const Outcome outcome = RunCopy(image_, "ulimit -s 200");
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.output;
   EXPECT_NE(outcome.output.find(" Falta archivo de configuracion VOCERAL.CFG!"), std::string::npos);
   EXPECT_EQ(outcome.output.find(kRefusal), std::string::npos);
 }

@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"Replace", FileOp::kReplace,
                               [](MemEnv& env, File&, const std::string& name) {
                                 return env.ReplaceFileContents(name, Bytes("0123456789"));
+                              }},
+                    FaultCase{"Map", FileOp::kMap,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                std::unique_ptr<platform::FileMapping> mapping;
+                                return env.MapReadOnly(name, &mapping);
                               }}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 

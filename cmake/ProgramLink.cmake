@@ -1,0 +1,17 @@
+# How the installed programs are linked.
+#
+# The C++ runtime (libstdc++, libgcc) is linked into the program: loading it
+# as shared libraries cost a posting run about 25 system calls and a third of
+# its time. glibc stays shared. Every function and object lives in its own
+# section (set for the whole build at the top), so the linker drops what no
+# program uses, and libraries whose symbols are not used (libm, which the
+# compiler driver always names) are not loaded at all.
+#
+# Sanitizer and fuzzer builds keep the shared runtime: their run-time
+# libraries replace parts of it and expect to find it shared.
+function(voceral_program_link target)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
+  if(NOT VOCERAL_SANITIZE AND NOT VOCERAL_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
