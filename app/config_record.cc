@@ -62,6 +62,10 @@ static_assert(ConfigRecord::kNodeOffset + 2 == ConfigRecord::kSize);
 ConfigRecord LoadConfig(platform::Env& env) {
   std::unique_ptr<platform::File> file;
   platform::CheckIo(env.Open(kConfigFileName, platform::kOpenReadOnly, &file));
+  return LoadConfig(std::move(file));
+}
+
+ConfigRecord LoadConfig(std::unique_ptr<platform::File> file) {
   platform::RecordFile records(std::move(file), ConfigRecord::kSize);
   std::array<std::uint8_t, ConfigRecord::kSize> bytes{};
   platform::CheckIo(records.Read(bytes));

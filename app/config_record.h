@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "platform/env.h"
@@ -74,6 +75,8 @@ struct ConfigRecord {
 // from its first 670 bytes. Every other open, read or close failure raises
 // FatalIoError with its DOS error number.
 ConfigRecord LoadConfig(platform::Env& env);
+// The same from VOCERAL.CFG opened already; the file is closed.
+ConfigRecord LoadConfig(std::unique_ptr<platform::File> file);
 
 // Replaces VOCERAL.CFG with exactly the 670 bytes of `config`, atomically: on
 // any failure the previous file stays byte-identical and FatalIoError is

@@ -96,6 +96,11 @@ std::uint8_t ReadAdvertisementLines(platform::Env& env, std::string_view name,
                                     hudson::MessageLines& lines) {
   std::unique_ptr<platform::File> file;
   platform::CheckIo(env.Open(name, platform::kOpenReadOnly, &file));
+  return ReadAdvertisementLines(std::move(file), lines);
+}
+
+std::uint8_t ReadAdvertisementLines(std::unique_ptr<platform::File> file,
+                                    hudson::MessageLines& lines) {
   TextReader reader(*file);
   std::uint8_t n = 0;
   while (n < kMaxAdvertisementLines && !reader.AtEnd()) {
@@ -113,16 +118,24 @@ std::string OriginLine(const ConfigRecord& config) {
 
 int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
                          hudson::PostingState& posting) {
+  std::unique_ptr<platform::File> ad_file;
+  platform::CheckIo(env.Open(config.AdFile.view(), platform::kOpenReadOnly, &ad_file));
+  return ComposeAdvertisement(env, config, std::move(ad_file), posting);
+}
+
+int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
+                         std::unique_ptr<platform::File> ad_file, hudson::PostingState& posting) {
   FillOutgoingHeader(config, env.Now(), posting.outgoing);
-  const int n = ReadAdvertisementLines(env, config.AdFile.view(), posting.lines);
+  const int n = ReadAdvertisementLines(std::move(ad_file), posting.lines);
   posting.lines[n + 1].Assign(kTearLine);
   posting.lines[n + 2].Assign(OriginLine(config));
   posting.switches.posting_switch_d = true;
   return n + 2;
 }
 
-void PostAdvertisement(RunState& run) {
-  const int line_count = ComposeAdvertisement(*run.env, run.config, run.posting);
+void PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
+  const int line_count =
+      ComposeAdvertisement(*run.env, run.config, std::move(ad_file), run.posting);
   const std::uint16_t status = hudson::PostMsg(
       run.kit, run.posting, static_cast<std::int16_t>(line_count), run.config.BaseDir.view());
   run.env->console().WriteLine(status == hudson::kPosted ? kPostedLine : kPostFailedLine);

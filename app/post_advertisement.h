@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ void FillOutgoingHeader(const ConfigRecord& config, const platform::DateTime& no
 // the 98th line is read. An open, read or close failure raises FatalIoError.
 std::uint8_t ReadAdvertisementLines(platform::Env& env, std::string_view name,
                                     hudson::MessageLines& lines);
+// The same from the file opened already; it is closed (a failure is fatal).
+std::uint8_t ReadAdvertisementLines(std::unique_ptr<platform::File> file,
+                                    hudson::MessageLines& lines);
 
 // " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (zone:net/node)" and a
 // carriage return, each number the full 16-bit value in decimal.
@@ -54,11 +58,15 @@ std::string OriginLine(const ConfigRecord& config);
 // Returns the line count to post, n + 2.
 int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
                          hudson::PostingState& posting);
+// The same with the advertisement file opened already (the run opened it to
+// test that it exists); it is read and closed.
+int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
+                         std::unique_ptr<platform::File> ad_file, hudson::PostingState& posting);
 
-// Composes the message, posts it into the base at config.BaseDir and prints
-// the posted or failed line. Failures of the advertisement file are fatal
-// (FatalIoError) and leave nothing posted.
-void PostAdvertisement(RunState& run);
+// Composes the message from the open advertisement file, posts it into the
+// base at config.BaseDir and prints the posted or failed line. Failures of
+// the advertisement file are fatal (FatalIoError) and leave nothing posted.
+void PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file);
 
 }  // namespace app
 

@@ -31,20 +31,24 @@ int PostingRun(RunState& run) {
   platform::Env& env = *run.env;
   platform::Console& console = env.console();
 
-  if (!FileExists(env, kConfigFileName)) {
+  // Each file is opened once: the open is the existence test, and the
+  // reading goes through the same handle.
+  std::unique_ptr<platform::File> config_file = OpenIfExists(env, kConfigFileName);
+  if (!config_file) {
     PrintMissingConfig(console);
     return kExitMissingFile;
   }
-  run.config = LoadConfig(env);
+  run.config = LoadConfig(std::move(config_file));
 
-  if (!FileExists(env, run.config.AdFile.view())) {
+  std::unique_ptr<platform::File> ad_file = OpenIfExists(env, run.config.AdFile.view());
+  if (!ad_file) {
     console.WriteLine(" El archivo " + run.config.AdFile.str() + " NO EXISTE!");
     return kExitMissingFile;
   }
 
   if (!PostingDue(console, run.date, run.config)) return kExitDone;
 
-  PostAdvertisement(run);
+  PostAdvertisement(run, std::move(ad_file));
   // A failed posting counts as a posting for the schedule.
   SetPostedState(run.date, run.config);
   StoreConfig(env, run.config);

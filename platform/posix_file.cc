@@ -27,6 +27,7 @@ PosixFile::~PosixFile() {
 
 DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   *got = 0;
+  just_measured_.reset();
   if (fd_ < 0) return kInvalidHandle;
   if (!readable_) return kAccessDenied;
   // A regular file returns everything up to its end at once, so a short
@@ -71,6 +72,7 @@ DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put)
 
 DosError PosixFile::Write(std::span<const std::uint8_t> buf, std::size_t* put) {
   *put = 0;
+  just_measured_.reset();
   if (fd_ < 0) return kInvalidHandle;
   if (!writable_) return kAccessDenied;
   while (*put < buf.size()) {
@@ -126,19 +128,32 @@ DosError PosixFile::Size(std::uint64_t* bytes) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return HostError(HostOp::kOther);
   *bytes = static_cast<std::uint64_t>(st.st_size);
+  just_measured_ = *bytes;
   return kOk;
 }
 
 DosError PosixFile::AtEnd(bool* at_end) {
   std::uint64_t offset = 0;
-  std::uint64_t size = 0;
   if (const DosError error = Tell(&offset); error != kOk) return error;
-  if (const DosError error = Size(&size); error != kOk) return error;
+  // Right after Size (nothing read, written or cut since), the length just
+  // measured answers: a second host answer would come microseconds later,
+  // and a file another process extends between the two is no different from
+  // one it extends just after the test. The test after that asks the host.
+  std::uint64_t size = 0;
+  if (just_measured_) {
+    size = *just_measured_;
+    just_measured_.reset();
+  } else if (const DosError error = Size(&size); error != kOk) {
+    return error;
+  } else {
+    just_measured_.reset();
+  }
   *at_end = offset >= size;
   return kOk;
 }
 
 DosError PosixFile::Truncate(std::uint64_t bytes) {
+  just_measured_.reset();
   if (fd_ < 0) return kInvalidHandle;
   if (!writable_) return kAccessDenied;
   if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kShortWrite;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ class PosixFile : public File {
   // False once an open-file-description lock was refused as unknown by the
   // kernel; the file then uses classic POSIX record locks.
   bool use_ofd_locks_ = true;
+  // The length the last Size call found, until the next read, write,
+  // truncation or end test (see AtEnd).
+  std::optional<std::uint64_t> just_measured_;
 };
 
 // Writes all of `bytes` to `fd`, retrying on interruption and partial

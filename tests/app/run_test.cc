@@ -203,6 +203,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "Runtime error 30",
                 std::nullopt,
                 0},
+        RunCase{"ConfigOpenDeniedIsMissing",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, 5, {}});
+                },
+                1,
+                kMissingConfigLines,
+                "",
+                std::nullopt,
+                0},
+        RunCase{"ConfigCloseFails",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kClose, "VOCERAL.CFG", 1, 6, {}});
+                },
+                6,
+                "",
+                "Runtime error 6",
+                std::nullopt,
+                0},
         RunCase{"ConfigLongerIsStoredBackAs670",
                 {},
                 kDueConfig + std::string(100, 'x'),
@@ -335,17 +359,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "Runtime error 5",
                 std::nullopt,
                 1},
-        RunCase{"AdOpenFails",
+        // The one open is the existence test: any failure of it is the
+        // missing file.
+        RunCase{"AdOpenDeniedIsMissing",
                 {},
                 kDueConfig,
                 kAdText,
-                // The first open is the existence test, the second the composition's.
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kOpen, "AD.TXT", 2, 5, {}});
+                  e.InjectFault({FileOp::kOpen, "AD.TXT", 1, 5, {}});
                 },
-                5,
+                1,
+                " El archivo AD.TXT NO EXISTE!\n",
                 "",
-                "Runtime error 5",
+                std::nullopt,
+                0},
+        RunCase{"AdCloseFails",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kClose, "AD.TXT", 1, 6, {}});
+                },
+                6,
+                "",
+                "Runtime error 6",
                 std::nullopt,
                 0},
         RunCase{"AdReadFails",
@@ -412,6 +449,23 @@ TEST_F(RunFixture, PostedMessageCarriesTheAdvertisement) {
        {"Visite Aurora BBS\r", "Abierto 24 horas\r", "--- Voceral v2.0\r", "(4:900/12)\r"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
+}
+
+// The existence tests open the files the run then reads; nothing is opened
+// twice.
+TEST_F(RunFixture, OpensTheConfigurationAndTheAdvertisementOnceEach) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  ASSERT_EQ(RunWith({}), 0);
+  int config_opens = 0;
+  int ad_opens = 0;
+  for (const platform::OpRecord& op : env.Ops()) {
+    if (op.op != FileOp::kOpen) continue;
+    config_opens += op.path == kConfigPath ? 1 : 0;
+    ad_opens += op.path == kAdPath ? 1 : 0;
+  }
+  EXPECT_EQ(config_opens, 1);
+  EXPECT_EQ(ad_opens, 1);
 }
 
 TEST_F(RunFixture, SecondRunOnTheSameDayIsNotDue) {

@@ -63,16 +63,26 @@ struct ExistsCase {
 // Names the case in test listings.
 void PrintTo(const ExistsCase& c, std::ostream* os) { *os << c.name; }
 
-class FileExistsTest : public testing::TestWithParam<ExistsCase> {};
+class OpenIfExistsTest : public testing::TestWithParam<ExistsCase> {};
 
-TEST_P(FileExistsTest, Answers) {
+TEST_P(OpenIfExistsTest, AnswersWithAHandleToReadFrom) {
   MemEnv env;
   env.AddFile("/bbs/AD.TXT", "text");
   env.AddDirectory("/bbs/SUB");
   env.AddFile("/bbs/SUB/promo.txt", "text");
   ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
   GetParam().arrange(env);
-  EXPECT_EQ(FileExists(env, GetParam().query), GetParam().exists);
+  std::unique_ptr<platform::File> file = OpenIfExists(env, GetParam().query);
+  EXPECT_EQ(file != nullptr, GetParam().exists);
+  if (file) {
+    // The same handle reads the file from its start.
+    std::uint8_t bytes[8] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(file->Read(bytes, &got), platform::kOk);
+    EXPECT_EQ(std::string(bytes, bytes + got), "text");
+    EXPECT_EQ(env.OpenFileCount(), 1);
+    file.reset();
+  }
   EXPECT_EQ(env.OpenFileCount(), 0);
   EXPECT_EQ(env.ConsoleOutput(), "");
 }
@@ -80,7 +90,7 @@ TEST_P(FileExistsTest, Answers) {
 void Nothing(MemEnv&) {}
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FileExistsTest,
+    Cases, OpenIfExistsTest,
     testing::Values(ExistsCase{"Existing", Nothing, "AD.TXT", true},
                     ExistsCase{"OtherCaseAndSeparator", Nothing, "sub\\PROMO.TXT", true},
                     ExistsCase{"AbsolutePath", Nothing, "/bbs/ad.txt", true},
@@ -94,11 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ExistsCase{"OpenDenied",
                                [](MemEnv& e) {
                                  e.InjectFault({FileOp::kOpen, "AD.TXT", 1, 5, std::nullopt});
-                               },
-                               "AD.TXT", false},
-                    ExistsCase{"CloseFails",
-                               [](MemEnv& e) {
-                                 e.InjectFault({FileOp::kClose, "AD.TXT", 1, 6, std::nullopt});
                                },
                                "AD.TXT", false}),
     [](const testing::TestParamInfo<ExistsCase>& info) { return std::string(info.param.name); });
