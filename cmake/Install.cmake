@@ -1,13 +1,15 @@
 # Install rules and the Debian package.
 #
 #   cmake --install <build> [--prefix <dir>]   bin/voceral, bin/hudson-dump,
-#                                              share/man/man1/*.1
+#                                              share/man/man1/*.1.gz,
+#                                              share/doc/voceral/{copyright,changelog.gz},
+#                                              share/lintian/overrides/voceral
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 #
 # voceral carries an integrity seal appended to the linked executable (a
 # marker and the CRC-32 of every byte in front of it), and refuses to run when
-# its file differs in any byte. Installing therefore copies the executables
-# byte for byte: no stripping, no RPATH rewriting, no relinking.
+# its file differs in any byte. Installing therefore copies it byte for byte:
+# no stripping, no RPATH rewriting, no relinking.
 
 include(GNUInstallDirs)
 
@@ -31,17 +33,65 @@ foreach(program voceral hudson-dump)
   endif()
 endforeach()
 
-install(FILES
-  ${PROJECT_SOURCE_DIR}/doc/voceral.1
-  ${PROJECT_SOURCE_DIR}/doc/hudson-dump.1
+# hudson-dump carries no seal: it is installed stripped, as Debian's binaries
+# are (the same options as dh_strip).
+if(TARGET hudson-dump AND CMAKE_STRIP)
+  install(CODE "set(voceral_strip \"${CMAKE_STRIP}\")
+                set(voceral_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+  install(CODE [[
+    set(installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${voceral_bindir}/hudson-dump")
+    execute_process(COMMAND "${voceral_strip}" --remove-section=.comment --remove-section=.note
+                            --strip-unneeded "${installed}" RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "stripping ${installed} failed: ${result}")
+    endif()
+  ]])
+endif()
+
+# --- Package documents: manual pages, changelog and copyright ---------------
+# The Maintainer field, also the changelog's signer and the copyright file's
+# contact; a builder sets their own with -DVOCERAL_PACKAGE_MAINTAINER=...
+set(VOCERAL_PACKAGE_MAINTAINER "Voceral developers <voceral@example.org>"
+    CACHE STRING "Maintainer of the Debian package: Name <address>")
+set(VOCERAL_PACKAGE_LICENSE "other" CACHE STRING
+    "License short name in the package's copyright file")
+set(VOCERAL_PACKAGE_LICENSE_TEXT
+    "The Voceral developers have not published distribution terms yet." CACHE STRING
+    "License text in the package's copyright file (one paragraph)")
+
+set(package_docs ${CMAKE_BINARY_DIR}/package-docs)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${package_docs}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${package_docs}/changelog @ONLY)
+
+# Manual pages and the changelog are installed compressed, as Debian wants.
+set(compressed "")
+foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/doc/voceral.1 ${PROJECT_SOURCE_DIR}/doc/hudson-dump.1
+                        ${package_docs}/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${package_docs}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${package_docs}/${name}.gz
+            -P ${PROJECT_SOURCE_DIR}/packaging/gzip.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/packaging/gzip.cmake
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  list(APPEND compressed ${package_docs}/${name}.gz)
+endforeach()
+add_custom_target(package_docs ALL DEPENDS ${compressed})
+
+install(FILES ${package_docs}/voceral.1.gz ${package_docs}/hudson-dump.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Stripping voceral would break its seal; lintian is told so, with the reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral)
 
 # --- Debian package ---------------------------------------------------------
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "voceral")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Voceral developers")
-set(CPACK_PACKAGE_CONTACT "Voceral developers <voceral@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VOCERAL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "post an advertisement into a Hudson message base, at most once every few days")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -59,8 +109,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The control file's Description: the summary, then CPACK_PACKAGE_DESCRIPTION.
-# Depends: from the shared libraries the executables link (dpkg-shlibdeps).
+# Depends: from the shared libraries the executables link (dpkg-shlibdeps),
+# and libtinfo6, which set-up loads at run time (terminal/terminfo.cc).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6")
 # A separate debug-symbol package would strip the executables.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

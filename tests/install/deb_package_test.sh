@@ -2,8 +2,9 @@
 # deb_package_test.sh BUILD_DIR SOURCE_DIR CPACK VERSION PROGRAM...
 #
 # CPack's DEB generator builds the package voceral with its version and
-# shared-library dependencies; unpacked with dpkg-deb, it holds the programs
-# byte for byte and the manual pages, and the unpacked voceral makes a
+# shared-library dependencies; unpacked with dpkg-deb, it holds voceral byte
+# for byte, hudson-dump stripped, the compressed manual pages and the
+# package documents, and the unpacked voceral makes a
 # posting run on a sample base made by the tools named in MAKE_SAMPLE_BASE and
 # MAKE_SAMPLE_CONFIG (without them, it shows the missing-configuration run).
 set -euo pipefail
@@ -29,17 +30,20 @@ case "$(field Depends)" in
   *libc6*) ;;
   *) fail "Depends lacks the C library (shared-library dependencies not computed): $(field Depends)" ;;
 esac
+# Set-up loads libtinfo at run time, which dpkg-shlibdeps cannot see.
+case "$(field Depends)" in
+  *libtinfo6*) ;;
+  *) fail "Depends lacks libtinfo6: $(field Depends)" ;;
+esac
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Section)" ] || fail "no Section"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
-  expect_same_file "$build/$program" "$root/usr/bin/$program"
+  expect_installed_program "$build/$program" "$root/usr/bin/$program"
 done
-for page in voceral.1 hudson-dump.1; do
-  expect_same_file "$source/doc/$page" "$root/usr/share/man/man1/$page"
-done
+expect_package_documents "$source" "$root/usr"
 
 voceral=$root/usr/bin/voceral
 make_base=${MAKE_SAMPLE_BASE:-} make_config=${MAKE_SAMPLE_CONFIG:-}

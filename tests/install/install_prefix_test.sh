@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # install_prefix_test.sh BUILD_DIR SOURCE_DIR CMAKE PROGRAM...
 #
-# `cmake --install` into a scratch prefix puts the programs into bin/ byte for
-# byte (the integrity seal survives) and the manual pages into
-# share/man/man1/; the installed voceral runs; a stripped copy refuses to run;
+# `cmake --install` into a scratch prefix puts voceral into bin/ byte for byte
+# (the integrity seal survives) and hudson-dump stripped, the compressed
+# manual pages into share/man/man1/, the package documents into
+# share/doc/voceral/ and share/lintian/; the installed voceral runs; a stripped copy refuses to run;
 # an install asked to strip is refused before anything is copied.
 set -euo pipefail
 build=$1 source=$2 cmake=$3
@@ -18,11 +19,9 @@ prefix=$scratch/prefix
 
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
-  expect_same_file "$build/$program" "$prefix/bin/$program"
+  expect_installed_program "$build/$program" "$prefix/bin/$program"
 done
-for page in voceral.1 hudson-dump.1; do
-  expect_same_file "$source/doc/$page" "$prefix/share/man/man1/$page"
-done
+expect_package_documents "$source" "$prefix"
 
 expect_missing_config "$prefix/bin/voceral"
 

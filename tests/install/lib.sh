@@ -57,6 +57,40 @@ expect_same_file() {
   cmp -s "$1" "$2" || fail "$2 differs from $1"
 }
 
+# expect_installed_program BUILT INSTALLED: voceral byte for byte (its seal
+# must survive); any other program as the build made it, stripped as Debian
+# strips binaries.
+expect_installed_program() {
+  local built=$1 installed=$2
+  if [ "$(basename "$built")" = voceral ] || ! command -v strip >/dev/null; then
+    expect_same_file "$built" "$installed"
+    return
+  fi
+  strip --remove-section=.comment --remove-section=.note --strip-unneeded \
+    -o "$scratch/stripped.$(basename "$built")" "$built"
+  expect_same_file "$scratch/stripped.$(basename "$built")" "$installed"
+}
+
+# expect_package_documents SOURCE_DIR ROOT: under ROOT (a prefix such as
+# <dest>/usr), the manual pages compressed with their source text, the
+# changelog compressed, the copyright file in the machine-readable format
+# and voceral's lintian override.
+expect_package_documents() {
+  local source=$1 root=$2 page
+  for page in voceral.1 hudson-dump.1; do
+    [ -f "$root/share/man/man1/$page.gz" ] || fail "share/man/man1/$page.gz not installed"
+    gzip -dc "$root/share/man/man1/$page.gz" | cmp -s "$source/doc/$page" - ||
+      fail "share/man/man1/$page.gz does not hold doc/$page"
+  done
+  gzip -dc "$root/share/doc/voceral/changelog.gz" | grep -q '^voceral (' ||
+    fail "share/doc/voceral/changelog.gz is not a changelog of voceral"
+  head -1 "$root/share/doc/voceral/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "share/doc/voceral/copyright is not in the machine-readable format"
+  grep -q '^voceral: unstripped-binary-or-object \[usr/bin/voceral\]$' \
+    "$root/share/lintian/overrides/voceral" || fail "no lintian override for voceral's seal"
+}
+
 file_size() {
   stat -c %s "$1"
 }

@@ -2,8 +2,8 @@
 # are missing; `apt-get update` runs once, and only when something is missing.
 # Sourced by tools/test and tools/demo.
 
-VOCERAL_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libncurses-dev tmux dpkg-dev clang
-  libclang-rt-14-dev)
+VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux dpkg-dev clang
+  libclang-rt-14-dev lintian)
 
 install_deps() {
   local missing=() pkg
