@@ -13,13 +13,14 @@ namespace {
 
 // libtinfo is loaded when set-up first asks for a terminfo entry, never at
 // program start. Linked in as a shared library it would cost every posting
-// run (which never draws a screen) nine system calls and about a seventh of
-// its time; linked in statically it would put a copy of a library Debian
-// ships into the program. A separate shared object for all of set-up would
-// also keep it out of posting runs, but it would not be covered by the
-// program's integrity seal, would need an install path of its own, and would
-// carry a second copy of the C++ runtime. The Debian package depends on
-// libtinfo6 for this library (cmake/Install.cmake).
+// run, which never draws a screen, 9 more system calls and about 0.2 ms (a
+// seventh of the run); linked in statically it would put a copy of a library
+// Debian ships into the program. Set-up in a shared object of its own would
+// also keep posting runs free of it, but loading that object measured 41
+// system calls and 0.9 ms against 13 and 0.2 ms for libtinfo alone (it needs
+// the shared C++ runtime, or a second copy of it), and the object would lie
+// outside the program's integrity seal and need an install path of its own.
+// The Debian package depends on libtinfo6 for this (cmake/Install.cmake).
 constexpr char kTinfoLibrary[] = "libtinfo.so.6";
 
 struct Tinfo {
