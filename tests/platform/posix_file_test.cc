@@ -72,6 +72,61 @@ TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
   }
 }
 
+// The end test right after measuring may answer from that length; the next
+// one asks the host again and sees a file another descriptor has extended.
+TEST_F(PosixFileTest, EndTestsAfterTheFirstSeeGrowth) {
+  dir_.Put("GROW.DAT", "aaaa");
+  std::unique_ptr<File> file = OpenOrDie(dir_ / "GROW.DAT");
+  std::unique_ptr<File> other = OpenOrDie(dir_ / "GROW.DAT");
+  std::uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), kOk);
+  ASSERT_EQ(file->Seek(size), kOk);
+  std::size_t put = 0;
+  ASSERT_EQ(other->Seek(4), kOk);
+  ASSERT_EQ(other->Write(Bytes("bbbb"), &put), kOk);
+  bool at_end = false;
+  ASSERT_EQ(file->AtEnd(&at_end), kOk);
+  ASSERT_EQ(file->AtEnd(&at_end), kOk);
+  EXPECT_FALSE(at_end) << "the second end test must see the 4 bytes written meanwhile";
+  ASSERT_EQ(file->Seek(8), kOk);
+  ASSERT_EQ(file->AtEnd(&at_end), kOk);
+  EXPECT_TRUE(at_end);
+}
+
+// Larger than a page, and not a whole number of pages.
+const std::string kProgramBytes = "ELF" + std::string(70000, 'x') + "SEAL";
+
+struct MapCase {
+  const char* name;
+  std::string query;  // relative to the scratch directory
+  DosError error;
+  std::string bytes;  // for kOk
+};
+
+class MapReadOnlyTest : public PosixFileTest, public testing::WithParamInterface<MapCase> {};
+
+TEST_P(MapReadOnlyTest, MapsTheWholeFileOrFails) {
+  dir_.Put("PROGRAM", kProgramBytes);
+  dir_.Put("EMPTY", "");
+  dir_.MakeDir("DIR");
+  const MapCase& c = GetParam();
+  std::unique_ptr<FileMapping> mapping;
+  ASSERT_EQ(env_->MapReadOnly(dir_ / c.query, &mapping), c.error);
+  if (c.error != kOk) return;
+  const std::span<const std::uint8_t> bytes = mapping->bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MapReadOnlyTest,
+    testing::Values(MapCase{"WholeFile", "PROGRAM", kOk, kProgramBytes},
+                    MapCase{"NameInAnotherCase", "program", kOk, kProgramBytes},
+                    MapCase{"EmptyFile", "EMPTY", kOk, ""},
+                    MapCase{"Directory", "DIR", kAccessDenied, ""},
+                    MapCase{"Missing", "GONE", kFileNotFound, ""},
+                    MapCase{"MissingDirectory", "NODIR/PROGRAM", kPathNotFound, ""}),
+    [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PosixFileTest, WritingPastTheEndFillsWithZeros) {
   std::unique_ptr<File> created;
   ASSERT_EQ(env_->Create(dir_ / "NEW.DAT", &created), kOk);
