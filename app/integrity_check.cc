@@ -26,4 +26,21 @@ bool ExecutableIntact(platform::Env& env) {
   return sealed_crc && *sealed_crc == Crc32(0, bytes.first(content));
 }
 
+std::string IntegrityFailureLine(platform::Env& env) {
+  const std::string prefix = "\xFE No se pudo verificar el programa: ";
+  const auto with_error = [](platform::DosError error) {
+    return " (error " + std::to_string(error) + ")";
+  };
+  std::string path;
+  if (const platform::DosError error = env.GetExecutablePath(&path); error != platform::kOk) {
+    return prefix + "no se encuentra su archivo" + with_error(error);
+  }
+  std::unique_ptr<platform::File> file;
+  if (const platform::DosError error = env.Open(path, platform::kOpenReadOnly, &file);
+      error != platform::kOk) {
+    return prefix + "no se puede abrir " + path + with_error(error);
+  }
+  return kIntegrityFailedLine;
+}
+
 }  // namespace app

@@ -16,10 +16,12 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kEndOfFile = 26;  // Ctrl-Z
 
 // Byte-wise reading of a DOS text file through a block buffer. Every host
-// failure is fatal.
+// failure is fatal. Each block read is a check point: a file without an end
+// (a device such as /dev/zero, a FIFO fed forever) keeps the run reading,
+// and a termination request must still end it.
 class TextReader {
  public:
-  explicit TextReader(platform::File& file) : file_(file) {}
+  TextReader(platform::Env& env, platform::File& file) : env_(env), file_(file) {}
 
   // The next byte without taking it; nullopt at the physical end.
   std::optional<std::uint8_t> Peek() {
@@ -53,6 +55,7 @@ class TextReader {
  private:
   bool Fill() {
     if (at_physical_end_) return false;
+    env_.PollTermination();
     std::size_t got = 0;
     platform::CheckIo(file_.Read(buffer_, &got));
     pos_ = 0;
@@ -61,6 +64,7 @@ class TextReader {
     return len_ > 0;
   }
 
+  platform::Env& env_;
   platform::File& file_;
   // Holds a whole advertisement of 98 ordinary lines, so one read brings it.
   std::array<std::uint8_t, 16 * 1024> buffer_{};
@@ -96,12 +100,12 @@ std::uint8_t ReadAdvertisementLines(platform::Env& env, std::string_view name,
                                     hudson::MessageLines& lines) {
   std::unique_ptr<platform::File> file;
   platform::CheckIo(env.Open(name, platform::kOpenReadOnly, &file));
-  return ReadAdvertisementLines(std::move(file), lines);
+  return ReadAdvertisementLines(env, std::move(file), lines);
 }
 
-std::uint8_t ReadAdvertisementLines(std::unique_ptr<platform::File> file,
+std::uint8_t ReadAdvertisementLines(platform::Env& env, std::unique_ptr<platform::File> file,
                                     hudson::MessageLines& lines) {
-  TextReader reader(*file);
+  TextReader reader(env, *file);
   std::uint8_t n = 0;
   while (n < kMaxAdvertisementLines && !reader.AtEnd()) {
     ++n;
@@ -126,19 +130,22 @@ int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
 int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
                          std::unique_ptr<platform::File> ad_file, hudson::PostingState& posting) {
   FillOutgoingHeader(config, env.Now(), posting.outgoing);
-  const int n = ReadAdvertisementLines(std::move(ad_file), posting.lines);
+  const int n = ReadAdvertisementLines(env, std::move(ad_file), posting.lines);
   posting.lines[n + 1].Assign(kTearLine);
   posting.lines[n + 2].Assign(OriginLine(config));
   posting.switches.posting_switch_d = true;
   return n + 2;
 }
 
-void PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
+std::uint16_t PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
   const int line_count =
       ComposeAdvertisement(*run.env, run.config, std::move(ad_file), run.posting);
-  const std::uint16_t status = hudson::PostMsg(
-      run.kit, run.posting, static_cast<std::int16_t>(line_count), run.config.BaseDir.view());
-  run.env->console().WriteLine(status == hudson::kPosted ? kPostedLine : kPostFailedLine);
+  return hudson::PostMsg(run.kit, run.posting, static_cast<std::int16_t>(line_count),
+                         run.config.BaseDir.view());
+}
+
+std::string_view PostingResultLine(std::uint16_t status) {
+  return status == hudson::kPosted ? kPostedLine : kPostFailedLine;
 }
 
 }  // namespace app

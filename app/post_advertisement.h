@@ -46,7 +46,7 @@ void FillOutgoingHeader(const ConfigRecord& config, const platform::DateTime& no
 std::uint8_t ReadAdvertisementLines(platform::Env& env, std::string_view name,
                                     hudson::MessageLines& lines);
 // The same from the file opened already; it is closed (a failure is fatal).
-std::uint8_t ReadAdvertisementLines(std::unique_ptr<platform::File> file,
+std::uint8_t ReadAdvertisementLines(platform::Env& env, std::unique_ptr<platform::File> file,
                                     hudson::MessageLines& lines);
 
 // " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (zone:net/node)" and a
@@ -64,9 +64,17 @@ int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
                          std::unique_ptr<platform::File> ad_file, hudson::PostingState& posting);
 
 // Composes the message from the open advertisement file, posts it into the
-// base at config.BaseDir and prints the posted or failed line. Failures of
-// the advertisement file are fatal (FatalIoError) and leave nothing posted.
-void PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file);
+// base at config.BaseDir and returns PostMsg's status. Failures of the
+// advertisement file are fatal (FatalIoError) and leave nothing posted.
+// Nothing follows PostMsg's return in here, no check point in particular: a
+// termination request held back during the update is still pending when
+// this returns, and the caller records the posting (PostingResultLine, the
+// stored schedule) before it acts on it.
+std::uint16_t PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file);
+
+// The line that tells the posting's result: kPostedLine for status
+// hudson::kPosted, kPostFailedLine for any other.
+std::string_view PostingResultLine(std::uint16_t status);
 
 }  // namespace app
 

@@ -31,6 +31,18 @@ int PostingRun(RunState& run) {
   platform::Env& env = *run.env;
   platform::Console& console = env.console();
 
+  // Runs of one configuration take turns from loading it to storing it:
+  // the nodes of a multi-node board start their events at once, and each
+  // run must decide on the schedule the one before it stored. The claim
+  // comes before the open: a handle opened earlier could hold the file that
+  // the run before replaced while this one waited.
+  std::unique_ptr<platform::Env::FileClaim> claim;
+  const platform::DosError claimed = env.ClaimFile(kConfigFileName, kConfigWaitMs, &claim);
+  if (claimed == platform::kLockViolation) {
+    console.WriteLine(kConfigBusyLine);
+    return kExitConfigBusy;
+  }
+
   // Each file is opened once: the open is the existence test, and the
   // reading goes through the same handle.
   std::unique_ptr<platform::File> config_file = OpenIfExists(env, kConfigFileName);
@@ -38,6 +50,9 @@ int PostingRun(RunState& run) {
     PrintMissingConfig(console);
     return kExitMissingFile;
   }
+  // A file system without locks cannot serialize anything; such a run goes
+  // on alone, as every run did before.
+  if (claimed != platform::kInvalidFunction) platform::CheckIo(claimed);
   run.config = LoadConfig(std::move(config_file));
 
   std::unique_ptr<platform::File> ad_file = OpenIfExists(env, run.config.AdFile.view());
@@ -48,10 +63,20 @@ int PostingRun(RunState& run) {
 
   if (!PostingDue(console, run.date, run.config)) return kExitDone;
 
-  PostAdvertisement(run, std::move(ad_file));
-  // A failed posting counts as a posting for the schedule.
-  SetPostedState(run.date, run.config);
-  StoreConfig(env, run.config);
+  const std::uint16_t status = PostAdvertisement(run, std::move(ad_file));
+  {
+    // Opened as PostMsg returns, before any check point: a termination
+    // request that arrived during the update waits until the result is
+    // shown and the schedule stored, so a posted message is never posted
+    // again by the next run. One that arrived before the lock has ended the
+    // run inside PostMsg, with nothing posted and nothing stored.
+    const platform::CriticalUpdate recording(env);
+    console.WriteLine(PostingResultLine(status));
+    // A failed posting counts as a posting for the schedule.
+    SetPostedState(run.date, run.config);
+    StoreConfig(env, run.config);
+  }
+  env.PollTermination();
   return kExitDone;
 }
 
@@ -80,7 +105,7 @@ int Run(platform::Env& env, std::span<const std::string> args,
   env.console().Write(BannerText());
 
   if (!ExecutableIntact(env)) {
-    env.console().WriteLine(kIntegrityFailedLine);
+    env.console().WriteLine(IntegrityFailureLine(env));
     return kExitIntegrity;
   }
 

@@ -4,8 +4,10 @@
 //
 // Exit codes: 0 nothing due or a posting attempted (posted or not); 1 set-up
 // finished, or VOCERAL.CFG or the advertisement file missing; 2 integrity
-// check failed; 6 door-kit start-up failed; 255 Ctrl-C; any other value the
-// DOS error number of a failed file operation.
+// check failed; 6 door-kit start-up failed; 120 (kExitConfigBusy) another
+// run kept VOCERAL.CFG for longer than kConfigWaitMs; 255 Ctrl-C; 128 + the
+// signal number for SIGTERM and SIGHUP; any other value the DOS error number
+// of a failed file operation.
 #ifndef VOCERAL_APP_RUN_H_
 #define VOCERAL_APP_RUN_H_
 
@@ -26,6 +28,14 @@ using TerminalOpener = std::function<std::unique_ptr<platform::Terminal>(platfor
 
 inline constexpr char kBannerTitle[] = "Voceral v2.0 by Zarko Velun";
 inline constexpr char kSetupCommand[] = "SETUP";
+
+// How long a posting run waits for another run of the same VOCERAL.CFG to
+// store it, and how the run ends when that takes longer: the line and exit
+// code 120 (no DOS error number, no signal's code).
+inline constexpr int kConfigWaitMs = 30'000;
+inline constexpr char kConfigBusyLine[] =
+    "\xFE VOCERAL.CFG sigue en uso por otra ejecucion tras 30 segundos: se cancela!";
+inline constexpr int kExitConfigBusy = 120;
 
 // The four banner lines, each with its line end.
 std::string BannerText();

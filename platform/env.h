@@ -149,12 +149,41 @@ class Env {
   virtual DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) = 0;
   // Directory search: kOk when an entry of that name exists, file or directory.
   virtual DosError FindFirst(std::string_view name) = 0;
-  // Replaces the whole content of `name` so that a failure at any point leaves
-  // an earlier file byte-identical: writes a new file beside it, syncs it and
-  // renames it over the old one (keeping the old entry's spelling). Refuses
-  // with kAccessDenied when the existing file is read-only.
+  // Replaces the whole content of `name` (creating it when missing). The
+  // usual way leaves an earlier file byte-identical on a failure at any
+  // point: a new file is written beside it, synced, given the old one's
+  // owner and group (as far as the process may) and permissions, and
+  // renamed over it (keeping the old entry's spelling); temporary files that
+  // killed processes left behind are removed first. Two cases rewrite the
+  // existing file in place instead (write, cut to length, sync), which keeps
+  // its identity but may leave it torn when the host fails midway: a file
+  // with more than one name (hard links keep sharing it), and a writable
+  // file in a directory that cannot take a new file. Refuses with
+  // kAccessDenied when the existing file is read-only.
   virtual DosError ReplaceFileContents(std::string_view name,
                                        std::span<const std::uint8_t> bytes) = 0;
+
+  // Claims the existing file `name` for this run alone, against other
+  // processes that claim it: runs that read a file, decide on its content
+  // and replace it hold the claim from the read to the replacement, so each
+  // decides on what the one before left. The claim belongs to the name, not
+  // to one version of the file: replacing the content (ReplaceFileContents,
+  // either way) neither ends it nor lets a second claim in. A claim ends when
+  // the FileClaim is destroyed (which must happen before the Env is), or
+  // with the process, however it ends. It is advisory (only claims exclude
+  // claims) and independent of the region locks of File.
+  //
+  // Waits up to `timeout_ms` while another process holds the claim. Returns
+  // kOk with *claim set; kLockViolation when the claim is still held at the
+  // deadline; kInvalidFunction when the file system offers no locks at all;
+  // the open's error for a file that cannot be opened; another DOS error
+  // for a lock the host refuses. The wait is a check point (see below).
+  class FileClaim {
+   public:
+    virtual ~FileClaim() = default;
+  };
+  virtual DosError ClaimFile(std::string_view name, int timeout_ms,
+                             std::unique_ptr<FileClaim>* claim) = 0;
 
   // --- Process -----------------------------------------------------------
   virtual DosError GetCurrentDirectory(std::string* dir) = 0;
@@ -180,10 +209,16 @@ class Env {
   // --- Termination requests ----------------------------------------------
   // A termination request (Ctrl-C = SIGINT, SIGTERM, SIGHUP on a host) only
   // sets a flag. It is acted on at the next check point: the console's next
-  // Write, a Sleep, a key read, or PollTermination(). Ctrl-C writes "^C" and a
-  // line end and throws RunExit(255); SIGTERM and SIGHUP throw RunExit(128 +
-  // signal number). Between BeginCriticalUpdate() and EndCriticalUpdate() no
-  // check point acts, so an update under way is never cut short. Calls nest.
+  // Write, a Sleep, the wait of ClaimFile, a key read, PollTermination(), and
+  // any file operation that the request interrupts while it waits (an open
+  // or read of a FIFO without a writer, a write to a pipe nobody reads).
+  // Ctrl-C writes "^C" and a line end and throws RunExit(255); SIGTERM and
+  // SIGHUP throw RunExit(128 + signal number). Between BeginCriticalUpdate()
+  // and EndCriticalUpdate() no check point acts, so an update under way is
+  // never cut short; a file operation that the request interrupts there
+  // fails instead of waiting on (kGeneralFailure for an open, kReadFault,
+  // kWriteFault), and console text that cannot be written then is lost.
+  // Calls nest.
   virtual void BeginCriticalUpdate() = 0;
   virtual void EndCriticalUpdate() = 0;
   // Throws RunExit when a termination request is pending outside a critical

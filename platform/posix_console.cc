@@ -1,6 +1,7 @@
 #include "platform/posix_console.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -47,6 +48,26 @@ int AnsiColor(Color color) {
 
 bool IsBright(Color color) { return (static_cast<int>(color) & 0x08) != 0; }
 
+// Console text is given up when a termination request interrupts its write:
+// inside a critical update too, as lost text holds nothing up.
+class LoseTextOnTermination : public InterruptPolicy {
+ public:
+  bool RetryInterrupted() override {
+    gave_up_ = TerminationPending();
+    return !gave_up_;
+  }
+  bool gave_up() const { return gave_up_; }
+
+ private:
+  bool gave_up_ = false;
+};
+
+// True when a write of a few bytes to `fd` would not block now.
+bool WritableNow(int fd) {
+  pollfd out{fd, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
+}
+
 }  // namespace
 
 bool UserLocaleIsUtf8() {
@@ -83,20 +104,22 @@ PosixConsole::PosixConsole(const ConsoleSettings& settings, TerminationGate& gat
 void PosixConsole::ActOnTermination() {
   const int signal_number = gate_.TakeDueRequest();
   if (signal_number == 0) return;
-  if (IsCtrlBreak(signal_number)) WriteBytes(settings_.out_fd, "^C\n");
+  if (IsCtrlBreak(signal_number) && WritableNow(settings_.out_fd)) {
+    WriteBytes(settings_.out_fd, "^C\n");
+  }
   throw RunExit(TerminationExitCode(signal_number));
 }
 
 void PosixConsole::Write(std::string_view cp437) {
   ActOnTermination();
-  WriteBytes(settings_.out_fd, EncodeConsoleText(cp437, settings_.utf8));
+  if (!WriteBytes(settings_.out_fd, EncodeConsoleText(cp437, settings_.utf8))) ActOnTermination();
 }
 
 void PosixConsole::WriteLine(std::string_view cp437) {
   ActOnTermination();
   std::string line = EncodeConsoleText(cp437, settings_.utf8);
   line.push_back('\n');
-  WriteBytes(settings_.out_fd, line);
+  if (!WriteBytes(settings_.out_fd, line)) ActOnTermination();
 }
 
 void PosixConsole::SetColor(Color foreground, Color background) {
@@ -115,14 +138,16 @@ void PosixConsole::WriteError(std::string_view text) {
   WriteBytes(settings_.error_fd, line);
 }
 
-void PosixConsole::WriteBytes(int fd, std::string_view bytes) {
+bool PosixConsole::WriteBytes(int fd, std::string_view bytes) {
   // Console output cannot fail in a way the run could act on (DOS does not
   // report it either): a closed or full output loses the text, nothing more.
   std::size_t put = 0;
+  LoseTextOnTermination interrupts;
   WriteAll(fd,
            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                          bytes.size()),
-           &put);
+           &put, &interrupts);
+  return !interrupts.gave_up();
 }
 
 }  // namespace platform

@@ -52,19 +52,27 @@ class PosixConsole : public Console {
   // `gate` is the run's critical-update state; it must outlive the console.
   PosixConsole(const ConsoleSettings& settings, TerminationGate& gate);
 
-  // Acts on a due termination request first (ActOnTermination), then writes.
+  // Acts on a due termination request first (ActOnTermination), then writes;
+  // acts again when a request cut the write short.
   void Write(std::string_view cp437) override;
   // The text and its line end in one write, after the same check.
   void WriteLine(std::string_view cp437) override;
   void SetColor(Color foreground, Color background) override;
   void WriteError(std::string_view text) override;
 
-  // When a termination request is due: Ctrl-C writes "^C" and a line end;
-  // then RunExit(TerminationExitCode(signal)) is thrown. Otherwise nothing.
+  // When a termination request is due: Ctrl-C writes "^C" and a line end
+  // (only when the output can take it at once: a full pipe must not hold the
+  // run up); then RunExit(TerminationExitCode(signal)) is thrown. Otherwise
+  // nothing.
   void ActOnTermination();
 
  private:
-  void WriteBytes(int fd, std::string_view bytes);
+  // Writes the bytes, waiting while the output is full. A termination
+  // request interrupts the wait: the rest of the text is lost (nobody reads
+  // it) and false is returned; Write then acts on the request when due. The
+  // signal could in principle arrive just before the write blocks; it is
+  // then acted on at the next signal or when the reader drains the pipe.
+  bool WriteBytes(int fd, std::string_view bytes);
 
   ConsoleSettings settings_;
   TerminationGate& gate_;

@@ -1,12 +1,15 @@
 #include "platform/posix_env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -29,13 +32,19 @@ bool StartsWithSeparator(std::string_view name) {
   return !name.empty() && (name[0] == '/' || name[0] == '\\');
 }
 
-// Opens with O_CLOEXEC, retrying when a signal interrupts the call.
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// Opens with O_CLOEXEC. An open that a signal interrupts (a FIFO waiting
+// for its other end) is repeated as `interrupts` decides; one given up
+// fails with errno EINTR.
+int OpenRetrying(InterruptPolicy& interrupts, const std::string& path, int flags,
+                 mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+    if (!interrupts.RetryInterrupted()) {
+      errno = EINTR;
+      return -1;
+    }
+  }
 }
 
 DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
@@ -154,7 +163,8 @@ std::string DirectoryOf(const std::string& path) {
 
 // The name the new content is written under before it replaces `target`:
 // hidden, in the same directory (so the rename stays on one file system),
-// unique to this process.
+// unique to this process: "." name "." pid [ "." attempt ] ".tmp", so that a
+// file left by a killed run names its writer (TempFileWriter).
 std::string TempPathFor(const std::string& target, int attempt) {
   std::string name = ".";  // appended piecewise: GCC 12 misreports operator+ here
   name += HostBaseName(target);
@@ -205,6 +215,30 @@ DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>*
   return kOk;
 }
 
+// The writer's pid when `entry` is a temporary file of TempPathFor whose
+// name starts with `prefix` ("." name ".").
+std::optional<pid_t> TempFileWriter(std::string_view entry, std::string_view prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (entry.size() <= prefix.size() + kSuffix.size() || !entry.starts_with(prefix) ||
+      !entry.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  std::string_view middle = entry.substr(prefix.size());
+  middle.remove_suffix(kSuffix.size());
+  const std::string_view pid_text = middle.substr(0, middle.find('.'));
+  const std::string_view attempt = middle.substr(pid_text.size());
+  const auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!all_digits(pid_text) || (!attempt.empty() && !all_digits(attempt.substr(1)))) {
+    return std::nullopt;
+  }
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
+  if (pid <= 0) return std::nullopt;
+  return pid;
+}
+
 DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t put = 0;
   if (const DosError error = WriteAll(fd, bytes, &put); error != kOk) return error;
@@ -215,7 +249,75 @@ DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
   return kOk;
 }
 
-class PosixEnv : public Env {
+// A temporary file of TempPathFor whose writer is gone (killed before its
+// rename) is left over; the pid in its name tells. Only this process's own
+// temporary files and those of live processes stay. A pid that was reused by
+// an unrelated process keeps its file until that process ends.
+void RemoveStaleTempFiles(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  std::string prefix = ".";
+  prefix += HostBaseName(target);
+  prefix += '.';
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::optional<pid_t> writer = TempFileWriter(entry->d_name, prefix);
+    if (writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH) {
+      stale.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  for (const std::string& name : stale) ::unlink(JoinHostPath(dir, name).c_str());
+}
+
+// The new file of a replacement gets the old one's owner and group where the
+// process may give them (root may; others may keep at least a group they
+// belong to), and then its permissions (after the owner, which may clear
+// set-id bits). A new file otherwise belongs to whoever ran the program.
+DosError TakeOverOwnerAndMode(int fd, const struct stat& old) {
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // not permitted: the group at least
+  }
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return HostError(HostOp::kOther);
+  return kOk;
+}
+
+// A claim of ClaimFile: the descriptor that holds the flock, listed in its
+// Env's registry so that a replacement of the file can carry it over.
+class PosixFileClaim : public Env::FileClaim {
+ public:
+  PosixFileClaim(int fd, std::vector<PosixFileClaim*>& registry)
+      : fd_(fd), registry_(registry) {
+    registry_.push_back(this);
+  }
+  PosixFileClaim(const PosixFileClaim&) = delete;
+  PosixFileClaim& operator=(const PosixFileClaim&) = delete;
+  // Closing the descriptor releases the lock.
+  ~PosixFileClaim() override {
+    std::erase(registry_, this);
+    ::close(fd_);
+  }
+
+  // Whether the claim holds the file `st` describes.
+  bool Holds(const struct stat& st) const {
+    struct stat held {};
+    return ::fstat(fd_, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+  }
+  // Goes on holding through `fd`, which holds the lock on the file that
+  // replaced the claimed one; the old file is let go.
+  void MoveTo(int fd) {
+    ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+  std::vector<PosixFileClaim*>& registry_;
+};
+
+class PosixEnv : public Env, public InterruptPolicy {
  public:
   explicit PosixEnv(const PosixEnvOptions& options)
       : argv0_(options.argv0),
@@ -251,7 +353,7 @@ class PosixEnv : public Env {
       ::close(fd);
       return error;
     }
-    *file = std::make_unique<PosixFile>(fd, flags != O_WRONLY, flags != O_RDONLY);
+    *file = std::make_unique<PosixFile>(fd, flags != O_WRONLY, flags != O_RDONLY, this);
     return kOk;
   }
 
@@ -281,9 +383,9 @@ class PosixEnv : public Env {
     // missing last component is created as given.
     if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
     if (resolved.host_path.empty()) return kPathNotFound;
-    const int fd = OpenRetrying(resolved.host_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    const int fd = OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return HostError(HostOp::kOpen);
-    *file = std::make_unique<PosixFile>(fd, true, true);
+    *file = std::make_unique<PosixFile>(fd, true, true, this);
     return kOk;
   }
 
@@ -294,6 +396,8 @@ class PosixEnv : public Env {
   }
 
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
+  DosError ClaimFile(std::string_view name, int timeout_ms,
+                     std::unique_ptr<FileClaim>* claim) override;
 
   DosError GetCurrentDirectory(std::string* dir) override {
     std::vector<char> buf(PATH_MAX);
@@ -324,10 +428,15 @@ class PosixEnv : public Env {
 
   // Found once: the start-up and the integrity check both ask.
   DosError GetExecutablePath(std::string* path) override {
-    if (executable_path_.empty() && !ReadLink("/proc/self/exe", &executable_path_) &&
-        !FindThroughArgv0(argv0_, &executable_path_)) {
-      executable_path_.clear();
-      return kFileNotFound;
+    if (executable_path_.empty() && !ReadLink("/proc/self/exe", &executable_path_)) {
+      // A path longer than the host allows (the program in a deep directory)
+      // is told apart from a program that cannot be found.
+      const int link_errno = errno;
+      if (!FindThroughArgv0(argv0_, &executable_path_)) {
+        executable_path_.clear();
+        return link_errno == ENAMETOOLONG ? DosErrorFromErrno(link_errno, HostOp::kOpen)
+                                          : kFileNotFound;
+      }
     }
     *path = executable_path_;
     return kOk;
@@ -379,14 +488,30 @@ class PosixEnv : public Env {
   // reports what it finds.
   DosError OpenExisting(std::string_view name, int flags, int* fd) {
     const std::optional<std::string> literal = LiteralHostPath(name);
-    *fd = literal ? OpenRetrying(*literal, flags) : -1;
+    *fd = literal ? OpenRetrying(*this, *literal, flags) : -1;
     if (*fd >= 0) return kOk;
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
-    *fd = OpenRetrying(resolved.host_path, flags);
+    *fd = OpenRetrying(*this, resolved.host_path, flags);
     return *fd < 0 ? HostError(HostOp::kOpen) : kOk;
   }
+
+  // An interrupted host call is a check point: a due request ends the run
+  // here; one held back by a critical update gives the call up.
+  bool RetryInterrupted() override {
+    console_.ActOnTermination();
+    return !TerminationPending();
+  }
+
+  // The host path of `name` for a file that must exist, resolved as Open
+  // resolves it.
+  DosError ExistingHostPath(std::string_view name, std::string* path);
+  // The two ways ReplaceFileContents stores, on the file found at `target`
+  // (`st` its status; `exists` false for a new file).
+  DosError RewriteInPlace(const std::string& target, std::span<const std::uint8_t> bytes);
+  DosError ReplaceAtomically(const std::string& target, const struct stat& st, bool exists,
+                             std::span<const std::uint8_t> bytes);
 
   // Resolves a DOS name; fails only when a relative name meets an unreadable
   // current directory.
@@ -415,12 +540,27 @@ class PosixEnv : public Env {
 
   const std::string argv0_;
   std::string executable_path_;  // empty until found
+  std::vector<PosixFileClaim*> claims_;  // the live claims (they must not outlive the Env)
   PosixNameLookup lookup_;
   TerminationGate gate_;
   PosixConsole console_;
   std::uint16_t share_pause_count_ = 0;
   std::uint16_t share_retry_count_ = 0;
 };
+
+DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {
+  const std::optional<std::string> literal = LiteralHostPath(name);
+  bool is_dir = false;
+  if (literal && lookup_.Exists(*literal, &is_dir)) {
+    *path = *literal;
+    return kOk;
+  }
+  ResolvedName resolved;
+  if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+  if (resolved.error != kOk) return resolved.error;
+  *path = resolved.host_path;
+  return kOk;
+}
 
 DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) {
   // The name as spelt, when it is an entry other than a symbolic link, is
@@ -445,8 +585,6 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
     if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
   }
 
-  mode_t mode = 0666;  // a new file: the umask applies
-  bool keep_mode = false;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     // A rename would silently replace a read-only file. The DOS read-only
@@ -454,25 +592,68 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
     // bits too keeps the refusal when running as root, who passes access().
     if ((st.st_mode & 0222) == 0) return kAccessDenied;
     if (::access(target.c_str(), W_OK) != 0) return HostError(HostOp::kOpen);
-    mode = st.st_mode & 07777;
-    keep_mode = true;
+    // A replacement would split a file with several names into an old one
+    // and a new one; rewriting it keeps every name on the same content.
+    if (st.st_nlink > 1) return RewriteInPlace(target, bytes);
   }
+  const DosError replaced = ReplaceAtomically(target, st, exists, bytes);
+  // A directory that cannot take a new file (the board user may write the
+  // file but not its directory) leaves the rewrite in place, which is not
+  // atomic but stores the content.
+  if (exists && replaced == kAccessDenied) return RewriteInPlace(target, bytes);
+  return replaced;
+}
 
+DosError PosixEnv::RewriteInPlace(const std::string& target, std::span<const std::uint8_t> bytes) {
+  const int fd = OpenRetrying(*this, target, O_WRONLY);
+  if (fd < 0) return HostError(HostOp::kOpen);
+  std::size_t put = 0;
+  DosError error = WriteAll(fd, bytes, &put, this);
+  if (error == kOk && put < bytes.size()) error = kShortWrite;
+  // Written first, cut after: a longer old file keeps its bytes only until
+  // the new content is wholly there.
+  if (error == kOk && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    error = HostError(HostOp::kWrite);
+  }
+  if (error == kOk && ::fsync(fd) != 0 && errno != EINVAL) error = HostError(HostOp::kWrite);
+  if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
+  return error;
+}
+
+DosError PosixEnv::ReplaceAtomically(const std::string& target, const struct stat& st, bool exists,
+                                     std::span<const std::uint8_t> bytes) {
+  RemoveStaleTempFiles(target);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = TempPathFor(target, attempt);
-    fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    fd = OpenRetrying(*this, temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno != EEXIST) return HostError(HostOp::kOpen);
   }
   if (fd < 0) return kAccessDenied;
 
   DosError error = WriteTempAndSync(fd, bytes);
-  // The new file keeps the old one's permissions (the umask shaped a new one).
-  if (error == kOk && keep_mode && ::fchmod(fd, mode) != 0) error = HostError(HostOp::kOther);
-  if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
+  if (error == kOk && exists) error = TakeOverOwnerAndMode(fd, st);
+  // A claim this process holds on the old file goes over to the new one
+  // before the rename makes it visible: it is locked while nobody else can
+  // open it yet, so no other run gets in between.
+  PosixFileClaim* carried = nullptr;
+  for (PosixFileClaim* claim : claims_) {
+    if (exists && claim->Holds(st)) carried = claim;
+  }
+  if (carried == nullptr) {
+    if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
+    fd = -1;
+  } else if (error == kOk && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = HostError(HostOp::kLock);
+  }
   if (error == kOk && ::rename(temp.c_str(), target.c_str()) != 0) {
     error = HostError(HostOp::kOpen);
+  }
+  if (fd >= 0 && error == kOk) {
+    carried->MoveTo(fd);
+  } else if (fd >= 0) {
+    ::close(fd);
   }
   if (error != kOk) {
     ::unlink(temp.c_str());
@@ -481,12 +662,71 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
 
   // Make the rename itself durable. The new content is in place already, so
   // a failure here is not reported: the replacement has happened.
-  const int dir_fd = OpenRetrying(DirectoryOf(target), O_RDONLY | O_DIRECTORY);
+  const int dir_fd = OpenRetrying(*this, DirectoryOf(target), O_RDONLY | O_DIRECTORY);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
   return kOk;
+}
+
+// Claims by flock(2) on the file itself, checked against the name after
+// each grant. A lock on the file alone would not serialize: the holder
+// replaces the file by a rename, and a waiter then holds a lock on the
+// unlinked old file while a third run locks the new one. So a run that is
+// granted the lock compares the locked file with the one the name leads to
+// now and, when they differ, claims the new one instead. Only a holder
+// replaces the file, and only as its last step, so at most one run at a time
+// holds a claim on the file the name leads to. This needs no lock file and
+// no writable directory (the store may have to rewrite in place there).
+//
+// flock belongs to the open file description: other descriptors of the file
+// (the configuration's own opens and closes) leave it alone, and the host
+// drops it when the process ends, however it ends. It does not interact
+// with the byte-range locks of the message base.
+DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
+                             std::unique_ptr<FileClaim>* claim) {
+  std::string path;
+  if (const DosError error = ExistingHostPath(name, &path); error != kOk) return error;
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_ms / 1000;
+  deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1'000'000;
+  int pause_ms = 1;
+  for (;;) {
+    // Read/write where the user may: network file systems grant an
+    // exclusive lock only on a file open for writing.
+    int fd = OpenRetrying(*this, path, O_RDWR | O_NOCTTY);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+      fd = OpenRetrying(*this, path, O_RDONLY | O_NOCTTY);
+    }
+    if (fd < 0) return HostError(HostOp::kOpen);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat held {};
+      struct stat current {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+          held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
+        *claim = std::make_unique<PosixFileClaim>(fd, claims_);
+        return kOk;
+      }
+      ::close(fd);  // replaced meanwhile: claim the file the name leads to now
+      continue;
+    }
+    const int lock_errno = errno;
+    ::close(fd);
+    if (lock_errno != EWOULDBLOCK && lock_errno != EINTR) {
+      errno = lock_errno;
+      return HostError(HostOp::kLock);
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left_ms = (deadline.tv_sec - now.tv_sec) * 1000LL +
+                              (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
+    if (left_ms <= 0) return kLockViolation;
+    WaitUnlessTerminated(static_cast<int>(std::min<long long>(pause_ms, left_ms)));
+    console_.ActOnTermination();
+    pause_ms = std::min(pause_ms * 2, 20);
+  }
 }
 
 }  // namespace
@@ -497,6 +737,10 @@ std::unique_ptr<Env> NewPosixEnv(const PosixEnvOptions& options) {
     // A console whose reader went away loses its text, as a DOS console
     // would; it must not kill the run between posting and storing.
     ::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG
+    // and the update is rolled back, instead of the process being killed
+    // in the middle of it.
+    ::signal(SIGXFSZ, SIG_IGN);
     ::tzset();
     return true;
   }();

@@ -18,8 +18,12 @@ DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
 
 }  // namespace
 
-PosixFile::PosixFile(int fd, bool readable, bool writable)
-    : fd_(fd), readable_(readable), writable_(writable) {}
+PosixFile::PosixFile(int fd, bool readable, bool writable, InterruptPolicy* interrupts)
+    : fd_(fd), readable_(readable), writable_(writable), interrupts_(interrupts) {}
+
+bool PosixFile::RetryInterrupted() {
+  return interrupts_ == nullptr || interrupts_->RetryInterrupted();
+}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -36,8 +40,9 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   while (*got < buf.size()) {
     const ssize_t n = ReadAt(buf.subspan(*got));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return HostError(HostOp::kRead);
+      if (errno != EINTR) return HostError(HostOp::kRead);
+      if (RetryInterrupted()) continue;
+      return kReadFault;
     }
     if (n == 0) break;  // end of file
     *got += static_cast<std::size_t>(n);
@@ -56,13 +61,15 @@ ssize_t PosixFile::ReadAt(std::span<std::uint8_t> buf) {
   return ::read(fd_, buf.data(), buf.size());
 }
 
-DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put) {
+DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
+                  InterruptPolicy* interrupts) {
   *put = 0;
   while (*put < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + *put, bytes.size() - *put);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return HostError(HostOp::kWrite);
+      if (errno != EINTR) return HostError(HostOp::kWrite);
+      if (interrupts == nullptr || interrupts->RetryInterrupted()) continue;
+      return kWriteFault;
     }
     if (n == 0) break;
     *put += static_cast<std::size_t>(n);
@@ -88,8 +95,9 @@ DosError PosixFile::Write(std::span<const std::uint8_t> buf, std::size_t* put) {
       n = ::write(fd_, rest.data(), rest.size());
     }
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return HostError(HostOp::kWrite);
+      if (errno != EINTR) return HostError(HostOp::kWrite);
+      if (RetryInterrupted()) continue;
+      return kWriteFault;
     }
     if (n == 0) break;
     *put += static_cast<std::size_t>(n);

@@ -16,12 +16,29 @@
 
 namespace platform {
 
+// What a host call that a signal interrupted (EINTR) does next. The
+// termination handlers are installed without SA_RESTART, so a call blocked
+// on a FIFO without a writer, a pipe nobody reads or a slow device returns
+// here when a termination request arrives.
+class InterruptPolicy {
+ public:
+  virtual ~InterruptPolicy() = default;
+  // Called after a host call failed with EINTR. Acts on a termination
+  // request that is due (throws RunExit). Returns true to repeat the call;
+  // false to give it up, when a request is pending but held back by a
+  // critical update: repeating could block the update, and the lock it
+  // holds, until another signal comes.
+  virtual bool RetryInterrupted() = 0;
+};
+
 class PosixFile : public File {
  public:
   // Takes ownership of `fd`, opened for reading, writing or both. A read on
   // a file not opened for reading (or a write on one not opened for writing)
   // is refused with kAccessDenied, as DOS refuses it on such a handle.
-  PosixFile(int fd, bool readable, bool writable);
+  // An interrupted read or write asks `interrupts` whether to go on (always,
+  // without one); one given up fails with kReadFault or kWriteFault.
+  PosixFile(int fd, bool readable, bool writable, InterruptPolicy* interrupts = nullptr);
   ~PosixFile() override;
 
   DosError Read(std::span<std::uint8_t> buf, std::size_t* got) override;
@@ -42,9 +59,13 @@ class PosixFile : public File {
   // cannot seek.
   ssize_t ReadAt(std::span<std::uint8_t> buf);
 
+  // True when an interrupted call is to be repeated.
+  bool RetryInterrupted();
+
   int fd_;
   bool readable_;
   bool writable_;
+  InterruptPolicy* interrupts_;
   // The position is kept here and every read and write names its offset
   // (pread, pwrite), so seeking and telling cost no host call. A descriptor
   // that cannot seek (a pipe or a terminal) answers the first of them with
@@ -60,11 +81,13 @@ class PosixFile : public File {
   std::optional<std::uint64_t> just_measured_;
 };
 
-// Writes all of `bytes` to `fd`, retrying on interruption and partial
-// writes. *put is what the host stored; a failure after some bytes reports
-// them together with the error. A write that stores nothing without an
-// error ends the loop with kOk and *put short (disk full).
-DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put);
+// Writes all of `bytes` to `fd`, retrying on partial writes and on
+// interruptions (as long as `interrupts`, when given, says so; one given up
+// fails with kWriteFault). *put is what the host stored; a failure after
+// some bytes reports them together with the error. A write that stores
+// nothing without an error ends the loop with kOk and *put short (disk full).
+DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
+                  InterruptPolicy* interrupts = nullptr);
 
 class PosixNameLookup : public NameLookup {
  public:

@@ -37,6 +37,10 @@ class EnvWrapper : public Env {
                                std::span<const std::uint8_t> bytes) override {
     return target_.ReplaceFileContents(name, bytes);
   }
+  DosError ClaimFile(std::string_view name, int timeout_ms,
+                     std::unique_ptr<FileClaim>* claim) override {
+    return target_.ClaimFile(name, timeout_ms, claim);
+  }
   DosError GetCurrentDirectory(std::string* dir) override {
     return target_.GetCurrentDirectory(dir);
   }

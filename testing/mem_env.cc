@@ -122,6 +122,13 @@ struct MemEnv::State : public NameLookup {
   std::uint16_t share_pause_count = 0;
   std::uint16_t share_retry_count = 0;
 
+  struct ForeignClaim {
+    int release_after_ms = -1;
+    std::function<void()> on_release;
+  };
+  std::map<std::string, ForeignClaim> foreign_claims;  // key: normalized host path
+  std::set<std::string> claims;                        // this Env's live claims
+
   int pending_signal = 0;
   int signal_countdown = 0;  // operations left before `countdown_signal` arrives
   int countdown_signal = 0;
@@ -454,6 +461,15 @@ const std::string& MemEnv::ErrorOutput() const { return state_->error_output; }
 const std::vector<std::pair<Color, Color>>& MemEnv::ColorChanges() const { return state_->colors; }
 int MemEnv::SleptMilliseconds() const { return state_->slept_ms; }
 
+void MemEnv::HoldForeignClaim(const std::string& path, int release_after_ms,
+                              std::function<void()> on_release) {
+  state_->foreign_claims[NormalizeHostPath(path)] =
+      State::ForeignClaim{release_after_ms, std::move(on_release)};
+}
+bool MemEnv::Claimed(const std::string& path) const {
+  return state_->claims.count(NormalizeHostPath(path)) > 0;
+}
+
 void MemEnv::SetShareInstalled(bool installed) { state_->share_installed = installed; }
 void MemEnv::SetLockingSupported(bool supported) { state_->locking_supported = supported; }
 void MemEnv::HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length) {
@@ -569,18 +585,76 @@ DosError MemEnv::ReplaceFileContents(std::string_view name, std::span<const std:
     return FaultError(*fault);
   }
   if (r.host_path.empty()) return r.error == kFileNotFound ? kPathNotFound : r.error;
-  if (r.error == kOk) {
-    const Node* node = state_->Find(r.host_path);
-    if (node->is_dir || node->inode->read_only) return kAccessDenied;
+  Node* existing = r.error == kOk ? state_->Find(r.host_path) : nullptr;
+  if (existing != nullptr && (existing->is_dir || existing->inode->read_only)) {
+    return kAccessDenied;
   }
-  // The new file is written beside the old one and renamed over it, both of
-  // which need a writable directory.
-  if (state_->DirectoryReadOnly(HostParent(r.host_path))) return kAccessDenied;
   if (bytes.size() > kDiskBytes) return kShortWrite;
+  // The new file is written beside the old one and renamed over it, both of
+  // which need a writable directory; without one, a writable file is
+  // rewritten in place.
+  if (state_->DirectoryReadOnly(HostParent(r.host_path))) {
+    if (existing == nullptr) return kAccessDenied;
+    existing->inode->data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return kOk;
+  }
   auto inode = std::make_shared<Inode>();
   inode->data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   state_->nodes[r.host_path] = Node{false, false, std::move(inode)};
   return kOk;
+}
+
+namespace {
+
+// A claim of MemEnv::ClaimFile; ends with the object (or the MemEnv).
+class MemClaim : public Env::FileClaim {
+ public:
+  MemClaim(std::weak_ptr<MemEnv::State> state, std::string path)
+      : state_(std::move(state)), path_(std::move(path)) {}
+  ~MemClaim() override;
+
+ private:
+  std::weak_ptr<MemEnv::State> state_;
+  std::string path_;
+};
+
+}  // namespace
+
+DosError MemEnv::ClaimFile(std::string_view name, int timeout_ms,
+                           std::unique_ptr<FileClaim>* claim) {
+  claim->reset();
+  const ResolvedName r = state_->Resolve(name);
+  const std::string shown = r.error == kOk ? r.host_path : "";
+  const std::string_view base =
+      r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
+  if (const Fault* fault = state_->RecordOp(FileOp::kClaim, shown, base)) return FaultError(*fault);
+  if (r.error != kOk) return r.error;
+  if (!state_->locking_supported) return kInvalidFunction;
+  // A claim of this Env counts as another run's that never ends.
+  if (state_->claims.count(r.host_path) > 0) {
+    state_->ActOnTermination();
+    state_->slept_ms += timeout_ms;
+    return kLockViolation;
+  }
+  if (const auto held = state_->foreign_claims.find(r.host_path);
+      held != state_->foreign_claims.end()) {
+    state_->ActOnTermination();
+    const State::ForeignClaim foreign = held->second;
+    if (foreign.release_after_ms < 0 || foreign.release_after_ms > timeout_ms) {
+      state_->slept_ms += timeout_ms;
+      return kLockViolation;
+    }
+    state_->slept_ms += foreign.release_after_ms;
+    state_->foreign_claims.erase(held);
+    if (foreign.on_release) foreign.on_release();
+  }
+  state_->claims.insert(r.host_path);
+  *claim = std::make_unique<MemClaim>(state_, r.host_path);
+  return kOk;
+}
+
+MemClaim::~MemClaim() {
+  if (const std::shared_ptr<MemEnv::State> state = state_.lock()) state->claims.erase(path_);
 }
 
 DosError MemEnv::GetCurrentDirectory(std::string* dir) {

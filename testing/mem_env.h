@@ -15,10 +15,14 @@
 // Files behave as on a POSIX host: an open file keeps its data even when its
 // entry is replaced or removed; Seek beyond the end is allowed and a write
 // there fills the gap with zeros; Read at the end returns 0 bytes and kOk.
+// ReplaceFileContents puts a new file in place of the old one, except for a
+// writable file in a read-only directory, which it rewrites in place (open
+// files of it see the new content). Hard links are not modelled.
 #ifndef VOCERAL_PLATFORM_MEM_ENV_H_
 #define VOCERAL_PLATFORM_MEM_ENV_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +54,7 @@ enum class FileOp {
   kFindFirst,
   kReplace,
   kMap,
+  kClaim,
 };
 
 // One operation as MemEnv saw it, in call order.
@@ -127,6 +132,15 @@ class MemEnv : public Env {
   std::uint16_t share_pause_count() const;
   std::uint16_t share_retry_count() const;
 
+  // Another process's claim (ClaimFile) on the file at `path`. With
+  // `release_after_ms` >= 0 it ends once a ClaimFile has waited that long
+  // (counted in SleptMilliseconds), and `on_release`, when set, runs just
+  // before, as the other run's last store would; otherwise it lasts.
+  void HoldForeignClaim(const std::string& path, int release_after_ms = -1,
+                        std::function<void()> on_release = {});
+  // Whether a claim made through this Env on `path` is alive.
+  bool Claimed(const std::string& path) const;
+
   // Termination requests as a signal would make them: 2 (SIGINT, Ctrl-C),
   // 15 (SIGTERM) or 1 (SIGHUP). `after_ops` > 0 delivers it once that many
   // more operations have run.
@@ -146,6 +160,8 @@ class MemEnv : public Env {
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override;
   DosError FindFirst(std::string_view name) override;
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
+  DosError ClaimFile(std::string_view name, int timeout_ms,
+                     std::unique_ptr<FileClaim>* claim) override;
   DosError GetCurrentDirectory(std::string* dir) override;
   DosError SetCurrentDirectory(std::string_view dir) override;
   std::optional<std::string> GetEnvironmentVariable(std::string_view name) override;

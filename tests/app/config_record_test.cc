@@ -161,6 +161,15 @@ TEST_F(ConfigFileTest, StoreKeepsTheSpellingOfAnExistingEntry) {
   EXPECT_FALSE(env.FileExistsAt("/bbs/VOCERAL.CFG"));
 }
 
+// The board user may write VOCERAL.CFG but not its directory: the record is
+// stored all the same (rewritten in place), so the schedule is kept.
+TEST_F(ConfigFileTest, StoreInAReadOnlyDirectoryRewritesTheWritableFile) {
+  env.AddFile("/bbs/VOCERAL.CFG", std::string(1000, 'z'));
+  env.SetReadOnly("/bbs", true);
+  StoreConfig(env, SampleConfig());
+  EXPECT_EQ(env.FileContents("/bbs/VOCERAL.CFG"), ConfigBytes(SampleConfig()));
+}
+
 struct StoreFailureCase {
   const char* name;
   std::function<void(MemEnv&)> arrange;
@@ -188,7 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StoreFailureCase{"ReadOnlyFile", [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); },
                          5},
-        StoreFailureCase{"ReadOnlyDirectory", [](MemEnv& e) { e.SetReadOnly("/bbs", true); }, 5},
+        StoreFailureCase{"ReadOnlyDirectoryAndFile",
+                         [](MemEnv& e) {
+                           e.SetReadOnly("/bbs", true);
+                           e.SetReadOnly("/bbs/VOCERAL.CFG", true);
+                         },
+                         5},
         StoreFailureCase{"DiskFull",
                          [](MemEnv& e) {
                            e.InjectFault({FileOp::kReplace, "VOCERAL.CFG", 1, 101, std::nullopt});

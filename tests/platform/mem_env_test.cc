@@ -373,12 +373,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceTest,
     testing::Values(ReplaceCase{"Succeeds", "", std::nullopt, kOk},
                     ReplaceCase{"ReadOnlyFile", "/bbs/Voceral.cfg", std::nullopt, kAccessDenied},
-                    ReplaceCase{"ReadOnlyDirectory", "/bbs", std::nullopt, kAccessDenied},
                     ReplaceCase{
                         "InjectedFault", "",
                         Fault{FileOp::kReplace, "voceral.cfg", 1, kShortWrite, std::nullopt},
                         kShortWrite}),
     [](const testing::TestParamInfo<ReplaceCase>& info) { return info.param.label; });
+
+// A directory that cannot take a new file: the writable file is rewritten
+// in place (an open handle sees the new content), a new or read-only file is
+// refused.
+TEST_F(MemEnvTest, ReplaceInAReadOnlyDirectoryRewritesInPlace) {
+  std::unique_ptr<File> open = OpenOk("/bbs/voceral.cfg", kOpenReadOnly);
+  env.AddFile("/bbs/LOCKED.CFG", "locked");
+  env.SetReadOnly("/bbs/LOCKED.CFG", true);
+  env.SetReadOnly("/bbs", true);
+  EXPECT_EQ(env.ReplaceFileContents("/BBS/VOCERAL.CFG", Bytes("replaced")), kOk);
+  EXPECT_EQ(ReadAll(*open), "replaced");
+  EXPECT_EQ(env.ReplaceFileContents("/bbs/NEW.CFG", Bytes("n")), kAccessDenied);
+  EXPECT_EQ(env.ReplaceFileContents("/bbs/locked.cfg", Bytes("n")), kAccessDenied);
+  EXPECT_EQ(*env.FileContents("/bbs/LOCKED.CFG"), "locked");
+  EXPECT_FALSE(env.FileExistsAt("/bbs/NEW.CFG"));
+}
+
+// Claims: another process's claim is waited for, up to the time given, and
+// the run then sees what that process stored; a claim ends with its object.
+TEST_F(MemEnvTest, ClaimsWaitForAnotherProcess) {
+  std::unique_ptr<Env::FileClaim> claim;
+  env.HoldForeignClaim("/bbs/Voceral.cfg");
+  EXPECT_EQ(env.ClaimFile("/BBS/VOCERAL.CFG", 500, &claim), kLockViolation);
+  EXPECT_EQ(claim, nullptr);
+  EXPECT_EQ(env.SleptMilliseconds(), 500);
+
+  env.HoldForeignClaim("/bbs/Voceral.cfg", 200, [&] { env.AddFile("/bbs/Voceral.cfg", "theirs"); });
+  ASSERT_EQ(env.ClaimFile("/BBS/VOCERAL.CFG", 500, &claim), kOk);
+  EXPECT_EQ(env.SleptMilliseconds(), 700);
+  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "theirs");
+  EXPECT_TRUE(env.Claimed("/bbs/Voceral.cfg"));
+  std::unique_ptr<Env::FileClaim> second;
+  EXPECT_EQ(env.ClaimFile("/bbs/voceral.cfg", 0, &second), kLockViolation);
+  claim.reset();
+  EXPECT_FALSE(env.Claimed("/bbs/Voceral.cfg"));
+  EXPECT_EQ(env.ClaimFile("/bbs/none.cfg", 0, &second), kFileNotFound);
+  env.SetLockingSupported(false);
+  EXPECT_EQ(env.ClaimFile("/bbs/voceral.cfg", 0, &second), kInvalidFunction);
+}
 
 TEST_F(MemEnvTest, ReplaceCreatesAMissingFile) {
   EXPECT_EQ(env.ReplaceFileContents("/bbs/New.Cfg", Bytes("n")), kOk);

@@ -338,15 +338,18 @@ TEST_F(ReplaceFileContentsTest, RefusalsLeaveEverythingAsItWas) {
   EXPECT_EQ(dir_.List("CFG"), (std::set<std::string>{"SUB.CFG", "VOCERAL.CFG"}));
 }
 
-TEST_F(ReplaceFileContentsTest, ReadOnlyDirectoryIsRefused) {
+// A writable file in a directory the user cannot write is rewritten in
+// place (posix_store_test.cc has the case for root); a new file there is
+// refused.
+TEST_F(ReplaceFileContentsTest, ReadOnlyDirectoryRefusesANewFile) {
   dir_.Put("RO/VOCERAL.CFG", "previous");
   ::chmod((dir_ / "RO").c_str(), 0555);
   if (::access((dir_ / "RO").c_str(), W_OK) == 0) {
     GTEST_SKIP() << "this user may write into read-only directories";
   }
-  EXPECT_EQ(Replace(dir_ / "RO/VOCERAL.CFG", "replacement"), kAccessDenied);
+  EXPECT_EQ(Replace(dir_ / "RO/VOCERAL.CFG", "replacement"), kOk);
   EXPECT_EQ(Replace(dir_ / "RO/NEW.CFG", "new"), kAccessDenied);
-  EXPECT_EQ(ScratchDir::Read(dir_ / "RO/VOCERAL.CFG"), "previous");
+  EXPECT_EQ(ScratchDir::Read(dir_ / "RO/VOCERAL.CFG"), "replacement");
   EXPECT_EQ(dir_.List("RO"), (std::set<std::string>{"VOCERAL.CFG"}));
 }
 

@@ -1,0 +1,189 @@
+// PosixEnv's configuration store and claims on the real host: in-place
+// rewrites (hard links, a directory the user cannot write), the atomic
+// replacement's owner and permissions, stale temporary files, and a claim
+// that excludes other processes across the replacement of its file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/posix_env.h"
+#include "tests/platform/child_process.h"
+#include "tests/platform/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+// An unprivileged user and group for root's tests (nobody / nogroup).
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ADD_FAILURE() << "stat " << path;
+  return st;
+}
+
+// The pid of a process that has ended (and been reaped).
+pid_t GonePid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+class PosixStoreTest : public testing::Test {
+ protected:
+  DosError Replace(Env& env, const std::string& path, const std::string& bytes) {
+    const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    return env.ReplaceFileContents(path, data);
+  }
+  DosError Replace(const std::string& path, const std::string& bytes) {
+    return Replace(*env_, path, bytes);
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<Env> env_ = NewPosixEnv(PosixEnvOptions{});
+};
+
+TEST_F(PosixStoreTest, HardLinkedFileIsRewrittenInPlace) {
+  dir_.Put("VOCERAL.CFG", "old content, longer than the new one");
+  ASSERT_EQ(::link((dir_ / "VOCERAL.CFG").c_str(), (dir_ / "NODE2.CFG").c_str()), 0);
+  const ino_t inode = StatOf(dir_ / "VOCERAL.CFG").st_ino;
+  ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "NODE2.CFG"), "new");
+  EXPECT_EQ(StatOf(dir_ / "VOCERAL.CFG").st_ino, inode);
+  EXPECT_EQ(StatOf(dir_ / "VOCERAL.CFG").st_nlink, 2u);
+  EXPECT_EQ(dir_.List(), (std::set<std::string>{"NODE2.CFG", "VOCERAL.CFG"}));
+}
+
+// The board user may write VOCERAL.CFG but not its directory. As root, the
+// store runs in a child as an unprivileged user (root writes any directory).
+TEST_F(PosixStoreTest, DirectoryWithoutWriteAccessRewritesAWritableFileInPlace) {
+  dir_.Put("RO/VOCERAL.CFG", "previous, longer");
+  dir_.Put("RO/LOCKED.CFG", "locked");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir_ / "RO/VOCERAL.CFG").c_str(), kOtherUser, kOtherGroup), 0);
+    ::chmod(dir_.path().c_str(), 0755);
+    ::chmod((dir_ / "RO").c_str(), 0755);
+  } else {
+    ::chmod((dir_ / "RO").c_str(), 0555);
+  }
+  ::chmod((dir_ / "RO/LOCKED.CFG").c_str(), 0444);
+  const ino_t inode = StatOf(dir_ / "RO/VOCERAL.CFG").st_ino;
+  const std::string report = RunInChild([&] {
+    if (root && (::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)) return std::string("id");
+    std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
+    return std::to_string(Replace(*env, dir_ / "RO/voceral.cfg", "new")) + " " +
+           std::to_string(Replace(*env, dir_ / "RO/NEW.CFG", "n")) + " " +
+           std::to_string(Replace(*env, dir_ / "RO/LOCKED.CFG", "n"));
+  });
+  EXPECT_EQ(report, "0 5 5") << "in place; a new file and a read-only one refused";
+  EXPECT_EQ(ScratchDir::Read(dir_ / "RO/VOCERAL.CFG"), "new");
+  EXPECT_EQ(StatOf(dir_ / "RO/VOCERAL.CFG").st_ino, inode);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "RO/LOCKED.CFG"), "locked");
+  EXPECT_EQ(dir_.List("RO"), (std::set<std::string>{"LOCKED.CFG", "VOCERAL.CFG"}));
+}
+
+// Root storing the board user's file: the new file is the user's again,
+// with the old permissions, so the board can still write it.
+TEST_F(PosixStoreTest, ReplacementKeepsTheOwnerGroupAndPermissions) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  dir_.Put("VOCERAL.CFG", "old");
+  ASSERT_EQ(::chown((dir_ / "VOCERAL.CFG").c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(::chmod((dir_ / "VOCERAL.CFG").c_str(), 0640), 0);
+  const ino_t inode = StatOf(dir_ / "VOCERAL.CFG").st_ino;
+  ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
+  const struct stat st = StatOf(dir_ / "VOCERAL.CFG");
+  EXPECT_NE(st.st_ino, inode) << "replaced atomically";
+  EXPECT_EQ(st.st_uid, kOtherUser);
+  EXPECT_EQ(st.st_gid, kOtherGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
+}
+
+// Temporary files of killed runs are removed when their writer is gone;
+// those of live processes and other names stay.
+TEST_F(PosixStoreTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
+  const std::string gone = std::to_string(GonePid());
+  const std::string live = std::to_string(::getppid());
+  dir_.Put("VOCERAL.CFG", "old");
+  const std::vector<std::string> stale = {".VOCERAL.CFG." + gone + ".tmp",
+                                          ".VOCERAL.CFG." + gone + ".7.tmp"};
+  const std::set<std::string> kept = {".VOCERAL.CFG." + live + ".tmp", ".OTHER.CFG." + gone + ".tmp",
+                                      ".VOCERAL.CFG.x" + gone + ".tmp",
+                                      "VOCERAL.CFG." + gone + ".tmp", "VOCERAL.CFG"};
+  for (const std::string& name : stale) dir_.Put(name, "half");
+  for (const std::string& name : kept) {
+    if (name != "VOCERAL.CFG") dir_.Put(name, "keep");
+  }
+  ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
+  EXPECT_EQ(dir_.List(), kept);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
+}
+
+// What a second process gets when it claims the file (waiting 50 ms).
+std::string ClaimFromOtherProcess(const std::string& path) {
+  return RunInChild([&] {
+    std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
+    std::unique_ptr<Env::FileClaim> claim;
+    return std::to_string(env->ClaimFile(path, 50, &claim));
+  });
+}
+
+// The claim excludes other processes while held, also after its holder has
+// replaced the file (a lock on the old file alone would let a newcomer lock
+// the new one), and ends with its object.
+TEST_F(PosixStoreTest, ClaimExcludesOtherProcessesAcrossTheReplacement) {
+  dir_.Put("VOCERAL.CFG", "old");
+  const std::string path = dir_ / "VOCERAL.CFG";
+  std::unique_ptr<Env::FileClaim> claim;
+  ASSERT_EQ(env_->ClaimFile(dir_ / "voceral.cfg", 0, &claim), kOk);
+  EXPECT_EQ(ClaimFromOtherProcess(path), "33");
+  ASSERT_EQ(Replace(path, "new"), kOk);
+  EXPECT_EQ(ClaimFromOtherProcess(path), "33") << "after the replacement";
+  claim.reset();
+  EXPECT_EQ(ClaimFromOtherProcess(path), "0");
+  EXPECT_EQ(ClaimFromOtherProcess(dir_ / "NONE.CFG"), "2");
+}
+
+// A waiter that is granted the lock on a file replaced meanwhile claims the
+// file the name leads to now.
+TEST_F(PosixStoreTest, ClaimWaitsForTheHolderAndFollowsTheReplacement) {
+  dir_.Put("VOCERAL.CFG", "old");
+  const std::string path = dir_ / "VOCERAL.CFG";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
+    std::unique_ptr<Env::FileClaim> claim;
+    if (env->ClaimFile(path, 0, &claim) != kOk) ::_exit(1);
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], "x", 1);
+    ::usleep(200'000);
+    const std::vector<std::uint8_t> data = {'n', 'e', 'w'};
+    ::_exit(env->ReplaceFileContents(path, data) == kOk ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  std::unique_ptr<Env::FileClaim> claim;
+  EXPECT_EQ(env_->ClaimFile(path, 5000, &claim), kOk);
+  EXPECT_EQ(ScratchDir::Read(path), "new") << "granted only after the holder stored";
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ClaimFromOtherProcess(path), "33");
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace platform
