@@ -63,7 +63,10 @@ std::uint16_t MessagesInBase(const MemEnv& env) {
 
 class RunFixture : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Arrange(env); }
+  // The host every run starts from: the sealed program, /bbs as the current
+  // directory, an empty base in /bbs/msg.
+  static void Arrange(MemEnv& env) {
     env.SetNow(kNow);
     env.AddFile(kExePath, SealedImage("program image"));
     env.SetExecutablePath(kExePath);
@@ -502,6 +505,96 @@ TEST_F(RunFixture, SetupInAnyCaseRunsTheQuestionnaire) {
   for (const platform::OpRecord& op : env.Ops()) {
     EXPECT_EQ(op.path.find("VOCERAL.CFG"), std::string::npos);
   }
+}
+
+// A termination request at any moment of a due run: either nothing is posted
+// and nothing stored, or the message is posted, the result line printed and
+// the schedule stored before the run ends with the signal's exit code. Never
+// a posting that the next run would repeat.
+TEST_F(RunFixture, TerminationAtAnyOperationRecordsEveryPosting) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  ASSERT_EQ(RunWith({}), 0);
+  const int operations = static_cast<int>(env.Ops().size());
+  int posted_runs = 0;
+  for (int after = 1; after <= operations + 1; ++after) {
+    MemEnv host;
+    Arrange(host);
+    host.AddFile(kConfigPath, kDueConfig);
+    host.AddFile(kAdPath, kAdText);
+    host.RequestTermination(15, after);
+    const int exit_code = RunProgram(host, {}, {});
+    const bool posted = MessagesInBase(host) == 1;
+    posted_runs += posted ? 1 : 0;
+    if (posted) {
+      EXPECT_EQ(host.FileContents(kConfigPath), PostedConfig(Config())) << after;
+      EXPECT_NE(host.ConsoleOutput().find(kPosted), std::string::npos) << after;
+    } else {
+      EXPECT_EQ(MessagesInBase(host), 0) << after;
+      EXPECT_EQ(host.FileContents(kConfigPath), kDueConfig) << after;
+      EXPECT_EQ(host.ConsoleOutput().find(kPosted), std::string::npos) << after;
+    }
+    EXPECT_TRUE(exit_code == 143 || (exit_code == 0 && posted)) << after << ": " << exit_code;
+    EXPECT_EQ(host.OpenFileCount(), 0) << after;
+    EXPECT_FALSE(host.Claimed(kConfigPath)) << after;
+  }
+  EXPECT_GT(posted_runs, 1) << "requests under the update let it finish";
+}
+
+// Another run of the same configuration is under way: this one waits for
+// it and decides on what it stored (here: posted today, so not due).
+TEST_F(RunFixture, ARunWaitsForAnotherRunOfTheConfigurationAndDecidesOnWhatItStored) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  env.HoldForeignClaim(kConfigPath, 1500,
+                       [&] { env.AddFile(kConfigPath, PostedConfig(Config())); });
+  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_EQ(MessagesInBase(env), 0);
+  EXPECT_EQ(AfterBanner(), "\xFE Todavia no han pasado 7 dias desde la ultima publicacion\n");
+  EXPECT_EQ(env.SleptMilliseconds(), 1500);
+  EXPECT_FALSE(env.Claimed(kConfigPath));
+}
+
+TEST_F(RunFixture, ARunGivesUpWhenAnotherKeepsTheConfigurationTooLong) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  env.HoldForeignClaim(kConfigPath);
+  EXPECT_EQ(RunWith({}), kExitConfigBusy);
+  EXPECT_EQ(AfterBanner(), std::string(kConfigBusyLine) + "\n");
+  EXPECT_EQ(env.SleptMilliseconds(), kConfigWaitMs);
+  EXPECT_EQ(MessagesInBase(env), 0);
+  EXPECT_EQ(env.FileContents(kConfigPath), kDueConfig);
+}
+
+// The claim is taken before the configuration is read and held until it
+// is stored.
+TEST_F(RunFixture, TheConfigurationIsClaimedFromLoadingToStoring) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  ASSERT_EQ(RunWith({}), 0);
+  int claim_at = -1;
+  int first_read = -1;
+  int replace_at = -1;
+  const std::vector<platform::OpRecord>& ops = env.Ops();
+  for (int i = 0; i < static_cast<int>(ops.size()); ++i) {
+    if (ops[i].path != kConfigPath) continue;
+    if (ops[i].op == FileOp::kClaim && claim_at < 0) claim_at = i;
+    if (ops[i].op == FileOp::kRead && first_read < 0) first_read = i;
+    if (ops[i].op == FileOp::kReplace) replace_at = i;
+  }
+  EXPECT_GE(claim_at, 0);
+  EXPECT_LT(claim_at, first_read);
+  EXPECT_LT(first_read, replace_at);
+  EXPECT_FALSE(env.Claimed(kConfigPath));
+}
+
+// A file system without locks cannot serialize runs; a run goes on alone.
+TEST_F(RunFixture, WithoutLocksARunPostsUnserialized) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  env.SetLockingSupported(false);
+  EXPECT_EQ(RunWith({}), 0);
+  EXPECT_EQ(env.FileContents(kConfigPath), PostedConfig(Config()));
 }
 
 }  // namespace

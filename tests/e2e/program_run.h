@@ -67,6 +67,13 @@ struct Launch {
   fs::path out_path;  // where standard output and error go, outside cwd
   fs::path err_path;
   std::optional<rlim_t> file_size_limit;
+  // With the file-size limit: leave SIGXFSZ as the program finds it by
+  // default (the program must ignore it itself) instead of ignoring it here.
+  bool keep_sigxfsz_default = false;
+  // Standard output into this descriptor (a pipe) instead of out_path.
+  int stdout_fd = -1;
+  // Run as this user and group (root only), after the output files are open.
+  std::optional<uid_t> run_as;
 };
 
 // Starts the program; the child runs in the C locale without the door kit's
@@ -98,9 +105,14 @@ inline pid_t Start(const Launch& launch) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out_fd = launch.stdout_fd >= 0
+                           ? launch.stdout_fd
+                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (launch.run_as && (::setgid(*launch.run_as) != 0 || ::setuid(*launch.run_as) != 0)) {
+      ::_exit(126);
+    }
     if (out_fd < 0 || err_fd < 0 || null_fd < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
@@ -112,10 +124,11 @@ inline pid_t Start(const Launch& launch) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     if (launch.file_size_limit) {
       // Ignored, so that a write past the limit fails with EFBIG instead of
       // killing the program; the setting survives exec.
-      ::signal(SIGXFSZ, SIG_IGN);
+      if (!launch.keep_sigxfsz_default) ::signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {*launch.file_size_limit, *launch.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
