@@ -85,6 +85,8 @@ struct BlockedStage {
       arrange;
 };
 
+void PrintTo(const BlockedStage& stage, std::ostream* os) { *os << stage.name; }
+
 void MakeFifo(const fs::path& path) {
   if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
 }
