@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/program_run.h"
+#include "tests/platform/child_process.h"
 
 namespace e2e {
 namespace {
@@ -23,11 +24,15 @@ constexpr uid_t kBoardUser = 65534;
 const char kAd[] = "Visite nuestro BBS!\r\n";
 const char kNotDueLine[] = "\xFE Todavia no han pasado 7 dias desde la ultima publicacion\n";
 
-// Posts now (the last posting in an earlier year), then every 7 days.
-app::ConfigRecord WeeklyConfig(const Scratch& scratch) {
+// The sample base, AD.TXT and a VOCERAL.CFG that posts now (the last
+// posting in an earlier year), then every 7 days. Returns the configuration.
+std::string ArrangeWeeklyPosting(const Scratch& scratch) {
+  scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
   app::ConfigRecord config = PostingConfig(scratch.base().string() + "/");
   config.IntervalDays = 7;
-  return config;
+  WriteFile(scratch.work() / "VOCERAL.CFG", ConfigBytes(config));
+  WriteFile(scratch.work() / "AD.TXT", kAd);
+  return ConfigBytes(config);
 }
 
 unsigned TotalMessages(const std::map<std::string, std::string>& base) {
@@ -48,11 +53,8 @@ struct stat StatOf(const fs::path& path) {
 TEST(SharedConfiguration, FiftySimultaneousDueRunsPostExactlyOnce) {
   constexpr int kRuns = 50;
   Scratch scratch;
-  scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+  const std::string config = ArrangeWeeklyPosting(scratch);
   const std::map<std::string, std::string> base_before = scratch.BaseFiles();
-  const std::string config = ConfigBytes(WeeklyConfig(scratch));
-  WriteFile(scratch.work() / "VOCERAL.CFG", config);
-  WriteFile(scratch.work() / "AD.TXT", kAd);
 
   const int gate = ::open((scratch.work() / "VOCERAL.CFG").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(gate, 0);
@@ -90,10 +92,7 @@ TEST(SharedConfiguration, FiftySimultaneousDueRunsPostExactlyOnce) {
 // closed.
 TEST(ConfigurationStore, DirectoryTheBoardUserCannotWrite) {
   Scratch scratch;
-  scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
-  const std::string config = ConfigBytes(WeeklyConfig(scratch));
-  WriteFile(scratch.work() / "VOCERAL.CFG", config);
-  WriteFile(scratch.work() / "AD.TXT", kAd);
+  const std::string config = ArrangeWeeklyPosting(scratch);
   Launch launch = scratch.Posting();
   if (::geteuid() == 0) {
     launch.run_as = kBoardUser;
@@ -132,11 +131,8 @@ TEST(ConfigurationStore, DirectoryTheBoardUserCannotWrite) {
 TEST(ConfigurationStore, RootKeepsTheBoardUsersOwnershipAndPermissions) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   Scratch scratch;
-  scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
-  const std::string config = ConfigBytes(WeeklyConfig(scratch));
+  const std::string config = ArrangeWeeklyPosting(scratch);
   const fs::path cfg = scratch.work() / "VOCERAL.CFG";
-  WriteFile(cfg, config);
-  WriteFile(scratch.work() / "AD.TXT", kAd);
   ASSERT_EQ(::chown(cfg.c_str(), kBoardUser, kBoardUser), 0);
   ASSERT_EQ(::chmod(cfg.c_str(), 0640), 0);
   const std::time_t started = std::time(nullptr);
@@ -150,15 +146,6 @@ TEST(ConfigurationStore, RootKeepsTheBoardUsersOwnershipAndPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// The pid of a process that has ended.
-pid_t GonePid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
-
 // A configuration with a second name (one file for two nodes) keeps it; a
 // temporary file that a killed run left beside a single-named one goes.
 TEST(ConfigurationStore, HardLinksStayAndKilledRunsLeaveNothingBehind) {
@@ -169,16 +156,13 @@ TEST(ConfigurationStore, HardLinksStayAndKilledRunsLeaveNothingBehind) {
   for (const Case c : {Case{"HardLinked", true}, Case{"LeftOverTemporaryFile", false}}) {
     SCOPED_TRACE(c.name);
     Scratch scratch;
-    scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
-    const std::string config = ConfigBytes(WeeklyConfig(scratch));
+    const std::string config = ArrangeWeeklyPosting(scratch);
     const fs::path cfg = scratch.work() / "VOCERAL.CFG";
-    WriteFile(cfg, config);
-    WriteFile(scratch.work() / "AD.TXT", kAd);
     const fs::path other_name = scratch.root() / "NODE2.CFG";
     if (c.hard_link) {
       fs::create_hard_link(cfg, other_name);
     } else {
-      WriteFile(scratch.work() / (".VOCERAL.CFG." + std::to_string(GonePid()) + ".tmp"), "half");
+      WriteFile(scratch.work() / (".VOCERAL.CFG." + std::to_string(platform::GonePid()) + ".tmp"), "half");
     }
     const std::time_t started = std::time(nullptr);
     const RunResult run = RunToEnd(scratch.Posting());

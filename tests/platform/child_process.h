@@ -46,6 +46,18 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
 }
 
+// The pid of a process that has ended (and been reaped): a pid that no
+// process has, unless the host reuses it meanwhile.
+inline pid_t GonePid() {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid;
+}
+
 // Sets a classic POSIX write lock (F_SETLK) on a region of `path` through a
 // new descriptor: "locked", "refused" (another holder) or "error <errno>".
 // The caller's process must be the one meant to hold or probe the lock.

@@ -30,15 +30,6 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
-// The pid of a process that has ended (and been reaped).
-pid_t GonePid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
-
 class PosixStoreTest : public testing::Test {
  protected:
   DosError Replace(Env& env, const std::string& path, const std::string& bytes) {
