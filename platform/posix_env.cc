@@ -35,8 +35,7 @@ bool StartsWithSeparator(std::string_view name) {
 // Opens with O_CLOEXEC. An open that a signal interrupts (a FIFO waiting
 // for its other end) is repeated as `interrupts` decides; one given up
 // fails with errno EINTR.
-int OpenRetrying(InterruptPolicy& interrupts, const std::string& path, int flags,
-                 mode_t mode = 0) {
+int OpenRetrying(InterruptPolicy& interrupts, const std::string& path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR) return fd;
@@ -288,8 +287,7 @@ DosError TakeOverOwnerAndMode(int fd, const struct stat& old) {
 // Env's registry so that a replacement of the file can carry it over.
 class PosixFileClaim : public Env::FileClaim {
  public:
-  PosixFileClaim(int fd, std::vector<PosixFileClaim*>& registry)
-      : fd_(fd), registry_(registry) {
+  PosixFileClaim(int fd, std::vector<PosixFileClaim*>& registry) : fd_(fd), registry_(registry) {
     registry_.push_back(this);
   }
   PosixFileClaim(const PosixFileClaim&) = delete;
@@ -539,7 +537,7 @@ class PosixEnv : public Env, public InterruptPolicy {
   }
 
   const std::string argv0_;
-  std::string executable_path_;  // empty until found
+  std::string executable_path_;          // empty until found
   std::vector<PosixFileClaim*> claims_;  // the live claims (they must not outlive the Env)
   PosixNameLookup lookup_;
   TerminationGate gate_;
@@ -720,8 +718,8 @@ DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
     }
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long left_ms = (deadline.tv_sec - now.tv_sec) * 1000LL +
-                              (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
+    const long long left_ms =
+        (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
     if (left_ms <= 0) return kLockViolation;
     WaitUnlessTerminated(static_cast<int>(std::min<long long>(pause_ms, left_ms)));
     console_.ActOnTermination();

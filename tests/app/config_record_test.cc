@@ -194,20 +194,20 @@ TEST_P(ConfigStoreFailureTest, LeavesThePreviousFileByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConfigStoreFailureTest,
-    testing::Values(
-        StoreFailureCase{"ReadOnlyFile", [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); },
-                         5},
-        StoreFailureCase{"ReadOnlyDirectoryAndFile",
-                         [](MemEnv& e) {
-                           e.SetReadOnly("/bbs", true);
-                           e.SetReadOnly("/bbs/VOCERAL.CFG", true);
-                         },
-                         5},
-        StoreFailureCase{"DiskFull",
-                         [](MemEnv& e) {
-                           e.InjectFault({FileOp::kReplace, "VOCERAL.CFG", 1, 101, std::nullopt});
-                         },
-                         101}),
+    testing::Values(StoreFailureCase{"ReadOnlyFile",
+                                     [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); }, 5},
+                    StoreFailureCase{"ReadOnlyDirectoryAndFile",
+                                     [](MemEnv& e) {
+                                       e.SetReadOnly("/bbs", true);
+                                       e.SetReadOnly("/bbs/VOCERAL.CFG", true);
+                                     },
+                                     5},
+                    StoreFailureCase{
+                        "DiskFull",
+                        [](MemEnv& e) {
+                          e.InjectFault({FileOp::kReplace, "VOCERAL.CFG", 1, 101, std::nullopt});
+                        },
+                        101}),
     [](const testing::TestParamInfo<StoreFailureCase>& info) {
       return std::string(info.param.name);
     });

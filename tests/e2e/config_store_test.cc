@@ -162,7 +162,8 @@ TEST(ConfigurationStore, HardLinksStayAndKilledRunsLeaveNothingBehind) {
     if (c.hard_link) {
       fs::create_hard_link(cfg, other_name);
     } else {
-      WriteFile(scratch.work() / (".VOCERAL.CFG." + std::to_string(platform::GonePid()) + ".tmp"), "half");
+      WriteFile(scratch.work() / (".VOCERAL.CFG." + std::to_string(platform::GonePid()) + ".tmp"),
+                "half");
     }
     const std::time_t started = std::time(nullptr);
     const RunResult run = RunToEnd(scratch.Posting());
@@ -183,7 +184,8 @@ TEST(IntegrityCheck, ProgramBeyondThePathLimitSaysWhatFailed) {
   Scratch scratch;
   // Nine components of 250 characters: 2,259 characters, twice over.
   std::string half;
-  for (int i = 0; i < 9; ++i) half += (i > 0 ? "/" : "") + std::string(250, static_cast<char>('a' + i));
+  for (int i = 0; i < 9; ++i)
+    half += (i > 0 ? "/" : "") + std::string(250, static_cast<char>('a' + i));
   const std::string first = std::string(250, 'a');
   // deep = root/<half>/<half>, beyond PATH_MAX, reached as root/B.
   fs::create_directories(scratch.root() / half);

@@ -109,9 +109,9 @@ TEST_F(PosixStoreTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
   dir_.Put("VOCERAL.CFG", "old");
   const std::vector<std::string> stale = {".VOCERAL.CFG." + gone + ".tmp",
                                           ".VOCERAL.CFG." + gone + ".7.tmp"};
-  const std::set<std::string> kept = {".VOCERAL.CFG." + live + ".tmp", ".OTHER.CFG." + gone + ".tmp",
-                                      ".VOCERAL.CFG.x" + gone + ".tmp",
-                                      "VOCERAL.CFG." + gone + ".tmp", "VOCERAL.CFG"};
+  const std::set<std::string> kept = {
+      ".VOCERAL.CFG." + live + ".tmp", ".OTHER.CFG." + gone + ".tmp",
+      ".VOCERAL.CFG.x" + gone + ".tmp", "VOCERAL.CFG." + gone + ".tmp", "VOCERAL.CFG"};
   for (const std::string& name : stale) dir_.Put(name, "half");
   for (const std::string& name : kept) {
     if (name != "VOCERAL.CFG") dir_.Put(name, "keep");
