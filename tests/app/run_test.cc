@@ -171,6 +171,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 std::nullopt,
                 0},
+        // A program file that cannot be checked at all is not "changed".
+        RunCase{"ExecutablePathUnknown",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) { e.SetExecutablePath(""); },
+                2,
+                "\xFE No se pudo verificar el programa: no se encuentra su archivo (error 2)\n",
+                "",
+                std::nullopt,
+                0},
+        RunCase{
+            "ExecutableCannotBeOpened",
+            {},
+            kDueConfig,
+            kAdText,
+            [](MemEnv& e) {
+              // The check's open, then the line's (a fired fault is spent).
+              for (int i = 0; i < 2; ++i) {
+                e.InjectFault({FileOp::kOpen, "VOCERAL", 1, platform::kAccessDenied, std::nullopt});
+              }
+            },
+            2,
+            "\xFE No se pudo verificar el programa: no se puede abrir /opt/voceral/VOCERAL "
+            "(error 5)\n",
+            "",
+            std::nullopt,
+            0},
         // Configuration file.
         RunCase{"ConfigMissing",
                 {},

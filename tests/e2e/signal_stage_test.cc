@@ -2,7 +2,8 @@
 // held at that stage by the host: a FIFO without a writer as configuration
 // or advertisement, an advertisement that never ends (/dev/zero), a standard
 // output pipe that nobody reads, another run holding the configuration, and
-// the result line blocked in a full pipe after the update. A signal before
+// the result line blocked in a full pipe after the update; and traced runs
+// signalled as a chosen line reaches the trace log. A signal before
 // the lock ends the run at once with its exit code, nothing posted and
 // nothing stored; one after the update lets the run store the schedule
 // first. Each run must end within a few seconds (a run that does not is
@@ -218,6 +219,66 @@ TEST(SignalAfterTheUpdate, TheScheduleIsStoredBeforeTheRunEnds) {
     EXPECT_EQ(pipe.Drain().size(), 4096u) << "the banner, and the result line lost";
     EXPECT_EQ(ListDir(scratch.work()), (std::set<std::string>{"AD.TXT", "VOCERAL.CFG"}));
   }
+}
+
+// Traced runs get their signal as soon as a chosen line is in the trace log.
+// A line written under the lock means the update has begun: the run must
+// finish it, show the result and store the schedule, then end with the
+// signal's exit code. A signal at the start of the posting (before the
+// lock) may end the run with nothing posted; either way a posting is never
+// left unrecorded. The three runs go in parallel (each traced run waits
+// 2 seconds after the door kit's notice).
+TEST(SignalDuringTheUpdate, TheUpdateFinishesAndIsRecordedBeforeTheRunEnds) {
+  struct Stage {
+    const char* line;
+    int signal_number;
+    bool under_the_lock;
+  };
+  const Stage stages[] = {
+      {"Message Base Location : ", SIGHUP, false},
+      {"Returned 0", SIGTERM, true},
+      {"Write HDR", SIGINT, true},
+  };
+  std::vector<std::thread> runs;
+  for (const Stage& stage : stages) {
+    runs.emplace_back([stage] {
+      SCOPED_TRACE(stage.line);
+      Scratch scratch;
+      scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+      const std::map<std::string, std::string> base_before = scratch.BaseFiles();
+      const std::string config = ConfigBytes(PostingConfig(scratch.base().string() + "/"));
+      WriteFile(scratch.work() / "VOCERAL.CFG", config);
+      WriteFile(scratch.work() / "AD.TXT", kAd);
+      const Launch launch = scratch.Posting({"/DEBUG"});
+      const std::time_t started = std::time(nullptr);
+      const pid_t pid = Start(launch);
+      const std::string wanted = std::string("   ") + stage.line;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (ReadFile(scratch.trace_log()).find(wanted) == std::string::npos && !Ended(pid) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ::kill(pid, stage.signal_number);
+      const RunResult run = WaitAtMost(pid, launch, milliseconds(20000));
+      const std::string trace = ReadFile(scratch.trace_log());
+      ASSERT_NE(trace.find(wanted), std::string::npos) << trace;
+
+      EXPECT_EQ(run.exit_code, ExitCodeOf(stage.signal_number)) << run.out << run.err;
+      const bool finished = trace.find("Finished PostMsg Function") != std::string::npos;
+      if (stage.under_the_lock) {
+        EXPECT_TRUE(finished) << trace;
+      }
+      if (finished) {
+        EXPECT_TRUE(OneMessageMore(base_before, scratch.BaseFiles()));
+        EXPECT_NE(run.out.find(kPostedLine), std::string::npos) << run.out;
+        EXPECT_TRUE(PostedBetween(ReadFile(scratch.work() / "VOCERAL.CFG"), config, started));
+      } else {
+        EXPECT_EQ(scratch.BaseFiles(), base_before);
+        EXPECT_EQ(ReadFile(scratch.work() / "VOCERAL.CFG"), config);
+      }
+    });
+  }
+  for (std::thread& run : runs) run.join();
 }
 
 // Under a file-size limit with SIGXFSZ as the default (which would kill the
