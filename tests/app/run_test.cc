@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -566,6 +567,8 @@ TEST_F(RunFixture, TerminationAtAnyOperationRecordsEveryPosting) {
     EXPECT_EQ(host.OpenFileCount(), 0) << after;
     EXPECT_FALSE(host.Claimed(kConfigPath)) << after;
   }
+  std::printf("[ figures  ] SIGTERM after each of %d operations: %d runs posted and stored\n",
+              operations + 1, posted_runs);
   EXPECT_GT(posted_runs, 1) << "requests under the update let it finish";
 }
 

@@ -147,6 +147,13 @@ TEST_P(BlockedBeforeTheLock, EverySignalEndsTheRunPromptlyWithNothingPosted) {
                                           : "";
 
     const pid_t pid = Start(launch);
+    // The banner comes just before the integrity check and the stage; a
+    // banner that cannot be written is the stage itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pipe == nullptr && ReadFile(launch.out_path).empty() && !Ended(pid) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(2));
+    }
     std::this_thread::sleep_for(milliseconds(300));  // there by now: it waits or loops
     EXPECT_FALSE(Ended(pid)) << "the run did not wait at its stage";
     ::kill(pid, signal_number);
