@@ -233,7 +233,7 @@ TEST(SignalAfterTheUpdate, TheScheduleIsStoredBeforeTheRunEnds) {
 // finish it, show the result and store the schedule, then end with the
 // signal's exit code. A signal at the start of the posting (before the
 // lock) may end the run with nothing posted; either way a posting is never
-// left unrecorded. The three runs go in parallel (each traced run waits
+// left unrecorded. The three runs go side by side (each traced run waits
 // 2 seconds after the door kit's notice).
 TEST(SignalDuringTheUpdate, TheUpdateFinishesAndIsRecordedBeforeTheRunEnds) {
   struct Stage {
@@ -246,46 +246,71 @@ TEST(SignalDuringTheUpdate, TheUpdateFinishesAndIsRecordedBeforeTheRunEnds) {
       {"Returned 0", SIGTERM, true},
       {"Write HDR", SIGINT, true},
   };
-  std::vector<std::thread> runs;
-  for (const Stage& stage : stages) {
-    runs.emplace_back([stage] {
-      SCOPED_TRACE(stage.line);
-      Scratch scratch;
-      scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
-      const std::map<std::string, std::string> base_before = scratch.BaseFiles();
-      const std::string config = ConfigBytes(PostingConfig(scratch.base().string() + "/"));
-      WriteFile(scratch.work() / "VOCERAL.CFG", config);
-      WriteFile(scratch.work() / "AD.TXT", kAd);
-      const Launch launch = scratch.Posting({"/DEBUG"});
-      const std::time_t started = std::time(nullptr);
-      const pid_t pid = Start(launch);
-      const std::string wanted = std::string("   ") + stage.line;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (ReadFile(scratch.trace_log()).find(wanted) == std::string::npos && !Ended(pid) &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-      ::kill(pid, stage.signal_number);
-      const RunResult run = WaitAtMost(pid, launch, milliseconds(20000));
-      const std::string trace = ReadFile(scratch.trace_log());
-      ASSERT_NE(trace.find(wanted), std::string::npos) << trace;
-
-      EXPECT_EQ(run.exit_code, ExitCodeOf(stage.signal_number)) << run.out << run.err;
-      const bool finished = trace.find("Finished PostMsg Function") != std::string::npos;
-      if (stage.under_the_lock) {
-        EXPECT_TRUE(finished) << trace;
-      }
-      if (finished) {
-        EXPECT_TRUE(OneMessageMore(base_before, scratch.BaseFiles()));
-        EXPECT_NE(run.out.find(kPostedLine), std::string::npos) << run.out;
-        EXPECT_TRUE(PostedBetween(ReadFile(scratch.work() / "VOCERAL.CFG"), config, started));
-      } else {
-        EXPECT_EQ(scratch.BaseFiles(), base_before);
-        EXPECT_EQ(ReadFile(scratch.work() / "VOCERAL.CFG"), config);
-      }
-    });
+  // All scratch copies of the program are written before the first run
+  // starts: a copy still open for writing when another run forks could not
+  // be executed (ETXTBSY).
+  struct Run {
+    std::unique_ptr<Scratch> scratch;
+    std::map<std::string, std::string> base_before;
+    std::string config;
+    Launch launch;
+    pid_t pid = -1;
+    bool signalled = false;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < std::size(stages); ++i) {
+    Run run;
+    run.scratch = std::make_unique<Scratch>();
+    run.scratch->WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+    run.base_before = run.scratch->BaseFiles();
+    run.config = ConfigBytes(PostingConfig(run.scratch->base().string() + "/"));
+    WriteFile(run.scratch->work() / "VOCERAL.CFG", run.config);
+    WriteFile(run.scratch->work() / "AD.TXT", kAd);
+    run.launch = run.scratch->Posting({"/DEBUG"});
+    runs.push_back(std::move(run));
   }
-  for (std::thread& run : runs) run.join();
+  const std::time_t started = std::time(nullptr);
+  for (Run& run : runs) run.pid = Start(run.launch);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
+    waiting = false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      Run& run = runs[i];
+      if (run.signalled) continue;
+      const std::string wanted = std::string("   ") + stages[i].line;
+      if (ReadFile(run.scratch->trace_log()).find(wanted) != std::string::npos || Ended(run.pid)) {
+        ::kill(run.pid, stages[i].signal_number);
+        run.signalled = true;
+      } else {
+        waiting = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Stage& stage = stages[i];
+    Run& run = runs[i];
+    SCOPED_TRACE(stage.line);
+    if (!run.signalled) ::kill(run.pid, stage.signal_number);
+    const RunResult result = WaitAtMost(run.pid, run.launch, milliseconds(20000));
+    const std::string trace = ReadFile(run.scratch->trace_log());
+    EXPECT_NE(trace.find(std::string("   ") + stage.line), std::string::npos) << trace;
+
+    EXPECT_EQ(result.exit_code, ExitCodeOf(stage.signal_number)) << result.out << result.err;
+    const bool finished = trace.find("Finished PostMsg Function") != std::string::npos;
+    if (stage.under_the_lock) {
+      EXPECT_TRUE(finished) << trace;
+    }
+    if (finished) {
+      EXPECT_TRUE(OneMessageMore(run.base_before, run.scratch->BaseFiles()));
+      EXPECT_NE(result.out.find(kPostedLine), std::string::npos) << result.out;
+      EXPECT_TRUE(
+          PostedBetween(ReadFile(run.scratch->work() / "VOCERAL.CFG"), run.config, started));
+    } else {
+      EXPECT_EQ(run.scratch->BaseFiles(), run.base_before);
+      EXPECT_EQ(ReadFile(run.scratch->work() / "VOCERAL.CFG"), run.config);
+    }
+  }
 }
 
 // Under a file-size limit with SIGXFSZ as the default (which would kill the
