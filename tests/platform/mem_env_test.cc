@@ -150,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                               [](MemEnv& env, File&, const std::string& name) {
                                 std::unique_ptr<platform::FileMapping> mapping;
                                 return env.MapReadOnly(name, &mapping);
+                              }},
+                    FaultCase{"Claim", FileOp::kClaim,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                std::unique_ptr<Env::FileClaim> claim;  // ends at once
+                                return env.ClaimFile(name, 0, &claim);
                               }}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
