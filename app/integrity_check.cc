@@ -35,10 +35,9 @@ std::string IntegrityFailureLine(platform::Env& env) {
   if (const platform::DosError error = env.GetExecutablePath(&path); error != platform::kOk) {
     return prefix + "no se encuentra su archivo" + with_error(error);
   }
-  std::unique_ptr<platform::File> file;
-  if (const platform::DosError error = env.Open(path, platform::kOpenReadOnly, &file);
-      error != platform::kOk) {
-    return prefix + "no se puede abrir " + path + with_error(error);
+  std::unique_ptr<platform::FileMapping> mapping;
+  if (const platform::DosError error = env.MapReadOnly(path, &mapping); error != platform::kOk) {
+    return prefix + "no se puede leer " + path + with_error(error);
   }
   return kIntegrityFailedLine;
 }

@@ -20,7 +20,7 @@ bool ExecutableIntact(platform::Env& env);
 // The line to print after ExecutableIntact gave false. A program file that
 // could not be checked at all is not reported as altered: when its path
 // cannot be found (it may be longer than the host allows) or the file cannot
-// be opened, the line says so and gives the DOS error number, e.g.
+// be mapped, the line says so and gives the DOS error number, e.g.
 // "■ No se pudo verificar el programa: no se encuentra su archivo (error 31)".
 // Otherwise kIntegrityFailedLine.
 std::string IntegrityFailureLine(platform::Env& env);

@@ -184,18 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt,
                 0},
         RunCase{
-            "ExecutableCannotBeOpened",
+            "ExecutableCannotBeRead",
             {},
             kDueConfig,
             kAdText,
             [](MemEnv& e) {
-              // The check's open, then the line's (a fired fault is spent).
+              // The check's mapping, then the line's (a fired fault is spent).
               for (int i = 0; i < 2; ++i) {
-                e.InjectFault({FileOp::kOpen, "VOCERAL", 1, platform::kAccessDenied, std::nullopt});
+                e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kAccessDenied, std::nullopt});
               }
             },
             2,
-            "\xFE No se pudo verificar el programa: no se puede abrir /opt/voceral/VOCERAL "
+            "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "
             "(error 5)\n",
             "",
             std::nullopt,
