@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(std::equal(loaded.begin(), loaded.end(),
                           reinterpret_cast<const std::uint8_t*>(config_bytes.data())));
 
-  if (!app::FileExists(env, config.AdFile.view())) return 0;
+  if (!app::OpenIfExists(env, config.AdFile.view())) return 0;
 
   const app::RunDate date{now.year, now.month, now.day};
   const bool due = app::PostingDue(env.console(), date, config);
