@@ -121,8 +121,8 @@ int RunProgram(platform::Env& env, std::span<const std::string> args,
   try {
     exit_code = Run(env, args, open_terminal);
   } catch (const platform::FatalIoError& error) {
-    env.console().WriteError("Runtime error " + std::to_string(error.code()));
-    exit_code = error.code();
+    env.console().WriteError("Runtime error " + std::to_string(platform::DosNumber(error.code())));
+    exit_code = platform::DosNumber(error.code());
   } catch (const platform::RunExit& end) {
     exit_code = end.exit_code();
   }

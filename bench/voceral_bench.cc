@@ -31,8 +31,8 @@
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
 #include "platform/env.h"
-#include "testing/env_wrapper.h"
 #include "platform/posix_env.h"
+#include "testing/env_wrapper.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ constexpr std::array<const char*, 4> kAppendedFiles = {"MSGIDX.BBS", "MSGHDR.BBS
 
 void Check(platform::DosError error, const std::string& what) {
   if (error != platform::kOk) {
-    throw std::runtime_error(what + " failed with DOS error " + std::to_string(error));
+    throw std::runtime_error(what + " failed with DOS error " +
+                             std::to_string(platform::DosNumber(error)));
   }
 }
 

@@ -116,7 +116,9 @@ class BaseFiles {
   }
   void CloseIgnoringErrors(BaseFileIndex i) {
     if (!files_[i]) return;
-    files_[i]->Close();
+    // Only on the way out of a failed or refused call, whose status or
+    // exception is what the caller is told.
+    static_cast<void>(files_[i]->Close());
     files_[i].reset();
   }
 
@@ -135,7 +137,9 @@ class LockRelease {
   LockRelease(const LockRelease&) = delete;
   LockRelease& operator=(const LockRelease&) = delete;
   ~LockRelease() {
-    if (file_ != nullptr) file_->UnlockRegion(kLockOffset, kLockLength);
+    // The exception in flight is what counts; closing the file drops the lock
+    // in any case.
+    if (file_ != nullptr) static_cast<void>(file_->UnlockRegion(kLockOffset, kLockLength));
   }
   void Arm(platform::File& file) { file_ = &file; }
   void Disarm() { file_ = nullptr; }
@@ -200,7 +204,7 @@ class Rollback {
 
  private:
   static std::string FailureLine(DosError error, const char* action, BaseFileIndex i) {
-    return "Rollback failed " + std::to_string(error) + " " + action + " " +
+    return "Rollback failed " + std::to_string(platform::DosNumber(error)) + " " + action + " " +
            kBaseFiles[i].trace_name;
   }
 
@@ -419,10 +423,10 @@ std::uint16_t OpenLockAndUpdate(doorkit::DoorKit& kit, PostingState& state, std:
   // 6 to 8
   files.Open(kInfo);
   doorkit::Trace(kit, "Locking Message Base");
-  const std::uint16_t lock = LockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
-  if (lock == 0) lock_release.Arm(files[kInfo].file());
-  doorkit::Trace(kit, "Returned " + Num(lock));
-  if (lock > 0) {
+  const DosError lock = LockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
+  if (lock == kOk) lock_release.Arm(files[kInfo].file());
+  doorkit::Trace(kit, "Returned " + Num(platform::DosNumber(lock)));
+  if (lock != kOk) {
     files.Close(kInfo);
     return kLockRefused;
   }
@@ -435,7 +439,7 @@ std::uint16_t OpenLockAndUpdate(doorkit::DoorKit& kit, PostingState& state, std:
     UpdateBase(kit, state, line_count, files, rollback);
   } catch (const StepFailure& failure) {
     const std::vector<std::string> rollback_failures = rollback.Restore(files);
-    doorkit::Trace(kit, "Error " + Num(failure.error) + failure.suffix);
+    doorkit::Trace(kit, "Error " + Num(platform::DosNumber(failure.error)) + failure.suffix);
     for (const std::string& line : rollback_failures) doorkit::Trace(kit, line);
     lock_release.Disarm();
     UnlockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);

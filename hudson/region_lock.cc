@@ -24,23 +24,25 @@ void InitSharing(doorkit::DoorKit& kit) {
   SetShareRetry(kit, 10, 8);
 }
 
-std::uint16_t LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
-                             std::uint32_t offset, std::uint32_t length) {
+platform::DosError LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
+                                  std::uint32_t offset, std::uint32_t length) {
   if (!ShareInstalled(*kit.env)) {
     doorkit::Trace(kit, kLockNoShare);
-    return 0;
+    return platform::kOk;
   }
   const platform::DosError result = file.LockRegion(offset, length);
   if (result == platform::kInvalidFunction) {
     // The file system under this file has no byte-range locking: the same as
     // no sharing support at all.
     doorkit::Trace(kit, kLockNoShare);
-    return 0;
+    return platform::kOk;
   }
   try {
     doorkit::Trace(kit, "Locking File");
   } catch (...) {
-    if (result == platform::kOk) file.UnlockRegion(offset, length);
+    // The trace failure is what propagates; an unlock failure on the way out
+    // has nowhere to be reported, and the close that follows drops the lock.
+    if (result == platform::kOk) static_cast<void>(file.UnlockRegion(offset, length));
     throw;
   }
   return result;
@@ -58,7 +60,8 @@ void UnlockFileRegion(const doorkit::DoorKit& kit, platform::File& file, std::ui
     return;
   }
   doorkit::Trace(kit, "UnLock File");
-  if (result != platform::kOk) doorkit::Trace(kit, "Unlock Error " + std::to_string(result));
+  if (result != platform::kOk)
+    doorkit::Trace(kit, "Unlock Error " + std::to_string(platform::DosNumber(result)));
 }
 
 }  // namespace hudson

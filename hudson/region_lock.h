@@ -37,9 +37,9 @@ void SetShareRetry(doorkit::DoorKit& kit, std::uint16_t pause_count, std::uint16
 void InitSharing(doorkit::DoorKit& kit);
 
 // Locks `length` bytes at `offset` of `file`, one attempt, no waiting.
-// Returns 0 when locked, or when there is no sharing support (then nothing is
-// locked); otherwise the DOS error of the refused lock (33 when another
-// holder has the region), with no trace line of its own for the error.
+// Returns kOk when locked, or when there is no sharing support (then nothing
+// is locked); otherwise the DOS error of the refused lock (kLockViolation, 33,
+// when another holder has the region), with no trace line of its own for it.
 //
 // Trace lines: "Lock - Share Not Detected!" when the host has no sharing
 // support or the file's file system has no byte-range locking (the host
@@ -47,8 +47,8 @@ void InitSharing(doorkit::DoorKit& kit);
 // before the line is written, so that exactly one of the two lines appears.
 // If the trace line cannot be written, a region just locked is released
 // before FatalIoError propagates.
-std::uint16_t LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
-                             std::uint32_t offset, std::uint32_t length);
+platform::DosError LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
+                                  std::uint32_t offset, std::uint32_t length);
 
 // Unlocks a region taken by LockFileRegion. Trace lines: "Unlock - Share Not
 // Detected!" without sharing support (or kInvalidFunction from the host);

@@ -1,7 +1,7 @@
 // DOS error numbers as the host layer reports them, and the exceptions that end
 // a run.
 //
-// Every host-layer operation returns a DosError: 0 for success, otherwise the
+// Every host-layer operation returns a DosError: kOk for success, otherwise the
 // number DOS (or the Pascal runtime on top of it) would have reported for the
 // same failure. Callers that turn failures into a status keep the number for
 // their trace lines; every other failure is fatal and is raised as
@@ -11,26 +11,49 @@
 
 #include <cstdint>
 #include <exception>
+#include <iosfwd>
 
 namespace platform {
 
-using DosError = std::uint16_t;
+// A DOS error number. The numbers are the ones DOS reports and are written as
+// they are: in trace lines, in "Runtime error <n>" and as the exit code (see
+// DosNumber). Any 16-bit number is a valid value; the named ones are those the
+// program itself produces or tells apart. Every function returning a DosError
+// must have its result looked at: a deliberately ignored one is cast to void,
+// with a comment saying why.
+enum class [[nodiscard]] DosError : std::uint16_t{
+    kOk = 0,
+    // Returned by a region lock when the file system offers no byte-range
+    // locking at all (DOS answers "invalid function" when no sharing support is
+    // loaded).
+    kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
+    kAccessDenied = 5, kInvalidHandle = 6, kInvalidAccessCode = 12, kWriteFault = 29,
+    kReadFault = 30, kGeneralFailure = 31, kLockViolation = 33,
+    kShortRead = 100,   // read past the end / fewer bytes than a record
+    kShortWrite = 101,  // disk full / fewer bytes written than asked
+};
 
-inline constexpr DosError kOk = 0;
-// Returned by a region lock when the file system offers no byte-range locking
-// at all (DOS answers "invalid function" when no sharing support is loaded).
-inline constexpr DosError kInvalidFunction = 1;
-inline constexpr DosError kFileNotFound = 2;
-inline constexpr DosError kPathNotFound = 3;
-inline constexpr DosError kTooManyOpenFiles = 4;
-inline constexpr DosError kAccessDenied = 5;
-inline constexpr DosError kInvalidHandle = 6;
-inline constexpr DosError kWriteFault = 29;
-inline constexpr DosError kReadFault = 30;
-inline constexpr DosError kGeneralFailure = 31;
-inline constexpr DosError kLockViolation = 33;
-inline constexpr DosError kShortRead = 100;   // read past the end / fewer bytes than a record
-inline constexpr DosError kShortWrite = 101;  // disk full / fewer bytes written than asked
+// The names as the rest of the program spells them: platform::kOk, ...
+inline constexpr DosError kOk = DosError::kOk;
+inline constexpr DosError kInvalidFunction = DosError::kInvalidFunction;
+inline constexpr DosError kFileNotFound = DosError::kFileNotFound;
+inline constexpr DosError kPathNotFound = DosError::kPathNotFound;
+inline constexpr DosError kTooManyOpenFiles = DosError::kTooManyOpenFiles;
+inline constexpr DosError kAccessDenied = DosError::kAccessDenied;
+inline constexpr DosError kInvalidHandle = DosError::kInvalidHandle;
+inline constexpr DosError kInvalidAccessCode = DosError::kInvalidAccessCode;
+inline constexpr DosError kWriteFault = DosError::kWriteFault;
+inline constexpr DosError kReadFault = DosError::kReadFault;
+inline constexpr DosError kGeneralFailure = DosError::kGeneralFailure;
+inline constexpr DosError kLockViolation = DosError::kLockViolation;
+inline constexpr DosError kShortRead = DosError::kShortRead;
+inline constexpr DosError kShortWrite = DosError::kShortWrite;
+
+// The number of `error`, as written to traces, console lines and exit codes.
+constexpr std::uint16_t DosNumber(DosError error) { return static_cast<std::uint16_t>(error); }
+
+// Writes the number (test failure messages, diagnostics).
+std::ostream& operator<<(std::ostream& out, DosError error);
 
 // A failed input or output operation that no caller turns into a status. main()
 // prints "Runtime error <code>" and ends the run with <code> as exit code.

@@ -1,6 +1,7 @@
 #include "platform/dos_error_map.h"
 
 #include <cerrno>
+#include <ostream>
 
 namespace platform {
 namespace {
@@ -95,5 +96,7 @@ DosError DosErrorFromErrno(int host_errno, HostOp op, MissingPart missing) {
   }
   return FallbackFor(op);
 }
+
+std::ostream& operator<<(std::ostream& out, DosError error) { return out << DosNumber(error); }
 
 }  // namespace platform

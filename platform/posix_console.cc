@@ -143,10 +143,11 @@ bool PosixConsole::WriteBytes(int fd, std::string_view bytes) {
   // report it either): a closed or full output loses the text, nothing more.
   std::size_t put = 0;
   LoseTextOnTermination interrupts;
-  WriteAll(fd,
-           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                         bytes.size()),
-           &put, &interrupts);
+  // The lost text is the point here: a signal or a full output ends the write.
+  static_cast<void>(WriteAll(fd,
+                             std::span<const std::uint8_t>(
+                                 reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                             &put, &interrupts));
   return !interrupts.gave_up();
 }
 

@@ -259,10 +259,12 @@ void PosixTerminal::Restore() {
   g_emergency.armed = 0;
   std::string reset = renderer_.Finish();
   std::size_t put = 0;
-  WriteAll(options_.out_fd,
-           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(reset.data()),
-                                         reset.size()),
-           &put);
+  // Restoring runs on every way out, errors included: a terminal that no
+  // longer takes output has nothing left to restore.
+  static_cast<void>(WriteAll(options_.out_fd,
+                             std::span<const std::uint8_t>(
+                                 reinterpret_cast<const std::uint8_t*>(reset.data()), reset.size()),
+                             &put));
   ::tcsetattr(options_.in_fd, TCSADRAIN, &saved_mode_);
 }
 

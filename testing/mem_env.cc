@@ -9,8 +9,6 @@
 namespace platform {
 namespace {
 
-// DOS "invalid access code": an open mode whose access bits are not 0, 1 or 2.
-constexpr DosError kInvalidAccessCode = 12;
 // The in-memory disk: no file grows beyond this many bytes (a write past it
 // stores only what fits, as on a full disk).
 constexpr std::uint64_t kDiskBytes = 64ull * 1024 * 1024;
@@ -519,7 +517,7 @@ DosError MemEnv::Open(std::string_view name, OpenMode mode, std::unique_ptr<File
   if (r.error != kOk) return r.error;
   const std::uint8_t access = mode & kAccessMask;
   if (access != kAccessRead && access != kAccessWrite && access != kAccessReadWrite) {
-    return kInvalidAccessCode;
+    return kInvalidAccessCode;  // access bits not 0, 1 or 2
   }
   Node* node = state_->Find(r.host_path);
   if (node->is_dir) return kAccessDenied;

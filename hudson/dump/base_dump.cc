@@ -24,7 +24,7 @@ std::string DosErrorText(platform::DosError error) {
     case platform::kReadFault:
       return "read fault";
     default:
-      return "DOS error " + std::to_string(error);
+      return "DOS error " + std::to_string(platform::DosNumber(error));
   }
 }
 
@@ -43,7 +43,8 @@ std::string ReadWholeFile(platform::Env& env, const std::string& name) {
   if (error != platform::kOk) {
     throw DumpError("cannot read " + name + ": " + DosErrorText(error));
   }
-  file->Close();
+  // Read only: a failed close loses nothing.
+  static_cast<void>(file->Close());
   return content;
 }
 

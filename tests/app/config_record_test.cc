@@ -80,14 +80,14 @@ class ConfigFileTest : public testing::Test {
     env.AddDirectory("/bbs");
     ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
   }
-  // Runs `action`; returns the FatalIoError code, or 0 when none was raised.
-  static int FatalCode(const std::function<void()>& action) {
+  // Runs `action`; returns the FatalIoError code, or kOk when none was raised.
+  static platform::DosError FatalCode(const std::function<void()>& action) {
     try {
       action();
     } catch (const platform::FatalIoError& e) {
       return e.code();
     }
-    return 0;
+    return platform::kOk;
   }
   MemEnv env;
 };
@@ -110,7 +110,7 @@ struct LoadFailureCase {
   const char* name;
   std::string contents;
   std::optional<platform::Fault> fault;
-  int expected_code;
+  platform::DosError expected_code;
 };
 
 // Names the case in test listings.
@@ -131,18 +131,25 @@ const std::string kFullRecord(ConfigRecord::kSize, '\x01');
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConfigLoadFailureTest,
-    testing::Values(
-        LoadFailureCase{"Empty", "", std::nullopt, 100},
-        LoadFailureCase{"OneByteShort", std::string(ConfigRecord::kSize - 1, 'x'), std::nullopt,
-                        100},
-        LoadFailureCase{"OpenDenied", kFullRecord,
-                        platform::Fault{FileOp::kOpen, "VOCERAL.CFG", 1, 5, std::nullopt}, 5},
-        LoadFailureCase{"ReadFault", kFullRecord,
-                        platform::Fault{FileOp::kRead, "VOCERAL.CFG", 1, 30, std::nullopt}, 30},
-        LoadFailureCase{"ShortRead", kFullRecord,
-                        platform::Fault{FileOp::kRead, "VOCERAL.CFG", 1, 0, 600}, 100},
-        LoadFailureCase{"CloseFault", kFullRecord,
-                        platform::Fault{FileOp::kClose, "VOCERAL.CFG", 1, 6, std::nullopt}, 6}),
+    testing::Values(LoadFailureCase{"Empty", "", std::nullopt, platform::kShortRead},
+                    LoadFailureCase{"OneByteShort", std::string(ConfigRecord::kSize - 1, 'x'),
+                                    std::nullopt, platform::kShortRead},
+                    LoadFailureCase{"OpenDenied", kFullRecord,
+                                    platform::Fault{FileOp::kOpen, "VOCERAL.CFG", 1,
+                                                    platform::kAccessDenied, std::nullopt},
+                                    platform::kAccessDenied},
+                    LoadFailureCase{"ReadFault", kFullRecord,
+                                    platform::Fault{FileOp::kRead, "VOCERAL.CFG", 1,
+                                                    platform::kReadFault, std::nullopt},
+                                    platform::kReadFault},
+                    LoadFailureCase{
+                        "ShortRead", kFullRecord,
+                        platform::Fault{FileOp::kRead, "VOCERAL.CFG", 1, platform::kOk, 600},
+                        platform::kShortRead},
+                    LoadFailureCase{"CloseFault", kFullRecord,
+                                    platform::Fault{FileOp::kClose, "VOCERAL.CFG", 1,
+                                                    platform::kInvalidHandle, std::nullopt},
+                                    platform::kInvalidHandle}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) {
       return std::string(info.param.name);
     });
@@ -173,7 +180,7 @@ TEST_F(ConfigFileTest, StoreInAReadOnlyDirectoryRewritesTheWritableFile) {
 struct StoreFailureCase {
   const char* name;
   std::function<void(MemEnv&)> arrange;
-  int expected_code;
+  platform::DosError expected_code;
 };
 
 // Names the case in test listings.
@@ -195,19 +202,20 @@ TEST_P(ConfigStoreFailureTest, LeavesThePreviousFileByteIdentical) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConfigStoreFailureTest,
     testing::Values(StoreFailureCase{"ReadOnlyFile",
-                                     [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); }, 5},
+                                     [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); },
+                                     platform::kAccessDenied},
                     StoreFailureCase{"ReadOnlyDirectoryAndFile",
                                      [](MemEnv& e) {
                                        e.SetReadOnly("/bbs", true);
                                        e.SetReadOnly("/bbs/VOCERAL.CFG", true);
                                      },
-                                     5},
-                    StoreFailureCase{
-                        "DiskFull",
-                        [](MemEnv& e) {
-                          e.InjectFault({FileOp::kReplace, "VOCERAL.CFG", 1, 101, std::nullopt});
-                        },
-                        101}),
+                                     platform::kAccessDenied},
+                    StoreFailureCase{"DiskFull",
+                                     [](MemEnv& e) {
+                                       e.InjectFault({FileOp::kReplace, "VOCERAL.CFG", 1,
+                                                      platform::kShortWrite, std::nullopt});
+                                     },
+                                     platform::kShortWrite}),
     [](const testing::TestParamInfo<StoreFailureCase>& info) {
       return std::string(info.param.name);
     });

@@ -99,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         IntegrityCase{"MapDenied", kImage,
                       [](MemEnv& e) {
-                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, 5, {}});
+                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kAccessDenied, {}});
                       },
                       false},
         IntegrityCase{"MapReadFault", kImage,
                       [](MemEnv& e) {
-                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, 30, {}});
+                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kReadFault, {}});
                       },
                       false}),
     [](const testing::TestParamInfo<IntegrityCase>& info) { return std::string(info.param.name); });

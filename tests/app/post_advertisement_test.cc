@@ -196,7 +196,7 @@ TEST(OriginLine, ShowsTheFullAddress) {
 struct ReadFailureCase {
   const char* name;
   platform::Fault fault;
-  int expected_code;
+  platform::DosError expected_code;
 };
 
 // Names the case in test listings.
@@ -208,7 +208,7 @@ class AdvertisementReadFailureTest : public CompositionTest,
 TEST_P(AdvertisementReadFailureTest, IsFatalWithTheErrorNumber) {
   env.AddFile("/bbs/AD.TXT", std::string(20000, 'a') + "\r\nb\r\n");  // two reads
   env.InjectFault(GetParam().fault);
-  int code = 0;
+  platform::DosError code = platform::kOk;
   try {
     ComposeAdvertisement(env, config, posting);
   } catch (const platform::FatalIoError& e) {
@@ -220,11 +220,21 @@ TEST_P(AdvertisementReadFailureTest, IsFatalWithTheErrorNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, AdvertisementReadFailureTest,
-    testing::Values(ReadFailureCase{"OpenDenied", {FileOp::kOpen, "AD.TXT", 1, 5, {}}, 5},
-                    ReadFailureCase{"OpenNotFound", {FileOp::kOpen, "AD.TXT", 1, 2, {}}, 2},
-                    ReadFailureCase{"FirstReadFails", {FileOp::kRead, "AD.TXT", 1, 30, {}}, 30},
-                    ReadFailureCase{"SecondReadFails", {FileOp::kRead, "AD.TXT", 2, 30, {}}, 30},
-                    ReadFailureCase{"CloseFails", {FileOp::kClose, "AD.TXT", 1, 6, {}}, 6}),
+    testing::Values(ReadFailureCase{"OpenDenied",
+                                    {FileOp::kOpen, "AD.TXT", 1, platform::kAccessDenied, {}},
+                                    platform::kAccessDenied},
+                    ReadFailureCase{"OpenNotFound",
+                                    {FileOp::kOpen, "AD.TXT", 1, platform::kFileNotFound, {}},
+                                    platform::kFileNotFound},
+                    ReadFailureCase{"FirstReadFails",
+                                    {FileOp::kRead, "AD.TXT", 1, platform::kReadFault, {}},
+                                    platform::kReadFault},
+                    ReadFailureCase{"SecondReadFails",
+                                    {FileOp::kRead, "AD.TXT", 2, platform::kReadFault, {}},
+                                    platform::kReadFault},
+                    ReadFailureCase{"CloseFails",
+                                    {FileOp::kClose, "AD.TXT", 1, platform::kInvalidHandle, {}},
+                                    platform::kInvalidHandle}),
     [](const testing::TestParamInfo<ReadFailureCase>& info) {
       return std::string(info.param.name);
     });

@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kRead, "VOCERAL.CFG", 1, 30, {}});
+                  e.InjectFault({FileOp::kRead, "VOCERAL.CFG", 1, platform::kReadFault, {}});
                 },
                 30,
                 "",
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, 5, {}});
+                  e.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, platform::kAccessDenied, {}});
                 },
                 1,
                 kMissingConfigLines,
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kClose, "VOCERAL.CFG", 1, 6, {}});
+                  e.InjectFault({FileOp::kClose, "VOCERAL.CFG", 1, platform::kInvalidHandle, {}});
                 },
                 6,
                 "",
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kOpen, "AD.TXT", 1, 5, {}});
+                  e.InjectFault({FileOp::kOpen, "AD.TXT", 1, platform::kAccessDenied, {}});
                 },
                 1,
                 " El archivo AD.TXT NO EXISTE!\n",
@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kClose, "AD.TXT", 1, 6, {}});
+                  e.InjectFault({FileOp::kClose, "AD.TXT", 1, platform::kInvalidHandle, {}});
                 },
                 6,
                 "",
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) {
-                  e.InjectFault({FileOp::kRead, "AD.TXT", 1, 30, {}});
+                  e.InjectFault({FileOp::kRead, "AD.TXT", 1, platform::kReadFault, {}});
                 },
                 30,
                 "",

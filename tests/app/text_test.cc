@@ -91,21 +91,22 @@ void Nothing(MemEnv&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenIfExistsTest,
-    testing::Values(ExistsCase{"Existing", Nothing, "AD.TXT", true},
-                    ExistsCase{"OtherCaseAndSeparator", Nothing, "sub\\PROMO.TXT", true},
-                    ExistsCase{"AbsolutePath", Nothing, "/bbs/ad.txt", true},
-                    ExistsCase{"ReadOnlyFileStillExists",
-                               [](MemEnv& e) { e.SetReadOnly("/bbs/AD.TXT", true); }, "AD.TXT",
-                               true},
-                    ExistsCase{"EmptyName", Nothing, "", false},
-                    ExistsCase{"Missing", Nothing, "NONE.TXT", false},
-                    ExistsCase{"MissingDirectory", Nothing, "NODIR\\AD.TXT", false},
-                    ExistsCase{"Directory", Nothing, "SUB", false},
-                    ExistsCase{"OpenDenied",
-                               [](MemEnv& e) {
-                                 e.InjectFault({FileOp::kOpen, "AD.TXT", 1, 5, std::nullopt});
-                               },
-                               "AD.TXT", false}),
+    testing::Values(
+        ExistsCase{"Existing", Nothing, "AD.TXT", true},
+        ExistsCase{"OtherCaseAndSeparator", Nothing, "sub\\PROMO.TXT", true},
+        ExistsCase{"AbsolutePath", Nothing, "/bbs/ad.txt", true},
+        ExistsCase{"ReadOnlyFileStillExists", [](MemEnv& e) { e.SetReadOnly("/bbs/AD.TXT", true); },
+                   "AD.TXT", true},
+        ExistsCase{"EmptyName", Nothing, "", false},
+        ExistsCase{"Missing", Nothing, "NONE.TXT", false},
+        ExistsCase{"MissingDirectory", Nothing, "NODIR\\AD.TXT", false},
+        ExistsCase{"Directory", Nothing, "SUB", false},
+        ExistsCase{
+            "OpenDenied",
+            [](MemEnv& e) {
+              e.InjectFault({FileOp::kOpen, "AD.TXT", 1, platform::kAccessDenied, std::nullopt});
+            },
+            "AD.TXT", false}),
     [](const testing::TestParamInfo<ExistsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     : fault_file == kFiles.size() ? "DEBUG001.KVD"
                                                   : "";
   fault.occurrence = input.ConsumeIntegralInRange<int>(1, 12);
-  fault.error = input.ConsumeIntegral<std::uint16_t>();
+  fault.error = static_cast<platform::DosError>(input.ConsumeIntegral<std::uint16_t>());
   if (fault.error == platform::kOk) fault.error = platform::kGeneralFailure;
   if (input.ConsumeBool()) fault.short_count = input.ConsumeIntegralInRange<std::size_t>(0, 255);
 

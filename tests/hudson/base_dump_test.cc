@@ -92,7 +92,7 @@ TEST(DumpBase, FindsTheBaseWithoutTrailingSeparatorInAnyCase) {
   testing::WriteBase(env, "/BBS/Msg/", BuildBase(SampleMessages()));
   std::string out;
   EXPECT_TRUE(DumpBase(env, "\\bbs\\MSG", &out));
-  env.SetCurrentDirectory("/BBS/Msg");
+  ASSERT_EQ(env.SetCurrentDirectory("/BBS/Msg"), platform::kOk);
   EXPECT_EQ(CheckBase(env, ""), Faults{});
 }
 

@@ -130,9 +130,11 @@ class ObservingEnv : public platform::EnvWrapper {
       std::unique_ptr<platform::File> other;
       if (inner_.Open(name, mode, &other) != platform::kOk) return;
       std::uint64_t size = 0;
-      other->Size(&size);
-      other->Truncate(size + rule.extension.record_size);
-      other->Close();
+      // The extension is set-up, not what a test checks: a failure shows as
+      // the missing record.
+      if (other->Size(&size) != platform::kOk) return;
+      static_cast<void>(other->Truncate(size + rule.extension.record_size));
+      static_cast<void>(other->Close());
     }
   }
 

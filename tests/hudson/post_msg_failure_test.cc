@@ -43,37 +43,38 @@ struct SweepStep {
   FileOp op;
   const char* file;
   int occurrence;
-  std::uint16_t status;
+  PostStatus status;
   const char* suffix;
   const char* preceding = nullptr;  // trace line written just before "Error "
 };
 
 // The posting of kThreeLines into the sample base, in call order.
 const std::vector<SweepStep> kSweep = {
-    {FileOp::kRead, "MSGINFO.BBS", 1, 2, " Reading MsgInfo.BBS"},
-    {FileOp::kSeek, "MSGHDR.BBS", 1, 4, " Seeking MsgHdr.BBS"},
-    {FileOp::kRead, "MSGHDR.BBS", 1, 4, " Reading MsgHdr.BBS Board #5", "Seek(Msg_Hdr_Z,2);"},
-    {FileOp::kSeek, "MSGINFO.BBS", 1, 2, " Seeking MsgInfo.BBS"},
-    {FileOp::kWrite, "MSGINFO.BBS", 1, 2, " Writing MsgInfo.bbs"},
-    {FileOp::kSeek, "MSGIDX.BBS", 1, 3, " Seeking MsgIdx(1)"},
-    {FileOp::kWrite, "MSGIDX.BBS", 1, 3, " Writing MsgIdx"},
-    {FileOp::kSeek, "MSGHDR.BBS", 2, 4, " Seeking MsgHdr(2)"},
-    {FileOp::kSeek, "MSGHDR.BBS", 3, 4, " Seeking MsgHdr(4)"},
-    {FileOp::kRead, "MSGHDR.BBS", 2, 4, " Reading MsgHdr"},
-    {FileOp::kSeek, "MSGTXT.BBS", 1, 5, " Seeking MsgTxt"},
-    {FileOp::kWrite, "MSGTXT.BBS", 1, 5, " Writing MsgTxt"},
-    {FileOp::kWrite, "MSGTXT.BBS", 2, 5, " Writing MsgTxt(1)"},
-    {FileOp::kSeek, "MSGHDR.BBS", 4, 4, " Seeking MsgHdr(5)"},
-    {FileOp::kWrite, "MSGHDR.BBS", 1, 4, " Writing MsgHdr"},
-    {FileOp::kSeek, "MSGTOIDX.BBS", 1, 6, " Seeking MsgToIdx"},
-    {FileOp::kWrite, "MSGTOIDX.BBS", 1, 6, " Writing MsgToIdx"},
+    {FileOp::kRead, "MSGINFO.BBS", 1, kMsgInfoFailed, " Reading MsgInfo.BBS"},
+    {FileOp::kSeek, "MSGHDR.BBS", 1, kMsgHdrFailed, " Seeking MsgHdr.BBS"},
+    {FileOp::kRead, "MSGHDR.BBS", 1, kMsgHdrFailed, " Reading MsgHdr.BBS Board #5",
+     "Seek(Msg_Hdr_Z,2);"},
+    {FileOp::kSeek, "MSGINFO.BBS", 1, kMsgInfoFailed, " Seeking MsgInfo.BBS"},
+    {FileOp::kWrite, "MSGINFO.BBS", 1, kMsgInfoFailed, " Writing MsgInfo.bbs"},
+    {FileOp::kSeek, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
+    {FileOp::kWrite, "MSGIDX.BBS", 1, kMsgIdxFailed, " Writing MsgIdx"},
+    {FileOp::kSeek, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
+    {FileOp::kSeek, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(4)"},
+    {FileOp::kRead, "MSGHDR.BBS", 2, kMsgHdrFailed, " Reading MsgHdr"},
+    {FileOp::kSeek, "MSGTXT.BBS", 1, kMsgTxtFailed, " Seeking MsgTxt"},
+    {FileOp::kWrite, "MSGTXT.BBS", 1, kMsgTxtFailed, " Writing MsgTxt"},
+    {FileOp::kWrite, "MSGTXT.BBS", 2, kMsgTxtFailed, " Writing MsgTxt(1)"},
+    {FileOp::kSeek, "MSGHDR.BBS", 4, kMsgHdrFailed, " Seeking MsgHdr(5)"},
+    {FileOp::kWrite, "MSGHDR.BBS", 1, kMsgHdrFailed, " Writing MsgHdr"},
+    {FileOp::kSeek, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
+    {FileOp::kWrite, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Writing MsgToIdx"},
     // The lengths that the seeks to the end need (MSGHDR's first is taken
     // for its trace line); the first of each file is also the rollback's.
-    {FileOp::kSize, "MSGIDX.BBS", 1, 3, " Seeking MsgIdx(1)"},
-    {FileOp::kSize, "MSGHDR.BBS", 2, 4, " Seeking MsgHdr(2)"},
-    {FileOp::kSize, "MSGTXT.BBS", 1, 5, " Seeking MsgTxt"},
-    {FileOp::kSize, "MSGHDR.BBS", 3, 4, " Seeking MsgHdr(5)"},
-    {FileOp::kSize, "MSGTOIDX.BBS", 1, 6, " Seeking MsgToIdx"},
+    {FileOp::kSize, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
+    {FileOp::kSize, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
+    {FileOp::kSize, "MSGTXT.BBS", 1, kMsgTxtFailed, " Seeking MsgTxt"},
+    {FileOp::kSize, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(5)"},
+    {FileOp::kSize, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
 };
 
 const char* OpName(FileOp op) {
@@ -143,7 +144,8 @@ TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
   }
 
   EXPECT_EQ(Post(SetLines(kThreeLines)), step.status);
-  Lines tail = {"Error " + std::to_string(expected_error) + step.suffix, "UnLock File"};
+  Lines tail = {"Error " + std::to_string(platform::DosNumber(expected_error)) + step.suffix,
+                "UnLock File"};
   if (step.preceding != nullptr) tail.insert(tail.begin(), step.preceding);
   EXPECT_EQ(Tail(TraceMessages(env_), tail.size()), tail);
   EXPECT_EQ(Current(), base_);
@@ -173,13 +175,13 @@ TEST_P(LongTextFails, AtTheBlockItReached) {
   const LongTextCase& c = GetParam();
   env_.InjectFault(c.fault);
   // 17 + 13 * 80 = 1057 bytes: blocks of 255, 255, 255, 255 and 37.
-  EXPECT_EQ(Post(SetLines(Lines(13, testing::Line(80, 'x')))), 5);
+  EXPECT_EQ(Post(SetLines(Lines(13, testing::Line(80, 'x')))), kMsgTxtFailed);
 
   const Lines trace = TraceMessages(env_);
   const auto gather = std::find(trace.begin(), trace.end(), "Gather and write message text");
   ASSERT_NE(gather, trace.end());
   Lines expected(c.blocks_reached, "Writing Text");
-  expected.push_back("Error " + std::to_string(c.error) + c.suffix);
+  expected.push_back("Error " + std::to_string(platform::DosNumber(c.error)) + c.suffix);
   expected.push_back("UnLock File");
   EXPECT_EQ(Lines(gather + 1, trace.end()), expected);
   EXPECT_EQ(Current(), base_);
@@ -189,16 +191,17 @@ TEST_P(LongTextFails, AtTheBlockItReached) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, LongTextFails,
     ::testing::Values(
-        LongTextCase{"FailsAtOnce", FailAt(FileOp::kWrite, "MSGTXT.BBS", 1, 29), 29, 1,
-                     " Writing MsgTxt"},
+        LongTextCase{"FailsAtOnce", FailAt(FileOp::kWrite, "MSGTXT.BBS", 1, platform::kWriteFault),
+                     platform::kWriteFault, 1, " Writing MsgTxt"},
         LongTextCase{"StopsInTheFirstBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 100),
                      platform::kShortWrite, 1, " Writing MsgTxt"},
         LongTextCase{"StopsAfterTwoWholeBlocks", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 512),
                      platform::kShortWrite, 3, " Writing MsgTxt"},
         LongTextCase{"StopsInTheFourthBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 1000),
                      platform::kShortWrite, 4, " Writing MsgTxt"},
-        LongTextCase{"LastBlockFails", FailAt(FileOp::kWrite, "MSGTXT.BBS", 2, 29), 29, 5,
-                     " Writing MsgTxt(1)"},
+        LongTextCase{"LastBlockFails",
+                     FailAt(FileOp::kWrite, "MSGTXT.BBS", 2, platform::kWriteFault),
+                     platform::kWriteFault, 5, " Writing MsgTxt(1)"},
         LongTextCase{"LastBlockStopsShort", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 2, 36),
                      platform::kShortWrite, 5, " Writing MsgTxt(1)"}),
     [](const ::testing::TestParamInfo<LongTextCase>& info) {
@@ -212,7 +215,7 @@ struct ForwardStepCase {
   int at_end_occurrence;  // the end-of-file test that finds the new record
   std::size_t record_size;
   int step_seek_occurrence;  // the forward step's seek
-  std::uint16_t status;
+  PostStatus status;
   const char* suffix;
 };
 
@@ -226,7 +229,8 @@ TEST_P(ForwardStepFails, StatusErrorLineAndOnlyTheForeignRecordRemains) {
   testing::ObservingEnv observing(env_);
   observing.AddExtension({c.file, c.at_end_occurrence, c.record_size});
   kit_.env = &observing;
-  env_.InjectFault(FailAt(FileOp::kSeek, c.file, c.step_seek_occurrence, 31));
+  env_.InjectFault(
+      FailAt(FileOp::kSeek, c.file, c.step_seek_occurrence, platform::kGeneralFailure));
 
   EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
   EXPECT_EQ(Tail(TraceMessages(env_), 3),
@@ -244,11 +248,12 @@ TEST_P(ForwardStepFails, StatusErrorLineAndOnlyTheForeignRecordRemains) {
 
 INSTANTIATE_TEST_SUITE_P(
     Extended, ForwardStepFails,
-    ::testing::Values(ForwardStepCase{"MSGIDX.BBS", 1, 3, 2, 3, " Seeking MsgIdx(2)"},
-                      ForwardStepCase{"MSGHDR.BBS", 1, 187, 3, 4, " Seeking MsgHdr(3)"},
-                      ForwardStepCase{"MSGHDR.BBS", 2, 187, 5, 4, " Seeking MsgHdr(6)"},
-                      ForwardStepCase{"MSGTXT.BBS", 1, 256, 2, 5, " Seeking MsgTxt(1)"},
-                      ForwardStepCase{"MSGTOIDX.BBS", 1, 36, 2, 6, " Seeking MsgToIdx(1)"}));
+    ::testing::Values(ForwardStepCase{"MSGIDX.BBS", 1, 3, 2, kMsgIdxFailed, " Seeking MsgIdx(2)"},
+                      ForwardStepCase{"MSGHDR.BBS", 1, 187, 3, kMsgHdrFailed, " Seeking MsgHdr(3)"},
+                      ForwardStepCase{"MSGHDR.BBS", 2, 187, 5, kMsgHdrFailed, " Seeking MsgHdr(6)"},
+                      ForwardStepCase{"MSGTXT.BBS", 1, 256, 2, kMsgTxtFailed, " Seeking MsgTxt(1)"},
+                      ForwardStepCase{"MSGTOIDX.BBS", 1, 36, 2, kMsgToIdxFailed,
+                                      " Seeking MsgToIdx(1)"}));
 
 TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
   testing::ObservingEnv observing(env_);
@@ -279,7 +284,7 @@ struct FragmentCase {
   std::string BaseBytes::*file;
   std::string fragment;
   platform::Fault later_failure;
-  std::uint16_t status;
+  PostStatus status;
 };
 
 void PrintTo(const FragmentCase& c, std::ostream* os) { *os << c.name; }
@@ -300,13 +305,16 @@ TEST_P(FragmentRollback, BringsTheFragmentBack) {
 INSTANTIATE_TEST_SUITE_P(
     EveryAppendedFile, FragmentRollback,
     ::testing::Values(FragmentCase{"MsgIdx", &BaseBytes::idx, "\x7F",
-                                   FailAt(FileOp::kWrite, "MSGTXT.BBS", 1, 29), 5},
+                                   FailAt(FileOp::kWrite, "MSGTXT.BBS", 1, platform::kWriteFault),
+                                   kMsgTxtFailed},
                       FragmentCase{"MsgTxt", &BaseBytes::txt, "\x05tail\xFE",
-                                   FailAt(FileOp::kWrite, "MSGHDR.BBS", 1, 29), 4},
+                                   FailAt(FileOp::kWrite, "MSGHDR.BBS", 1, platform::kWriteFault),
+                                   kMsgHdrFailed},
                       FragmentCase{"MsgHdr", &BaseBytes::hdr, std::string(100, '\x55'),
-                                   FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 29), 6},
+                                   FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, platform::kWriteFault),
+                                   kMsgToIdxFailed},
                       FragmentCase{"MsgToIdxShortWrite", &BaseBytes::toidx, "\x03Ana",
-                                   ShortAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 2), 6}),
+                                   ShortAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 2), kMsgToIdxFailed}),
     [](const ::testing::TestParamInfo<FragmentCase>& info) {
       return std::string(info.param.name);
     });
@@ -317,7 +325,7 @@ struct RollbackFailureCase {
   const char* name;
   platform::Fault failing_step;
   platform::Fault failing_restore;
-  std::uint16_t status;
+  PostStatus status;
   Lines tail;
   std::function<void(BaseBytes&, const BaseBytes& after)> expected;
 };
@@ -345,16 +353,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RollbackFailureCase{
             "TruncateOfMsgTxt",
-            FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, 29),
-            FailAt(FileOp::kTruncate, "MSGTXT.BBS", 1, 5),
-            6,
+            FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, platform::kWriteFault),
+            FailAt(FileOp::kTruncate, "MSGTXT.BBS", 1, platform::kAccessDenied),
+            kMsgToIdxFailed,
             {"Error 29 Writing MsgToIdx", "Rollback failed 5 Truncating MsgTxt.BBS", "UnLock File"},
             [](BaseBytes& e, const BaseBytes& now) { e.txt = now.txt; }},
         RollbackFailureCase{
             "RewriteOfMsgInfo",
-            FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, 29),
-            FailAt(FileOp::kWrite, "MSGINFO.BBS", 2, 29),
-            3,
+            FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, platform::kWriteFault),
+            FailAt(FileOp::kWrite, "MSGINFO.BBS", 2, platform::kWriteFault),
+            kMsgIdxFailed,
             {"Error 29 Writing MsgIdx", "Rollback failed 29 Restoring MsgInfo.BBS", "UnLock File"},
             [](BaseBytes& e, const BaseBytes& now) { e.info = now.info; }}),
     [](const ::testing::TestParamInfo<RollbackFailureCase>& info) {
@@ -404,54 +412,109 @@ std::function<void(platform::MemEnv&)> Fail(FileOp op, const char* file, int occ
 constexpr int kOkTraceLine = 11;
 constexpr int kIdxErrorTraceLine = 14;
 
-INSTANTIATE_TEST_SUITE_P(
-    Fatal, FatalFailures,
-    ::testing::Values(
-        FatalCase{"OpenMsgInfo", Fail(FileOp::kOpen, "MSGINFO.BBS", 1, 5), 5, false},
-        FatalCase{"OpenMsgIdx", Fail(FileOp::kOpen, "MSGIDX.BBS", 1, 4), 4, false},
-        FatalCase{"OpenMsgHdr", Fail(FileOp::kOpen, "MSGHDR.BBS", 1, 5), 5, false},
-        FatalCase{"OpenMsgTxt", Fail(FileOp::kOpen, "MSGTXT.BBS", 1, 2), 2, false},
-        FatalCase{"OpenMsgToIdx", Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1, 5), 5, false},
-        FatalCase{"DirectoryNamedLikeMsgTxt",
-                  [](platform::MemEnv& env) {
-                    env.Remove("/bbs/msg/MSGTXT.BBS");
-                    env.AddDirectory("/bbs/msg/MSGTXT.BBS");
-                  },
-                  5, false},
-        FatalCase{"CloseAfterRefusedLock",
-                  [](platform::MemEnv& env) {
-                    env.HoldForeignLock(testing::kInfoPath, 407, 1);
-                    env.InjectFault(FailAt(FileOp::kClose, "MSGINFO.BBS", 1, 6));
-                  },
-                  6, false},
-        // A record fragment at the end of MSGTXT.BBS is read for the
-        // rollback before the append overwrites it.
-        FatalCase{"FragmentForRollback",
-                  [](platform::MemEnv& env) {
-                    const std::string txt = std::string(testing::kBaseDir) + "MSGTXT.BBS";
-                    env.AddFile(txt, *env.FileContents(txt) + "frag");
-                    env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS", 1, 30));
-                  },
-                  30, false},
-        FatalCase{"HeaderCountForTrace", Fail(FileOp::kSize, "MSGHDR.BBS", 1, 31), 31, false},
-        FatalCase{"EndTestMsgIdx", Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1, 31), 31, false},
-        FatalCase{"EndTestMsgHdrBeforeRead", Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1, 31), 31, false},
-        FatalCase{"EndTestMsgTxt", Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1, 31), 31, false},
-        FatalCase{"EndTestMsgHdrBeforeWrite", Fail(FileOp::kAtEnd, "MSGHDR.BBS", 2, 31), 31, false},
-        FatalCase{"EndTestMsgToIdx", Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1, 31), 31, false},
-        FatalCase{"PositionOfMsgTxt", Fail(FileOp::kTell, "MSGTXT.BBS", 1, 31), 31, false},
-        FatalCase{"TraceLogAfterMsgInfoWritten",
-                  Fail(FileOp::kWrite, "DEBUG001.KVD", kOkTraceLine, 29), 29, false},
-        FatalCase{"TraceLogOfTheErrorLine",
-                  [](platform::MemEnv& env) {
-                    env.InjectFault(FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, 29));
-                    env.InjectFault(FailAt(FileOp::kWrite, "DEBUG001.KVD", kIdxErrorTraceLine, 29));
-                  },
-                  29, false},
-        FatalCase{"CloseMsgInfoAfterPosting", Fail(FileOp::kClose, "MSGINFO.BBS", 1, 6), 6, true},
-        FatalCase{"CloseMsgToIdxAfterPosting", Fail(FileOp::kClose, "MSGTOIDX.BBS", 1, 6), 6,
-                  true}),
-    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
+                         ::testing::Values(FatalCase{"OpenMsgInfo",
+                                                     Fail(FileOp::kOpen, "MSGINFO.BBS", 1,
+                                                          platform::kAccessDenied),
+                                                     platform::kAccessDenied, false},
+                                           FatalCase{"OpenMsgIdx",
+                                                     Fail(FileOp::kOpen, "MSGIDX.BBS", 1,
+                                                          platform::kTooManyOpenFiles),
+                                                     platform::kTooManyOpenFiles, false},
+                                           FatalCase{"OpenMsgHdr",
+                                                     Fail(FileOp::kOpen, "MSGHDR.BBS", 1,
+                                                          platform::kAccessDenied),
+                                                     platform::kAccessDenied, false},
+                                           FatalCase{"OpenMsgTxt",
+                                                     Fail(FileOp::kOpen, "MSGTXT.BBS", 1,
+                                                          platform::kFileNotFound),
+                                                     platform::kFileNotFound, false},
+                                           FatalCase{"OpenMsgToIdx",
+                                                     Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1,
+                                                          platform::kAccessDenied),
+                                                     platform::kAccessDenied, false},
+                                           FatalCase{"DirectoryNamedLikeMsgTxt",
+                                                     [](platform::MemEnv& env) {
+                                                       env.Remove("/bbs/msg/MSGTXT.BBS");
+                                                       env.AddDirectory("/bbs/msg/MSGTXT.BBS");
+                                                     },
+                                                     platform::kAccessDenied, false},
+                                           FatalCase{"CloseAfterRefusedLock",
+                                                     [](platform::MemEnv& env) {
+                                                       env.HoldForeignLock(testing::kInfoPath, 407,
+                                                                           1);
+                                                       env.InjectFault(
+                                                           FailAt(FileOp::kClose, "MSGINFO.BBS", 1,
+                                                                  platform::kInvalidHandle));
+                                                     },
+                                                     platform::kInvalidHandle, false},
+                                           // A record fragment at the end of MSGTXT.BBS is read for
+                                           // the rollback before the append overwrites it.
+                                           FatalCase{
+                                               "FragmentForRollback",
+                                               [](platform::MemEnv& env) {
+                                                 const std::string txt =
+                                                     std::string(testing::kBaseDir) + "MSGTXT.BBS";
+                                                 env.AddFile(txt, *env.FileContents(txt) + "frag");
+                                                 env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS",
+                                                                        1, platform::kReadFault));
+                                               },
+                                               platform::kReadFault, false},
+                                           FatalCase{"HeaderCountForTrace",
+                                                     Fail(FileOp::kSize, "MSGHDR.BBS", 1,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"EndTestMsgIdx",
+                                                     Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"EndTestMsgHdrBeforeRead",
+                                                     Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"EndTestMsgTxt",
+                                                     Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"EndTestMsgHdrBeforeWrite",
+                                                     Fail(FileOp::kAtEnd, "MSGHDR.BBS", 2,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"EndTestMsgToIdx",
+                                                     Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"PositionOfMsgTxt",
+                                                     Fail(FileOp::kTell, "MSGTXT.BBS", 1,
+                                                          platform::kGeneralFailure),
+                                                     platform::kGeneralFailure, false},
+                                           FatalCase{"TraceLogAfterMsgInfoWritten",
+                                                     Fail(
+                                                         FileOp::kWrite, "DEBUG001.KVD",
+                                                         kOkTraceLine, platform::kWriteFault),
+                                                     platform::kWriteFault, false},
+                                           FatalCase{"TraceLogOfTheErrorLine",
+                                                     [](platform::MemEnv& env) {
+                                                       env.InjectFault(
+                                                           FailAt(FileOp::kWrite, "MSGIDX.BBS", 1,
+                                                                  platform::kWriteFault));
+                                                       env.InjectFault(
+                                                           FailAt(FileOp::kWrite, "DEBUG001.KVD",
+                                                                  kIdxErrorTraceLine,
+                                                                  platform::kWriteFault));
+                                                     },
+                                                     platform::kWriteFault, false},
+                                           FatalCase{"CloseMsgInfoAfterPosting",
+                                                     Fail(FileOp::kClose, "MSGINFO.BBS", 1,
+                                                          platform::kInvalidHandle),
+                                                     platform::kInvalidHandle, true},
+                                           FatalCase{"CloseMsgToIdxAfterPosting",
+                                                     Fail(FileOp::kClose, "MSGTOIDX.BBS", 1,
+                                                          platform::kInvalidHandle),
+                                                     platform::kInvalidHandle, true}),
+                         [](const ::testing::TestParamInfo<FatalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace hudson

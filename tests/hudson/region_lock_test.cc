@@ -28,7 +28,7 @@ class RegionLockTest : public ::testing::Test {
   RegionLockTest() {
     env_.AddFile(kPath, std::string(406, '\0'));
     kit_ = TracingKit(env_);
-    env_.Open(kPath, platform::kOpenReadWrite, &file_);
+    EXPECT_EQ(env_.Open(kPath, platform::kOpenReadWrite, &file_), platform::kOk);
   }
 
   platform::MemEnv env_;
@@ -41,7 +41,7 @@ struct SharingCase {
   bool share_installed;
   bool locking_supported;
   bool foreign_holder;
-  std::uint16_t lock_result;
+  platform::DosError lock_result;
   Regions held_while_locked;
   std::vector<std::string> trace;
 };
@@ -70,35 +70,40 @@ TEST_P(LockAndUnlock, ResultsAndTraceLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sharing, LockAndUnlock,
-    ::testing::Values(
-        SharingCase{"present", true, true, false, 0, {{407, 1}}, {"Locking File", "UnLock File"}},
-        SharingCase{"absent",
-                    false,
-                    true,
-                    false,
-                    0,
-                    {},
-                    {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
-        SharingCase{"file_system_without_byte_range_locks",
-                    true,
-                    false,
-                    false,
-                    0,
-                    {},
-                    {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
-        // The refused lock is not retried and names no error of its own; the
-        // unlock that follows finds nothing to release.
-        SharingCase{"held_by_another_process",
-                    true,
-                    true,
-                    true,
-                    33,
-                    {},
-                    {"Locking File", "UnLock File", "Unlock Error 33"}}),
+    ::testing::Values(SharingCase{"present",
+                                  true,
+                                  true,
+                                  false,
+                                  platform::kOk,
+                                  {{407, 1}},
+                                  {"Locking File", "UnLock File"}},
+                      SharingCase{"absent",
+                                  false,
+                                  true,
+                                  false,
+                                  platform::kOk,
+                                  {},
+                                  {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
+                      SharingCase{"file_system_without_byte_range_locks",
+                                  true,
+                                  false,
+                                  false,
+                                  platform::kOk,
+                                  {},
+                                  {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
+                      // The refused lock is not retried and names no error of its own; the
+                      // unlock that follows finds nothing to release.
+                      SharingCase{"held_by_another_process",
+                                  true,
+                                  true,
+                                  true,
+                                  platform::kLockViolation,
+                                  {},
+                                  {"Locking File", "UnLock File", "Unlock Error 33"}}),
     [](const ::testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
-  ASSERT_EQ(LockFileRegion(kit_, *file_, 407, 1), 0);
+  ASSERT_EQ(LockFileRegion(kit_, *file_, 407, 1), platform::kOk);
   env_.InjectFault(
       testing::FailAt(platform::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
   UnlockFileRegion(kit_, *file_, 407, 1);
@@ -109,7 +114,7 @@ TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
 TEST_F(RegionLockTest, OtherLockErrorsAreReturnedAsTheyAre) {
   env_.InjectFault(
       testing::FailAt(platform::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
-  EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), 5);
+  EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), platform::kAccessDenied);
   EXPECT_EQ(TraceMessages(env_), std::vector<std::string>{"Locking File"});
 }
 
@@ -117,7 +122,7 @@ TEST_F(RegionLockTest, LockIsReleasedWhenItsTraceLineCannotBeWritten) {
   env_.InjectFault(
       testing::FailAt(platform::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
   try {
-    LockFileRegion(kit_, *file_, 407, 1);
+    static_cast<void>(LockFileRegion(kit_, *file_, 407, 1));  // throws
     FAIL() << "expected FatalIoError";
   } catch (const platform::FatalIoError& e) {
     EXPECT_EQ(e.code(), platform::kWriteFault);

@@ -111,14 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"Lock", FileOp::kLock,
                               [](MemEnv&, File& f, const std::string&) {
                                 const DosError e = f.LockRegion(407, 1);
-                                if (e == kOk) f.UnlockRegion(407, 1);
+                                // Clean-up only: the lock's result is what is checked.
+                                if (e == kOk) static_cast<void>(f.UnlockRegion(407, 1));
                                 return e;
                               }},
                     FaultCase{"Unlock", FileOp::kUnlock,
                               [](MemEnv&, File& f, const std::string&) {
-                                f.LockRegion(407, 1);
+                                EXPECT_EQ(f.LockRegion(407, 1), kOk);
                                 const DosError e = f.UnlockRegion(407, 1);
-                                if (e != kOk) f.UnlockRegion(407, 1);
+                                // Clean-up only: the first unlock's result is what is checked.
+                                if (e != kOk) static_cast<void>(f.UnlockRegion(407, 1));
                                 return e;
                               }},
                     FaultCase{"Open", FileOp::kOpen,
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 const DosError e = env.Create(name, &f);
                                 if (e == kOk) {
                                   std::size_t put = 0;
-                                  f->Write(Bytes("0123456789"), &put);
+                                  EXPECT_EQ(f->Write(Bytes("0123456789"), &put), kOk);
                                 }
                                 return e;
                               }},
@@ -201,10 +203,10 @@ TEST_F(MemEnvTest, OpLogNamesResolvedPaths) {
   std::unique_ptr<File> file = OpenOk("\\BBS\\MSG\\msginfo.bbs");
   std::size_t got = 0;
   std::uint8_t b[1];
-  file->Read(b, &got);
-  file->Close();
+  ASSERT_EQ(file->Read(b, &got), kOk);
+  ASSERT_EQ(file->Close(), kOk);
   std::unique_ptr<File> missing;
-  env.Open("/bbs/none.txt", kOpenReadOnly, &missing);
+  ASSERT_EQ(env.Open("/bbs/none.txt", kOpenReadOnly, &missing), kFileNotFound);
   const std::vector<OpRecord>& ops = env.Ops();
   ASSERT_EQ(ops.size(), 4u);
   EXPECT_EQ(ops[0].op, FileOp::kOpen);
@@ -280,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"DirectoryAsFile", "/BBS/MSG", kOpenReadOnly, false, kAccessDenied},
         AccessCase{"MissingFile", "/bbs/none.cfg", kOpenReadOnly, false, kFileNotFound},
         AccessCase{"MissingPath", "/bbs/none/x.cfg", kOpenReadOnly, false, kPathNotFound},
-        AccessCase{"BadAccessBits", "/bbs/voceral.cfg", 0x43, false, 12}),
+        AccessCase{"BadAccessBits", "/bbs/voceral.cfg", 0x43, false, kInvalidAccessCode}),
     [](const testing::TestParamInfo<AccessCase>& info) { return info.param.label; });
 
 TEST_F(MemEnvTest, ReadOnlyHandleRefusesWriting) {
@@ -313,7 +315,7 @@ TEST_F(MemEnvTest, CreateOverCaseMatchKeepsSpellingAndEmptiesIt) {
 }
 
 TEST_F(MemEnvTest, CreateNewFileTakesTheNameAsGiven) {
-  env.SetCurrentDirectory("/BBS/Msg");
+  ASSERT_EQ(env.SetCurrentDirectory("/BBS/Msg"), kOk);
   std::unique_ptr<File> file;
   ASSERT_EQ(env.Create("MsgTxt.Bbs", &file), kOk);
   EXPECT_TRUE(env.FileExistsAt("/bbs/msg/MsgTxt.Bbs"));
@@ -444,7 +446,7 @@ TEST_F(MemEnvTest, RegionLocks) {
   EXPECT_EQ(a->UnlockRegion(407, 1), kOk);
   EXPECT_EQ(a->UnlockRegion(407, 1), kLockViolation);
   ASSERT_EQ(a->LockRegion(407, 1), kOk);
-  a->Close();
+  ASSERT_EQ(a->Close(), kOk);
   b.reset();  // the destructor releases too
   EXPECT_TRUE(env.HeldLocks(path).empty());
 }

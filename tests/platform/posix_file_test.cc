@@ -237,10 +237,10 @@ TEST_F(PosixFileTest, WriteCutShortByTheHostReportsWhatWasStored) {
     if (env_->Create(path, &file) != kOk) return std::string("no file");
     std::size_t put = 0;
     const DosError first = file->Write(Bytes("0123456789abcdefghijklmno"), &put);
-    std::string text = std::to_string(first) + "/" + std::to_string(put);
+    std::string text = std::to_string(DosNumber(first)) + "/" + std::to_string(put);
     RecordFile records(std::move(file), 4);
     text += ' ';
-    text += std::to_string(records.Write(Bytes("ABCD")));
+    text += std::to_string(DosNumber(records.Write(Bytes("ABCD"))));
     return text;
   });
   EXPECT_EQ(report, "101/10 101");

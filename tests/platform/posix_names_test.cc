@@ -31,7 +31,7 @@ class PosixNamesTest : public testing::Test {
   std::string ReadThroughEnv(const std::string& name) {
     std::unique_ptr<File> file;
     if (const DosError error = env_->Open(name, kOpenReadOnly, &file); error != kOk) {
-      return "error " + std::to_string(error);
+      return "error " + std::to_string(DosNumber(error));
     }
     std::vector<std::uint8_t> buf(64);
     std::size_t got = 0;
