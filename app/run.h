@@ -4,10 +4,11 @@
 //
 // Exit codes: 0 nothing due or a posting attempted (posted or not); 1 set-up
 // finished, or VOCERAL.CFG or the advertisement file missing; 2 integrity
-// check failed; 6 door-kit start-up failed; 120 (kExitConfigBusy) another
-// run kept VOCERAL.CFG for longer than kConfigWaitMs; 255 Ctrl-C; 128 + the
-// signal number for SIGTERM and SIGHUP; any other value the DOS error number
-// of a failed file operation.
+// check failed; 6 door-kit start-up failed; 99 set-up without a usable
+// terminal (kExitNoTerminal); 120 (kExitConfigBusy) another run kept
+// VOCERAL.CFG for longer than kConfigWaitMs; 255 Ctrl-C; 128 + n ended by
+// signal n (SIGTERM 143, SIGHUP 129); any other value the DOS error number of
+// a failed file operation ("Runtime error <n>").
 #ifndef VOCERAL_APP_RUN_H_
 #define VOCERAL_APP_RUN_H_
 

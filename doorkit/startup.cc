@@ -77,12 +77,9 @@ void CheckRasem(const DoorKit& kit, platform::Env& env) {
 }  // namespace
 
 void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args) {
-  kit = DoorKit{};
+  kit = DoorKit{};  // the defaults: tracing off, node "001", open mode read/write
   kit.env = &env;
-  kit.tracing = false;
-  kit.node = "001";
   kit.trace_dir = TraceDirectory(env);
-  kit.file_mode = platform::kOpenReadWrite;
 
   for (const std::string& arg : args) {
     if (IsNodeSwitch(arg)) {

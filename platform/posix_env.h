@@ -1,6 +1,7 @@
 // PosixEnv: the host layer on a POSIX system (Linux first).
 //
-// Files map onto open(2)/pread-free positioned I/O with DOS error numbers
+// Files map onto open(2) and pread(2)/pwrite(2) at the position the File keeps
+// (read(2)/write(2) for pipes and terminals), with DOS error numbers
 // (dos_error_map.h); names are resolved case-insensitively component by
 // component (dos_names.h); region locks are open-file-description locks on
 // Linux and fcntl(F_SETLK) elsewhere; console text is converted from code page

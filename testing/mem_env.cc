@@ -500,7 +500,6 @@ void MemEnv::RequestTermination(int signal_number, int after_ops) {
 }
 
 void MemEnv::InjectFault(const Fault& fault) { state_->faults.push_back(ArmedFault{fault}); }
-void MemEnv::ClearFaults() { state_->faults.clear(); }
 const std::vector<OpRecord>& MemEnv::Ops() const { return state_->ops; }
 void MemEnv::ClearOps() { state_->ops.clear(); }
 int MemEnv::OpenFileCount() const { return state_->open_files; }

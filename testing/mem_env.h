@@ -147,7 +147,6 @@ class MemEnv : public Env {
   void RequestTermination(int signal_number, int after_ops = 0);
 
   void InjectFault(const Fault& fault);
-  void ClearFaults();
   // Every operation so far, in order, and how many files are open now.
   const std::vector<OpRecord>& Ops() const;
   void ClearOps();

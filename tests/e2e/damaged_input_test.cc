@@ -14,7 +14,7 @@
 namespace e2e {
 namespace {
 
-using hudson::testing::BaseBytes;
+using hudson::test_support::BaseBytes;
 
 const char kAd[] = "Visite nuestro BBS!\r\n";
 
@@ -22,7 +22,7 @@ const char kAd[] = "Visite nuestro BBS!\r\n";
 // configuration.
 struct PostingSetup {
   PostingSetup() {
-    scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+    scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     record = PostingConfig(scratch.base().string() + "/");
     config = ConfigBytes(record);
     WriteFile(scratch.work() / "VOCERAL.CFG", config);
@@ -85,7 +85,7 @@ std::vector<DamagedBase> DamagedBases() {
   };
   // A missing file: the status of its position; a directory in its place
   // passes the existence test and fails to open: access denied, fatal.
-  for (const char* name : hudson::testing::BaseFileNames()) {
+  for (const char* name : hudson::test_support::BaseFileNames()) {
     const std::string file = std::string(name).substr(0, std::string(name).find('.'));
     cases.push_back({file + "Missing",
                      [name](const Scratch& s) { std::filesystem::remove(s.base() / name); },
@@ -195,7 +195,7 @@ TEST_P(ReadOnlyBaseFile, IsAccessDeniedAndNothingChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ReadOnlyBaseFile,
-                         ::testing::ValuesIn(hudson::testing::BaseFileNames()),
+                         ::testing::ValuesIn(hudson::test_support::BaseFileNames()),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
@@ -304,7 +304,7 @@ TEST_P(DamagedConfigRun, EndsWithItsExitCodeAndLine) {
   // The header carries the texts cut to their fields' maxima.
   const std::string& hdr = base_now.at("MSGHDR.BBS");
   const hudson::MsgHdrRecord header =
-      hudson::testing::DecodeRecord<hudson::MsgHdrRecord>(hdr, hdr.size() / 187 - 1);
+      hudson::test_support::DecodeRecord<hudson::MsgHdrRecord>(hdr, hdr.size() / 187 - 1);
   const app::ConfigRecord loaded = [&] {
     std::array<std::uint8_t, 670> raw{};
     std::copy_n(written.begin(), raw.size(), raw.begin());

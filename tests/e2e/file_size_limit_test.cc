@@ -16,7 +16,7 @@
 namespace e2e {
 namespace {
 
-using hudson::testing::BaseBytes;
+using hudson::test_support::BaseBytes;
 
 // A base of `records` records of `size` zero bytes added to `file`.
 void Pad(std::string& file, std::size_t size, std::size_t records) {
@@ -52,7 +52,7 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-BaseBytes Sample() { return hudson::testing::BuildBase(hudson::testing::SampleMessages()); }
+BaseBytes Sample() { return hudson::test_support::BuildBase(hudson::test_support::SampleMessages()); }
 
 // The limit is 64 KiB: above the trace log and the configuration, and just
 // past a file padded to end near it.
@@ -107,7 +107,7 @@ const LimitCase kCases[] = {
     // A one-message base fits under 600 bytes after the posting; the new
     // configuration of 670 bytes does not.
     {"StoreOfTheConfigurationAfterPosting", 600,
-     [] { return hudson::testing::BuildBase({hudson::testing::SampleMessages()[0]}); }, kShortAd,
+     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); }, kShortAd,
      false, 101, kPostedLine, nullptr, "Runtime error 101\n", BaseAfter::kOneMessageMore,
      ConfigAfter::kUnchanged},
 };

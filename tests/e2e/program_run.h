@@ -191,18 +191,18 @@ class Scratch {
     return launch;
   }
 
-  void WriteBase(const hudson::testing::BaseBytes& base) const {
+  void WriteBase(const hudson::test_support::BaseBytes& base) const {
     const std::array<const std::string*, 5> files = {&base.info, &base.idx, &base.hdr, &base.txt,
                                                      &base.toidx};
     for (std::size_t i = 0; i < files.size(); ++i) {
-      WriteFile(this->base() / hudson::testing::BaseFileNames()[i], *files[i]);
+      WriteFile(this->base() / hudson::test_support::BaseFileNames()[i], *files[i]);
     }
   }
   // The base's files as bytes; a name that is not a regular file reads as
   // "<missing>" or "<directory>".
   std::map<std::string, std::string> BaseFiles() const {
     std::map<std::string, std::string> files;
-    for (const char* name : hudson::testing::BaseFileNames()) {
+    for (const char* name : hudson::test_support::BaseFileNames()) {
       const fs::path path = base() / name;
       files[name] = fs::is_directory(path) ? "<directory>"
                     : fs::exists(path)     ? ReadFile(path)

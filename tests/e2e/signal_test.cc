@@ -34,7 +34,11 @@
 namespace e2e {
 namespace {
 
-constexpr int kWorkers = 10;
+// A run mostly waits (the notice's 2 seconds, the delay before its signal), so
+// fifty at once take little longer than one, and the lock is contended: some
+// runs find it held by another and end without posting. Nodes are 10..59, so
+// each run's node text and trace log name stay three digits long.
+constexpr int kWorkers = 50;
 constexpr int kDefaultRuns = 100;
 // A full traced run writes 27 lines; choosing up to 28 also sends signals
 // after the last one.
@@ -133,7 +137,7 @@ void InterruptedRun(const Scratch& scratch, const fs::path& work, int node, RunR
 
 TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
   Scratch scratch;
-  scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+  scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
   const std::string config = ConfigBytes(PostingConfig(scratch.base().string() + "/"));
   std::vector<fs::path> works;
   for (int w = 0; w < kWorkers; ++w) {
@@ -164,7 +168,7 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
   }
   for (std::thread& worker : workers) worker.join();
 
-  int completed = 0, reported = 0, under_lock = 0, interrupted = 0;
+  int completed = 0, reported = 0, under_lock = 0, interrupted = 0, refused = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RunRecord& r = records[i];
     SCOPED_TRACE("run " + std::to_string(i) + " seed " + std::to_string(seed) + " signal " +
@@ -195,6 +199,7 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
     }
     EXPECT_EQ(r.result.err, "");
 
+    if (LineOf(r.trace, "Returned 33") > 0) ++refused;
     const std::size_t locked = LineOf(r.trace, "Returned 0");
     const std::size_t unlocking = LineOf(r.trace, "Unlocking Message Base");
     if (r.after_line > 0 && locked > 0 && static_cast<std::size_t>(r.after_line) >= locked &&
@@ -226,10 +231,12 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
   std::cout << "signal runs: " << runs
             << ", interrupted with the signal's exit code: " << interrupted
             << ", signalled while the lock was held: " << under_lock
-            << ", posted line printed: " << reported << ", updates completed: " << completed
-            << ", messages in the base: " << messages << " (seed " << seed << ")\n";
+            << ", lock held by another run: " << refused << ", posted line printed: " << reported
+            << ", updates completed: " << completed << ", messages in the base: " << messages
+            << " (seed " << seed << ")\n";
   RecordProperty("signal_runs", runs);
   RecordProperty("signalled_under_lock", under_lock);
+  RecordProperty("lock_refused", refused);
   RecordProperty("updates_completed", completed);
 }
 

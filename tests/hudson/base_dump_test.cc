@@ -16,32 +16,32 @@
 namespace hudson {
 namespace {
 
-using testing::BaseBytes;
-using testing::BuildBase;
-using testing::kBaseDir;
-using testing::SampleMessages;
+using test_support::BaseBytes;
+using test_support::BuildBase;
+using test_support::kBaseDir;
+using test_support::SampleMessages;
 using Faults = std::vector<std::string>;
 
 // Decodes record `n` of `file`, lets `change` alter it, and encodes it back.
 template <typename Record>
 void Patch(std::string& file, std::size_t n, const std::function<void(Record&)>& change) {
-  Record r = testing::DecodeRecord<Record>(file, n);
+  Record r = test_support::DecodeRecord<Record>(file, n);
   change(r);
-  file.replace(n * Record::kSize, Record::kSize, testing::EncodeRecord(r));
+  file.replace(n * Record::kSize, Record::kSize, test_support::EncodeRecord(r));
 }
 
 TEST(DumpBase, ListsCountersMessagesAndVerdict) {
   platform::MemEnv env;
-  testing::FixtureMessage m{7,     3,      "Ana",
+  test_support::FixtureMessage m{7,     3,      "Ana",
                             "All", "Hola", "\x01PID: Kavrix 4.1\rL\xA1nea \xFE\rfin\r"};
-  std::vector<testing::FixtureMessage> messages = {m};
+  std::vector<test_support::FixtureMessage> messages = {m};
   BaseBytes base = BuildBase(messages);
   Patch<MsgHdrRecord>(base.hdr, 0, [](MsgHdrRecord& h) {
     h.net_attributes = 0x1F;
     h.dest_zone = 1;
     h.dest_net = 65535;
   });
-  testing::WriteBase(env, kBaseDir, base);
+  test_support::WriteBase(env, kBaseDir, base);
 
   std::string out = "kept\n";
   EXPECT_TRUE(DumpBase(env, kBaseDir, &out));
@@ -79,7 +79,7 @@ TEST(DumpBase, SampleAndEmptyBasesAreConsistent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::MemEnv env;
-    testing::WriteBase(env, kBaseDir, c.base);
+    test_support::WriteBase(env, kBaseDir, c.base);
     std::string out;
     EXPECT_TRUE(DumpBase(env, kBaseDir, &out));
     EXPECT_TRUE(out.ends_with(c.verdict)) << out;
@@ -89,7 +89,7 @@ TEST(DumpBase, SampleAndEmptyBasesAreConsistent) {
 
 TEST(DumpBase, FindsTheBaseWithoutTrailingSeparatorInAnyCase) {
   platform::MemEnv env;
-  testing::WriteBase(env, "/BBS/Msg/", BuildBase(SampleMessages()));
+  test_support::WriteBase(env, "/BBS/Msg/", BuildBase(SampleMessages()));
   std::string out;
   EXPECT_TRUE(DumpBase(env, "\\bbs\\MSG", &out));
   ASSERT_EQ(env.SetCurrentDirectory("/BBS/Msg"), platform::kOk);
@@ -110,7 +110,7 @@ TEST_P(DamagedBase, IsReportedWithItsFaults) {
   BaseBytes base = BuildBase(SampleMessages());
   GetParam().damage(base);
   platform::MemEnv env;
-  testing::WriteBase(env, kBaseDir, base);
+  test_support::WriteBase(env, kBaseDir, base);
 
   EXPECT_EQ(CheckBase(env, kBaseDir), GetParam().faults);
   std::string out;
@@ -189,8 +189,8 @@ TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
   platform::MemEnv env;
   BaseBytes base = BuildBase(SampleMessages());
   const std::string txt = base.txt;
-  base.txt = testing::kMissing;
-  testing::WriteBase(env, kBaseDir, base);
+  base.txt = test_support::kMissing;
+  test_support::WriteBase(env, kBaseDir, base);
   std::string out;
   try {
     DumpBase(env, kBaseDir, &out);
@@ -201,7 +201,7 @@ TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
   EXPECT_EQ(out, "");
 
   env.AddFile("/bbs/msg/MSGTXT.BBS", txt);
-  env.InjectFault(testing::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
+  env.InjectFault(test_support::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
   EXPECT_THROW(CheckBase(env, kBaseDir), DumpError);
 }
 

@@ -16,7 +16,7 @@
 #include "hudson/records.h"
 #include "testing/mem_env.h"
 
-namespace hudson::testing {
+namespace hudson::test_support {
 
 // One message of a test base. `text` is the whole message text (CR line
 // ends), packed into 255-byte blocks as a writer does.
@@ -211,6 +211,6 @@ inline std::vector<std::string> TraceMessages(const platform::MemEnv& env,
   return lines;
 }
 
-}  // namespace hudson::testing
+}  // namespace hudson::test_support
 
 #endif  // VOCERAL_TESTS_HUDSON_BASE_FIXTURE_H_

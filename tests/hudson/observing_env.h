@@ -13,7 +13,7 @@
 #include "testing/env_wrapper.h"
 #include "testing/mem_env.h"
 
-namespace hudson::testing {
+namespace hudson::test_support {
 
 struct ObservedOp {
   std::string file;  // the name as opened
@@ -144,6 +144,6 @@ class ObservingEnv : public platform::EnvWrapper {
   int depth_ = 0;
 };
 
-}  // namespace hudson::testing
+}  // namespace hudson::test_support
 
 #endif  // VOCERAL_TESTS_HUDSON_OBSERVING_ENV_H_

@@ -24,8 +24,8 @@ namespace hudson {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BaseBytes;
-using testing::Lines;
+using test_support::BaseBytes;
+using test_support::Lines;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,7 +37,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 BaseBytes ReadBaseAt(const fs::path& dir) {
-  const auto& n = testing::BaseFileNames();
+  const auto& n = test_support::BaseFileNames();
   return {ReadFile(dir / n[0]), ReadFile(dir / n[1]), ReadFile(dir / n[2]), ReadFile(dir / n[3]),
           ReadFile(dir / n[4])};
 }
@@ -92,8 +92,8 @@ class PosixLockTest : public ::testing::Test {
     std::string templ = (fs::temp_directory_path() / "hudson-lock-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
-    base_ = testing::BuildBase(testing::SampleMessages());
-    const auto& n = testing::BaseFileNames();
+    base_ = test_support::BuildBase(test_support::SampleMessages());
+    const auto& n = test_support::BaseFileNames();
     const std::string* files[] = {&base_.info, &base_.idx, &base_.hdr, &base_.txt, &base_.toidx};
     for (std::size_t i = 0; i < n.size(); ++i) WriteFile(dir_ / n[i], *files[i]);
 
@@ -101,7 +101,7 @@ class PosixLockTest : public ::testing::Test {
     kit_.env = env_.get();
     kit_.tracing = true;
     kit_.trace_dir = dir_.string() + "/";
-    state_.outgoing = testing::Outgoing();
+    state_.outgoing = test_support::Outgoing();
     state_.switches.posting_switch_d = true;
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -139,7 +139,7 @@ TEST_F(PosixLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase) {
   EXPECT_EQ(Post(), kPosted);
   const BaseBytes now = ReadBaseAt(dir_);
   EXPECT_EQ(now.idx, base_.idx + std::string("\x04\x00\x05", 3));
-  EXPECT_EQ(now.txt, base_.txt + testing::TextBlock(testing::kProgramId));
+  EXPECT_EQ(now.txt, base_.txt + test_support::TextBlock(test_support::kProgramId));
 }
 
 TEST_F(PosixLockTest, LockOnAnotherByteDoesNotStopThePosting) {
@@ -166,11 +166,11 @@ TEST_F(PosixLockTest, ConcurrentWritersKeepTheBaseConsistent) {
         doorkit::DoorKit kit;
         kit.env = env.get();
         PostingState state;
-        state.outgoing = testing::Outgoing();
+        state.outgoing = test_support::Outgoing();
         state.outgoing.board = static_cast<std::uint8_t>(1 + p);
         state.switches.posting_switch_d = true;
         // 17 + 4 x 80 bytes: two blocks per message.
-        for (int i = 1; i <= 4; ++i) state.lines[i].Assign(testing::Line(80, 'a' + p));
+        for (int i = 1; i <= 4; ++i) state.lines[i].Assign(test_support::Line(80, 'a' + p));
         for (int i = 0; i < kPostsEach; ++i) {
           const std::uint16_t status = PostMsg(kit, state, 4, base_dir);
           if (status == kPosted) {

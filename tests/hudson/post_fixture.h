@@ -12,7 +12,7 @@
 #include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 
-namespace hudson::testing {
+namespace hudson::test_support {
 
 using Lines = std::vector<std::string>;
 using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -60,7 +60,7 @@ class PostMsgTest : public ::testing::Test {
 
   void UseBase(const BaseBytes& base) {
     base_ = base;
-    testing::WriteBase(env_, kBaseDir, base_);
+    test_support::WriteBase(env_, kBaseDir, base_);
   }
   // Puts `lines` into entries 1..n; returns n.
   std::int16_t SetLines(const Lines& lines) {
@@ -89,6 +89,6 @@ class PostMsgTest : public ::testing::Test {
 // 17 + 3 x 80 = 257 bytes: one full block and one of 2 bytes.
 inline const Lines kThreeLines = {Line(80, 'a'), Line(80, 'b'), Line(80, 'c')};
 
-}  // namespace hudson::testing
+}  // namespace hudson::test_support
 
 #endif  // VOCERAL_TESTS_HUDSON_POST_FIXTURE_H_

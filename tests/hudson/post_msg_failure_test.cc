@@ -24,13 +24,13 @@ namespace hudson {
 namespace {
 
 using platform::FileOp;
-using testing::BaseBytes;
-using testing::FailAt;
-using testing::kThreeLines;
-using testing::Lines;
-using testing::PostMsgTest;
-using testing::ShortAt;
-using testing::TraceMessages;
+using test_support::BaseBytes;
+using test_support::FailAt;
+using test_support::kThreeLines;
+using test_support::Lines;
+using test_support::PostMsgTest;
+using test_support::ShortAt;
+using test_support::TraceMessages;
 
 // The last `n` trace lines.
 Lines Tail(const Lines& lines, std::size_t n) {
@@ -118,8 +118,8 @@ TEST_F(PostMsgTest, SweepTableListsEverySeekReadAndWriteUnderTheLock) {
   bool locked = false;
   for (const platform::OpRecord& op : env_.Ops()) {
     const std::string name = op.path.substr(op.path.find_last_of('/') + 1);
-    if (op.path == testing::kInfoPath && op.op == FileOp::kLock) locked = true;
-    if (op.path == testing::kInfoPath && op.op == FileOp::kUnlock) locked = false;
+    if (op.path == test_support::kInfoPath && op.op == FileOp::kLock) locked = true;
+    if (op.path == test_support::kInfoPath && op.op == FileOp::kUnlock) locked = false;
     if (!locked || name.ends_with(".KVD")) continue;
     if (op.op != FileOp::kSeek && op.op != FileOp::kRead && op.op != FileOp::kWrite) continue;
     seen.emplace_back(op.op, name, ++counts[{op.op, name}]);
@@ -175,7 +175,7 @@ TEST_P(LongTextFails, AtTheBlockItReached) {
   const LongTextCase& c = GetParam();
   env_.InjectFault(c.fault);
   // 17 + 13 * 80 = 1057 bytes: blocks of 255, 255, 255, 255 and 37.
-  EXPECT_EQ(Post(SetLines(Lines(13, testing::Line(80, 'x')))), kMsgTxtFailed);
+  EXPECT_EQ(Post(SetLines(Lines(13, test_support::Line(80, 'x')))), kMsgTxtFailed);
 
   const Lines trace = TraceMessages(env_);
   const auto gather = std::find(trace.begin(), trace.end(), "Gather and write message text");
@@ -226,7 +226,7 @@ class ForwardStepFails : public PostMsgTest,
 
 TEST_P(ForwardStepFails, StatusErrorLineAndOnlyTheForeignRecordRemains) {
   const ForwardStepCase& c = GetParam();
-  testing::ObservingEnv observing(env_);
+  test_support::ObservingEnv observing(env_);
   observing.AddExtension({c.file, c.at_end_occurrence, c.record_size});
   kit_.env = &observing;
   env_.InjectFault(
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       " Seeking MsgToIdx(1)"}));
 
 TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
-  testing::ObservingEnv observing(env_);
+  test_support::ObservingEnv observing(env_);
   observing.AddExtension({"MSGIDX.BBS", 1, 3});
   observing.AddExtension({"MSGTXT.BBS", 1, 256});
   kit_.env = &observing;
@@ -264,8 +264,8 @@ TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
 
   const BaseBytes now = Current();
   EXPECT_EQ(now.idx, base_.idx + std::string(3, '\0') + std::string("\x04\x00\x05", 3));
-  EXPECT_EQ(now.txt, base_.txt + std::string(256, '\0') + testing::TextBlock(testing::kProgramId));
-  const MsgHdrRecord header = testing::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
+  EXPECT_EQ(now.txt, base_.txt + std::string(256, '\0') + test_support::TextBlock(test_support::kProgramId));
+  const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
   EXPECT_EQ(header.first_block, 5) << "the block after the other writer's";
   EXPECT_EQ(header.block_count, 1);
   const Lines trace = TraceMessages(env_);
@@ -293,7 +293,7 @@ class FragmentRollback : public PostMsgTest, public ::testing::WithParamInterfac
 
 TEST_P(FragmentRollback, BringsTheFragmentBack) {
   const FragmentCase& c = GetParam();
-  BaseBytes base = testing::BuildBase(testing::SampleMessages());
+  BaseBytes base = test_support::BuildBase(test_support::SampleMessages());
   base.*c.file += c.fragment;
   UseBase(base);
   env_.InjectFault(c.later_failure);
@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
                                                      platform::kAccessDenied, false},
                                            FatalCase{"CloseAfterRefusedLock",
                                                      [](platform::MemEnv& env) {
-                                                       env.HoldForeignLock(testing::kInfoPath, 407,
+                                                       env.HoldForeignLock(test_support::kInfoPath, 407,
                                                                            1);
                                                        env.InjectFault(
                                                            FailAt(FileOp::kClose, "MSGINFO.BBS", 1,
@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
                                                "FragmentForRollback",
                                                [](platform::MemEnv& env) {
                                                  const std::string txt =
-                                                     std::string(testing::kBaseDir) + "MSGTXT.BBS";
+                                                     std::string(test_support::kBaseDir) + "MSGTXT.BBS";
                                                  env.AddFile(txt, *env.FileContents(txt) + "frag");
                                                  env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS",
                                                                         1, platform::kReadFault));

@@ -20,24 +20,24 @@ namespace hudson {
 namespace {
 
 using platform::FileOp;
-using testing::BaseBytes;
-using testing::BuildBase;
-using testing::EncodeRecord;
-using testing::FailAt;
-using testing::kBaseDir;
-using testing::kInfoPath;
-using testing::kProgramId;
-using testing::kThreeLines;
-using testing::Line;
-using testing::Lines;
-using testing::Outgoing;
-using testing::PostMsgTest;
-using testing::ReadBase;
-using testing::Regions;
-using testing::SampleMessages;
-using testing::ShortAt;
-using testing::TextBlock;
-using testing::TraceMessages;
+using test_support::BaseBytes;
+using test_support::BuildBase;
+using test_support::EncodeRecord;
+using test_support::FailAt;
+using test_support::kBaseDir;
+using test_support::kInfoPath;
+using test_support::kProgramId;
+using test_support::kThreeLines;
+using test_support::Line;
+using test_support::Lines;
+using test_support::Outgoing;
+using test_support::PostMsgTest;
+using test_support::ReadBase;
+using test_support::Regions;
+using test_support::SampleMessages;
+using test_support::ShortAt;
+using test_support::TextBlock;
+using test_support::TraceMessages;
 
 TEST_F(PostMsgTest, PostsIntoRealisticBaseByteByByte) {
   ASSERT_EQ(base_.txt.size(), 4u * 256);
@@ -96,17 +96,17 @@ TEST_F(PostMsgTest, PostsIntoRealisticBaseByteByByte) {
 }
 
 TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
-  testing::ObservingEnv observing(env_);
+  test_support::ObservingEnv observing(env_);
   kit_.env = &observing;
   ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
 
-  const auto is_info = [](const testing::ObservedOp& op) {
+  const auto is_info = [](const test_support::ObservedOp& op) {
     return op.file.ends_with("MSGINFO.BBS");
   };
   std::optional<std::size_t> lock, unlock, first_close;
   int info_opens = 0;
   for (std::size_t i = 0; i < observing.ops().size(); ++i) {
-    const testing::ObservedOp& op = observing.ops()[i];
+    const test_support::ObservedOp& op = observing.ops()[i];
     if (op.file.ends_with(".KVD")) continue;
     if (is_info(op) && op.op == "Lock") lock = i;
     if (is_info(op) && op.op == "Unlock") unlock = i;
@@ -119,7 +119,7 @@ TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
   ASSERT_TRUE(lock && unlock && first_close);
   EXPECT_LT(*unlock, *first_close);
   for (std::size_t i = 0; i < observing.ops().size(); ++i) {
-    const testing::ObservedOp& op = observing.ops()[i];
+    const test_support::ObservedOp& op = observing.ops()[i];
     if (op.op != "Read" && op.op != "Write" && op.op != "Seek" && op.op != "Truncate") continue;
     if (op.file.ends_with(".KVD")) continue;
     EXPECT_TRUE(i > *lock && i < *unlock) << op.file << " " << op.op << " outside the lock";
@@ -159,7 +159,7 @@ TEST_P(TextPacking, BlocksOf255BytesWithZeroPadding) {
 
   const BaseBytes now = Current();
   EXPECT_EQ(now.txt, base_.txt + blocks);
-  const MsgHdrRecord header = testing::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
+  const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
   EXPECT_EQ(header.first_block, 4) << "MSGTXT.BBS's record count before the call";
   EXPECT_EQ(header.block_count, c.block_lengths.size());
   EXPECT_EQ(state_.lines[0].view(), kProgramId);
@@ -181,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PostMsgTest, HighestMessage65535WrapsToNumberZero) {
-  std::vector<testing::FixtureMessage> messages = SampleMessages();
+  std::vector<test_support::FixtureMessage> messages = SampleMessages();
   messages.back().number = 65535;
   UseBase(BuildBase(messages));
   ASSERT_EQ(Post(0), kPosted);
   const BaseBytes now = Current();
-  EXPECT_EQ(testing::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message, 0);
-  EXPECT_EQ(testing::DecodeRecord<MsgIdxRecord>(now.idx, 3).message_number, 0);
-  EXPECT_EQ(testing::DecodeRecord<MsgHdrRecord>(now.hdr, 3).message_number, 0);
+  EXPECT_EQ(test_support::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message, 0);
+  EXPECT_EQ(test_support::DecodeRecord<MsgIdxRecord>(now.idx, 3).message_number, 0);
+  EXPECT_EQ(test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3).message_number, 0);
   EXPECT_EQ(state_.outgoing.message_number, 0);
 }
 
@@ -206,9 +206,9 @@ TEST_F(PostMsgTest, TrailingRecordFragmentIsOverwrittenByTheAppend) {
   const BaseBytes now = Current();
   EXPECT_EQ(now.idx.size(), (idx_records + 1) * MsgIdxRecord::kSize);
   EXPECT_EQ(now.hdr.size(), (hdr_records + 1) * MsgHdrRecord::kSize);
-  EXPECT_EQ(testing::DecodeRecord<MsgIdxRecord>(now.idx, idx_records).message_number,
-            testing::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message);
-  EXPECT_EQ(testing::DecodeRecord<MsgHdrRecord>(now.hdr, hdr_records).subject.view(),
+  EXPECT_EQ(test_support::DecodeRecord<MsgIdxRecord>(now.idx, idx_records).message_number,
+            test_support::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message);
+  EXPECT_EQ(test_support::DecodeRecord<MsgHdrRecord>(now.hdr, hdr_records).subject.view(),
             "Visit our board");
 }
 
@@ -251,7 +251,7 @@ TEST_F(PostMsgTest, EmptyBaseReceivesItsFirstMessage) {
   };
   for (const Case& c : {Case{0, 1}, Case{41, 42}}) {
     SCOPED_TRACE(c.highest);
-    env_.Remove(testing::kTracePath);
+    env_.Remove(test_support::kTracePath);
     MsgInfoRecord info;
     info.lowest_message = c.highest;
     info.highest_message = c.highest;
@@ -260,12 +260,12 @@ TEST_F(PostMsgTest, EmptyBaseReceivesItsFirstMessage) {
     ExpectCleanExit();
 
     const BaseBytes now = Current();
-    const MsgInfoRecord after = testing::DecodeRecord<MsgInfoRecord>(now.info, 0);
+    const MsgInfoRecord after = test_support::DecodeRecord<MsgInfoRecord>(now.info, 0);
     EXPECT_EQ(after.highest_message, c.expected_number);
     EXPECT_EQ(after.total_messages, 1);
     EXPECT_EQ(after.board_totals[4], 1);
     EXPECT_EQ(now.idx, EncodeRecord(MsgIdxRecord{c.expected_number, 5}));
-    const MsgHdrRecord header = testing::DecodeRecord<MsgHdrRecord>(now.hdr, 0);
+    const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 0);
     EXPECT_EQ(header.message_number, c.expected_number);
     EXPECT_EQ(header.first_block, 0);
     EXPECT_EQ(header.block_count, 1);
@@ -343,34 +343,34 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {kLocation}},
         StatusCase{"MsgInfoMissing",
-                   [](auto&, auto&, BaseBytes& b) { b.info = testing::kMissing; },
+                   [](auto&, auto&, BaseBytes& b) { b.info = test_support::kMissing; },
                    0,
                    2,
                    {kLocation}},
         StatusCase{"MsgIdxMissing",
-                   [](auto&, auto&, BaseBytes& b) { b.idx = testing::kMissing; },
+                   [](auto&, auto&, BaseBytes& b) { b.idx = test_support::kMissing; },
                    0,
                    3,
                    {kLocation}},
         StatusCase{"MsgHdrMissing",
-                   [](auto&, auto&, BaseBytes& b) { b.hdr = testing::kMissing; },
+                   [](auto&, auto&, BaseBytes& b) { b.hdr = test_support::kMissing; },
                    0,
                    4,
                    {kLocation}},
         StatusCase{"MsgTxtMissing",
-                   [](auto&, auto&, BaseBytes& b) { b.txt = testing::kMissing; },
+                   [](auto&, auto&, BaseBytes& b) { b.txt = test_support::kMissing; },
                    0,
                    5,
                    {kLocation}},
         StatusCase{"MsgToIdxMissing",
-                   [](auto&, auto&, BaseBytes& b) { b.toidx = testing::kMissing; },
+                   [](auto&, auto&, BaseBytes& b) { b.toidx = test_support::kMissing; },
                    0,
                    6,
                    {kLocation}},
         StatusCase{"FirstOfTwoMissingNamed",
                    [](auto&, auto&, BaseBytes& b) {
-                     b.toidx = testing::kMissing;
-                     b.hdr = testing::kMissing;
+                     b.toidx = test_support::kMissing;
+                     b.hdr = test_support::kMissing;
                    },
                    0,
                    4,

@@ -16,8 +16,8 @@
 namespace hudson {
 namespace {
 
-using testing::TraceMessages;
-using testing::TracingKit;
+using test_support::TraceMessages;
+using test_support::TracingKit;
 
 constexpr char kPath[] = "/bbs/MSGINFO.BBS";
 using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
   ASSERT_EQ(LockFileRegion(kit_, *file_, 407, 1), platform::kOk);
   env_.InjectFault(
-      testing::FailAt(platform::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
+      test_support::FailAt(platform::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
   UnlockFileRegion(kit_, *file_, 407, 1);
   EXPECT_EQ(TraceMessages(env_),
             (std::vector<std::string>{"Locking File", "UnLock File", "Unlock Error 6"}));
@@ -113,14 +113,14 @@ TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
 
 TEST_F(RegionLockTest, OtherLockErrorsAreReturnedAsTheyAre) {
   env_.InjectFault(
-      testing::FailAt(platform::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
+      test_support::FailAt(platform::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
   EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), platform::kAccessDenied);
   EXPECT_EQ(TraceMessages(env_), std::vector<std::string>{"Locking File"});
 }
 
 TEST_F(RegionLockTest, LockIsReleasedWhenItsTraceLineCannotBeWritten) {
   env_.InjectFault(
-      testing::FailAt(platform::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
+      test_support::FailAt(platform::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
   try {
     static_cast<void>(LockFileRegion(kit_, *file_, 407, 1));  // throws
     FAIL() << "expected FatalIoError";
