@@ -50,6 +50,8 @@ struct ConfigRecord {
   static constexpr std::size_t kNetOffset = 666;
   static constexpr std::size_t kNodeOffset = 668;
 
+  // The fields carry the record's documented names (PascalCase, as in the
+  // table above and the set-up screen), unlike the snake_case Hudson records.
   platform::ShortString<35> FromName;
   platform::ShortString<35> ToName;
   platform::ShortString<72> Subject;

@@ -3,16 +3,37 @@
 #include <memory>
 
 #include "app/config_record.h"
-#include "app/file_exists.h"
 #include "app/integrity_check.h"
 #include "app/post_advertisement.h"
 #include "app/schedule.h"
-#include "app/text.h"
 #include "doorkit/door_kit.h"
 #include "hudson/region_lock.h"
 #include "platform/dos_error.h"
 
 namespace app {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string CenterText(std::string_view text) {
+  constexpr std::size_t kWidth = 80;
+  const std::size_t pad = text.size() < kWidth ? (kWidth - text.size()) / 2 : 0;
+  return std::string(pad, ' ') + std::string(text);
+}
+
+std::unique_ptr<platform::File> OpenIfExists(platform::Env& env, std::string_view name) {
+  std::unique_ptr<platform::File> file;
+  if (name.empty() || env.Open(name, platform::kOpenReadOnly, &file) != platform::kOk) {
+    return nullptr;
+  }
+  return file;
+}
+
 namespace {
 
 constexpr int kExitDone = 0;

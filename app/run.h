@@ -20,6 +20,7 @@
 
 #include "app/run_state.h"
 #include "platform/env.h"
+#include "platform/short_string.h"
 #include "platform/terminal.h"
 
 namespace app {
@@ -40,6 +41,27 @@ inline constexpr int kExitConfigBusy = 120;
 
 // The four banner lines, each with its line end.
 std::string BannerText();
+
+// --- Text and file routines of the run (code page 437 bytes) ---------------
+
+// A copy in which "a".."z" become "A".."Z"; every other byte, the accented
+// letters of code page 437 included, is copied unchanged.
+std::string UpperCase(std::string_view text);
+
+template <std::size_t Max>
+platform::ShortString<Max> UpperCase(const platform::ShortString<Max>& text) {
+  return platform::MakeShortString<Max>(UpperCase(text.view()));
+}
+
+// `text` preceded by (80 - length) div 2 spaces; a text of 80 characters or
+// more gets none.
+std::string CenterText(std::string_view text);
+
+// The existence test of the run sequence: opens the file read-only, and the
+// run reads it through that same handle. nullptr for an empty name and for
+// any failure to open (file or path not found, access denied, a directory,
+// ...); nothing is printed.
+std::unique_ptr<platform::File> OpenIfExists(platform::Env& env, std::string_view name);
 
 // One run. `args` are the arguments after the program name. Returns the exit
 // code of the ordinary ends; the others leave as exceptions: FatalIoError

@@ -4,7 +4,7 @@
 #define VOCERAL_APP_RUN_STATE_H_
 
 #include "app/config_record.h"
-#include "app/run_date.h"
+#include "app/schedule.h"
 #include "doorkit/door_kit.h"
 #include "hudson/records.h"
 #include "platform/env.h"

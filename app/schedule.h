@@ -11,10 +11,17 @@
 #include <string>
 
 #include "app/config_record.h"
-#include "app/run_date.h"
 #include "platform/env.h"
 
 namespace app {
+
+// The system date of a run, read once near its start: year, month (1..12) and
+// day of the month; the day of the week is not kept.
+struct RunDate {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+};
 
 // Gregorian leap year.
 bool IsLeapYear(std::uint16_t year);

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "app/config_record.h"
+#include "app/run.h"
 #include "app/schedule.h"
-#include "app/text.h"
 #include "fieldedit/char_set.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/str_to_int.h"

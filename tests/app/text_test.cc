@@ -1,12 +1,10 @@
-#include "app/text.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
 #include <string>
 
-#include "app/file_exists.h"
+#include "app/run.h"
 #include "testing/mem_env.h"
 
 namespace app {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/config_record.h"
-#include "app/file_exists.h"
 #include "app/post_advertisement.h"
+#include "app/run.h"
 #include "app/schedule.h"
 #include "fuzz_check.h"
 #include "platform/dos_error.h"
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(std::equal(loaded.begin(), loaded.end(),
                           reinterpret_cast<const std::uint8_t*>(config_bytes.data())));
 
-  if (!app::OpenIfExists(env, config.AdFile.view())) return 0;
+  if (app::OpenIfExists(env, config.AdFile.view()) == nullptr) return 0;
 
   const app::RunDate date{now.year, now.month, now.day};
   const bool due = app::PostingDue(env.console(), date, config);
