@@ -1,7 +1,7 @@
 // The host layer: every service the program takes from the operating system,
 // behind one interface, so that the code above it never calls the host
 // directly. PosixEnv (posix_env.h) is the real implementation; MemEnv
-// (mem_env.h) is an in-memory double for tests that can fail any single
+// (testing/mem_env.h) is an in-memory double for tests that can fail any single
 // operation. A Windows implementation would sit beside PosixEnv.
 //
 // All operations report DOS error numbers (dos_error.h); names are DOS-style

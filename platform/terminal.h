@@ -2,10 +2,10 @@
 // colour attribute), a hardware cursor with an insert or overwrite shape, and
 // a keyboard that delivers keys as the PC BIOS does.
 //
-// Implementations: the host terminal (posix_terminal.h: raw mode, only the
-// changed cells sent) and an in-memory one for tests with a scripted key queue
-// (mem_terminal.h). Both keep their cells in a ScreenGrid (screen_grid.h), so
-// drawing behaves identically on both.
+// Implementations: the host terminal (terminal/posix_terminal.h: raw mode,
+// only the changed cells sent) and an in-memory one for tests with a scripted
+// key queue (testing/mem_terminal.h). Both keep their cells in a ScreenGrid
+// (terminal/screen_grid.h), so drawing behaves identically on both.
 #ifndef VOCERAL_PLATFORM_TERMINAL_H_
 #define VOCERAL_PLATFORM_TERMINAL_H_
 

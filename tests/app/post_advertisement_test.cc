@@ -18,7 +18,11 @@ using testing_support::SampleConfig;
 
 std::string Lines(int count, const std::string& prefix, const std::string& end) {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + end;
+  for (int i = 1; i <= count; ++i) {
+    text += prefix;
+    text += std::to_string(i);
+    text += end;
+  }
   return text;
 }
 

@@ -82,6 +82,7 @@ inline pid_t Start(const Launch& launch) {
   std::vector<std::string> argv_text = {launch.program};
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_text;
@@ -95,6 +96,7 @@ inline pid_t Start(const Launch& launch) {
   }
   env_text.push_back("LC_ALL=C");
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string cwd = launch.cwd.string();

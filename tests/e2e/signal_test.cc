@@ -151,6 +151,7 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
   const unsigned seed = std::random_device()();
   std::vector<RunRecord> records(static_cast<std::size_t>(runs));
   std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
       std::mt19937 random(seed + static_cast<unsigned>(w));
