@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/terminal.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_grid.h"
-#include "platform/terminal.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_renderer.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/screen_grid.h"
 #include "platform/terminal.h"
+#include "terminal/screen_grid.h"
 
 namespace platform {
 

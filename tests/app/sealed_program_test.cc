@@ -109,22 +109,23 @@ TEST_P(ChangedProgramTest, RefusesToRunWithExitCode2) {
 // Changes that keep the copy loadable, so that the program itself must notice.
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedProgramTest,
-    testing::Values(Change{"CompilerNoteByteFlipped",
-                           [](std::string image) {
-                             const std::size_t at = image.find("GCC: (");
-                             return at == std::string::npos ? image : FlipAt(image, at + 2);
-                           }},
-                    Change{"LastByteBeforeSealFlipped",
-                           [](std::string image) { return FlipAt(image, image.size() - 17); }},
-                    Change{"SealMagicFlipped",
-                           [](std::string image) { return FlipAt(image, image.size() - 16); }},
-                    Change{"ChecksumFlipped",
-                           [](std::string image) { return FlipAt(image, image.size() - 1); }},
-                    Change{"TruncatedByOneByte",
-                           [](std::string image) { return image.substr(0, image.size() - 1); }},
-                    Change{"SealRemoved",
-                           [](std::string image) { return image.substr(0, image.size() - 16); }},
-                    Change{"ByteAppended", [](std::string image) { return image + '\0'; }}),
+    testing::Values(
+        Change{"CompilerNoteByteFlipped",
+               [](const std::string& image) {
+                 const std::size_t at = image.find("GCC: (");
+                 return at == std::string::npos ? image : FlipAt(image, at + 2);
+               }},
+        Change{"LastByteBeforeSealFlipped",
+               [](const std::string& image) { return FlipAt(image, image.size() - 17); }},
+        Change{"SealMagicFlipped",
+               [](const std::string& image) { return FlipAt(image, image.size() - 16); }},
+        Change{"ChecksumFlipped",
+               [](const std::string& image) { return FlipAt(image, image.size() - 1); }},
+        Change{"TruncatedByOneByte",
+               [](const std::string& image) { return image.substr(0, image.size() - 1); }},
+        Change{"SealRemoved",
+               [](const std::string& image) { return image.substr(0, image.size() - 16); }},
+        Change{"ByteAppended", [](const std::string& image) { return image + '\0'; }}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -203,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(Each, ReadOnlyBaseFile,
 
 // --- Damaged configurations ----------------------------------------------------
 
+// The fields follow the order a case reads in; a handful of table rows gain
+// nothing from packing.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct DamagedConfig {
   const char* name;
   // Changes the setup; returns the configuration bytes to write.

@@ -52,7 +52,9 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-BaseBytes Sample() { return hudson::test_support::BuildBase(hudson::test_support::SampleMessages()); }
+BaseBytes Sample() {
+  return hudson::test_support::BuildBase(hudson::test_support::SampleMessages());
+}
 
 // The limit is 64 KiB: above the trace log and the configuration, and just
 // past a file padded to end near it.
@@ -107,8 +109,8 @@ const LimitCase kCases[] = {
     // A one-message base fits under 600 bytes after the posting; the new
     // configuration of 670 bytes does not.
     {"StoreOfTheConfigurationAfterPosting", 600,
-     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); }, kShortAd,
-     false, 101, kPostedLine, nullptr, "Runtime error 101\n", BaseAfter::kOneMessageMore,
+     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); },
+     kShortAd, false, 101, kPostedLine, nullptr, "Runtime error 101\n", BaseAfter::kOneMessageMore,
      ConfigAfter::kUnchanged},
 };
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fieldedit/field_editor.h"
-#include "testing/mem_terminal.h"
 #include "terminal/terminal_renderer.h"
+#include "testing/mem_terminal.h"
 
 namespace fieldedit {
 namespace {

@@ -33,7 +33,7 @@ void Patch(std::string& file, std::size_t n, const std::function<void(Record&)>&
 TEST(DumpBase, ListsCountersMessagesAndVerdict) {
   platform::MemEnv env;
   test_support::FixtureMessage m{7,     3,      "Ana",
-                            "All", "Hola", "\x01PID: Kavrix 4.1\rL\xA1nea \xFE\rfin\r"};
+                                 "All", "Hola", "\x01PID: Kavrix 4.1\rL\xA1nea \xFE\rfin\r"};
   std::vector<test_support::FixtureMessage> messages = {m};
   BaseBytes base = BuildBase(messages);
   Patch<MsgHdrRecord>(base.hdr, 0, [](MsgHdrRecord& h) {
@@ -201,7 +201,8 @@ TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
   EXPECT_EQ(out, "");
 
   env.AddFile("/bbs/msg/MSGTXT.BBS", txt);
-  env.InjectFault(test_support::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
+  env.InjectFault(
+      test_support::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
   EXPECT_THROW(CheckBase(env, kBaseDir), DumpError);
 }
 

@@ -264,7 +264,8 @@ TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
 
   const BaseBytes now = Current();
   EXPECT_EQ(now.idx, base_.idx + std::string(3, '\0') + std::string("\x04\x00\x05", 3));
-  EXPECT_EQ(now.txt, base_.txt + std::string(256, '\0') + test_support::TextBlock(test_support::kProgramId));
+  EXPECT_EQ(now.txt,
+            base_.txt + std::string(256, '\0') + test_support::TextBlock(test_support::kProgramId));
   const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
   EXPECT_EQ(header.first_block, 5) << "the block after the other writer's";
   EXPECT_EQ(header.block_count, 1);
@@ -441,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
                                                      platform::kAccessDenied, false},
                                            FatalCase{"CloseAfterRefusedLock",
                                                      [](platform::MemEnv& env) {
-                                                       env.HoldForeignLock(test_support::kInfoPath, 407,
-                                                                           1);
+                                                       env.HoldForeignLock(test_support::kInfoPath,
+                                                                           407, 1);
                                                        env.InjectFault(
                                                            FailAt(FileOp::kClose, "MSGINFO.BBS", 1,
                                                                   platform::kInvalidHandle));
@@ -454,7 +455,8 @@ INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
                                                "FragmentForRollback",
                                                [](platform::MemEnv& env) {
                                                  const std::string txt =
-                                                     std::string(test_support::kBaseDir) + "MSGTXT.BBS";
+                                                     std::string(test_support::kBaseDir) +
+                                                     "MSGTXT.BBS";
                                                  env.AddFile(txt, *env.FileContents(txt) + "frag");
                                                  env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS",
                                                                         1, platform::kReadFault));

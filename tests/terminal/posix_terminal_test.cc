@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "platform/dos_error.h"
-#include "testing/mem_env.h"
 #include "platform/posix_env.h"
 #include "platform/termination.h"
+#include "testing/mem_env.h"
 #include "tests/terminal/pty.h"
 #include "tests/terminal/vt_screen.h"
 
