@@ -227,6 +227,8 @@ void BM_PostMsg(benchmark::State& state) {
     const int line_count = app::ComposeAdvertisement(world.env(), config, composed);
     doorkit::DoorKit kit;
     kit.env = &world.env();
+    // The benchmark library's loop variable is never read, by design.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
       const std::uint16_t status =
           hudson::PostMsg(kit, composed, static_cast<std::int16_t>(line_count), kBaseDir);
@@ -262,6 +264,8 @@ class SealedProgramEnv : public platform::EnvWrapper {
 
 void BM_IntegrityCheck(benchmark::State& state) {
   SealedProgramEnv env(World::Get().env());
+  // The benchmark library's loop variable is never read, by design.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     if (!app::ExecutableIntact(env)) {
       state.SkipWithError("the integrity check of " VOCERAL_EXE_PATH " failed");

@@ -42,7 +42,7 @@ const std::string kPostFailed = "\xFE Error al agregar la publicidad!\n";
 // The run date of every test: 9 April 2024, day 100 of a leap year.
 constexpr platform::DateTime kNow{2024, 4, 9, 10, 30, 15, 42};
 
-ConfigRecord Config(std::function<void(ConfigRecord&)> change = nullptr) {
+ConfigRecord Config(const std::function<void(ConfigRecord&)>& change = nullptr) {
   ConfigRecord c = SampleConfig();  // last posting day 90, interval 7: due
   if (change) change(c);
   return c;

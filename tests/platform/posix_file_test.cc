@@ -41,6 +41,9 @@ TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
   ASSERT_EQ(records.RecordCount(&count), kOk);
   EXPECT_EQ(count, 3u);
 
+  // The fields follow the order a step reads in; a few table rows gain
+  // nothing from packing.
+  // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
   struct Step {
     std::uint32_t record;
     DosError read_result;
