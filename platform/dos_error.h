@@ -21,17 +21,28 @@ namespace platform {
 // program itself produces or tells apart. Every function returning a DosError
 // must have its result looked at: a deliberately ignored one is cast to void,
 // with a comment saying why.
-enum class [[nodiscard]] DosError : std::uint16_t{
-    kOk = 0,
-    // Returned by a region lock when the file system offers no byte-range
-    // locking at all (DOS answers "invalid function" when no sharing support is
-    // loaded).
-    kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
-    kAccessDenied = 5, kInvalidHandle = 6, kInvalidAccessCode = 12, kWriteFault = 29,
-    kReadFault = 30, kGeneralFailure = 31, kLockViolation = 33,
-    kShortRead = 100,   // read past the end / fewer bytes than a record
-    kShortWrite = 101,  // disk full / fewer bytes written than asked
+// Kept as written: clang-format 14 takes the attribute for a brace list.
+// clang-format off
+enum class [[nodiscard]] DosError : std::uint16_t {
+  kOk = 0,
+  // Returned by a region lock when the file system offers no byte-range
+  // locking at all (DOS answers "invalid function" when no sharing support is
+  // loaded).
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidAccessCode = 12,  // an open mode whose access bits are not 0, 1 or 2
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+  kLockViolation = 33,
+  kShortRead = 100,   // read past the end / fewer bytes than a record
+  kShortWrite = 101,  // disk full / fewer bytes written than asked
 };
+// clang-format on
 
 // The names as the rest of the program spells them: platform::kOk, ...
 inline constexpr DosError kOk = DosError::kOk;
