@@ -29,7 +29,7 @@ bool ExecutableIntact(platform::Env& env) {
 std::string IntegrityFailureLine(platform::Env& env) {
   const std::string prefix = "\xFE No se pudo verificar el programa: ";
   const auto with_error = [](platform::DosError error) {
-    return " (error " + std::to_string(error) + ")";
+    return " (error " + std::to_string(platform::DosNumber(error)) + ")";
   };
   std::string path;
   if (const platform::DosError error = env.GetExecutablePath(&path); error != platform::kOk) {

@@ -27,7 +27,7 @@ const char kNotDueLine[] = "\xFE Todavia no han pasado 7 dias desde la ultima pu
 // The sample base, AD.TXT and a VOCERAL.CFG that posts now (the last
 // posting in an earlier year), then every 7 days. Returns the configuration.
 std::string ArrangeWeeklyPosting(const Scratch& scratch) {
-  scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+  scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
   app::ConfigRecord config = PostingConfig(scratch.base().string() + "/");
   config.IntervalDays = 7;
   WriteFile(scratch.work() / "VOCERAL.CFG", ConfigBytes(config));

@@ -125,7 +125,7 @@ TEST_P(BlockedBeforeTheLock, EverySignalEndsTheRunPromptlyWithNothingPosted) {
   for (const int signal_number : kSignals) {
     SCOPED_TRACE(::strsignal(signal_number));
     Scratch scratch;
-    scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+    scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     const std::map<std::string, std::string> base_before = scratch.BaseFiles();
     app::ConfigRecord config = PostingConfig(scratch.base().string() + "/");
     WriteFile(scratch.work() / "VOCERAL.CFG", ConfigBytes(config));
@@ -184,7 +184,7 @@ TEST(SignalAfterTheUpdate, TheScheduleIsStoredBeforeTheRunEnds) {
   std::size_t banner_size = 0;
   {
     Scratch scratch;
-    scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+    scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     WriteFile(scratch.work() / "VOCERAL.CFG",
               ConfigBytes(PostingConfig(scratch.base().string() + "/")));
     WriteFile(scratch.work() / "AD.TXT", kAd);
@@ -196,7 +196,7 @@ TEST(SignalAfterTheUpdate, TheScheduleIsStoredBeforeTheRunEnds) {
   for (const int signal_number : kSignals) {
     SCOPED_TRACE(::strsignal(signal_number));
     Scratch scratch;
-    scratch.WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+    scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     const std::map<std::string, std::string> base_before = scratch.BaseFiles();
     const std::string config = ConfigBytes(PostingConfig(scratch.base().string() + "/"));
     WriteFile(scratch.work() / "VOCERAL.CFG", config);
@@ -261,7 +261,7 @@ TEST(SignalDuringTheUpdate, TheUpdateFinishesAndIsRecordedBeforeTheRunEnds) {
   for (std::size_t i = 0; i < std::size(stages); ++i) {
     Run run;
     run.scratch = std::make_unique<Scratch>();
-    run.scratch->WriteBase(hudson::testing::BuildBase(hudson::testing::SampleMessages()));
+    run.scratch->WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     run.base_before = run.scratch->BaseFiles();
     run.config = ConfigBytes(PostingConfig(run.scratch->base().string() + "/"));
     WriteFile(run.scratch->work() / "VOCERAL.CFG", run.config);
@@ -318,7 +318,8 @@ TEST(SignalDuringTheUpdate, TheUpdateFinishesAndIsRecordedBeforeTheRunEnds) {
 // the schedule stored.
 TEST(FileSizeSignal, IsIgnoredSoTheUpdateRollsBack) {
   Scratch scratch;
-  hudson::testing::BaseBytes base = hudson::testing::BuildBase(hudson::testing::SampleMessages());
+  hudson::test_support::BaseBytes base =
+      hudson::test_support::BuildBase(hudson::test_support::SampleMessages());
   base.idx += std::string((65535 - base.idx.size()) / 3 * 3, '\0');  // 1 byte of a record fits
   scratch.WriteBase(base);
   const std::map<std::string, std::string> base_before = scratch.BaseFiles();

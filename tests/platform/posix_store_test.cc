@@ -73,9 +73,9 @@ TEST_F(PosixStoreTest, DirectoryWithoutWriteAccessRewritesAWritableFileInPlace) 
   const std::string report = RunInChild([&] {
     if (root && (::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)) return std::string("id");
     std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
-    return std::to_string(Replace(*env, dir_ / "RO/voceral.cfg", "new")) + " " +
-           std::to_string(Replace(*env, dir_ / "RO/NEW.CFG", "n")) + " " +
-           std::to_string(Replace(*env, dir_ / "RO/LOCKED.CFG", "n"));
+    return std::to_string(DosNumber(Replace(*env, dir_ / "RO/voceral.cfg", "new"))) + " " +
+           std::to_string(DosNumber(Replace(*env, dir_ / "RO/NEW.CFG", "n"))) + " " +
+           std::to_string(DosNumber(Replace(*env, dir_ / "RO/LOCKED.CFG", "n")));
   });
   EXPECT_EQ(report, "0 5 5") << "in place; a new file and a read-only one refused";
   EXPECT_EQ(ScratchDir::Read(dir_ / "RO/VOCERAL.CFG"), "new");
@@ -126,7 +126,7 @@ std::string ClaimFromOtherProcess(const std::string& path) {
   return RunInChild([&] {
     std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
     std::unique_ptr<Env::FileClaim> claim;
-    return std::to_string(env->ClaimFile(path, 50, &claim));
+    return std::to_string(DosNumber(env->ClaimFile(path, 50, &claim)));
   });
 }
 
