@@ -7,19 +7,26 @@
 
 namespace app {
 
+std::string TooSmallLine(int columns, int rows) {
+  return "\xFE SETUP necesita una terminal de " + std::to_string(kSetupColumns) + "x" +
+         std::to_string(kSetupRows) + " como minimo (esta es de " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ")";
+}
+
 std::unique_ptr<platform::Terminal> OpenHostTerminal(platform::Env& env) {
   using Problem = platform::HostTerminalStatus::Problem;
-  const platform::HostTerminalStatus status = platform::CheckHostTerminal();
+  platform::HostTerminalStatus status;
+  std::unique_ptr<platform::Terminal> terminal = platform::NewHostTerminal(
+      env, platform::WindowNeeds{kSetupColumns, kSetupRows, TooSmallLine}, &status);
+  if (terminal) return terminal;
   switch (status.problem) {
     case Problem::kNone:
-      return platform::NewHostTerminal(env);
     case Problem::kNotATerminal:
-      env.console().WriteLine(kNotATerminalLine);
+    case Problem::kNotAddressable:
+      env.console().WriteError(kNotATerminalLine);
       break;
     case Problem::kTooSmall:
-      env.console().WriteLine("\xFE SETUP necesita una terminal de 80x25 como minimo (esta es de " +
-                              std::to_string(status.columns) + "x" + std::to_string(status.rows) +
-                              ")");
+      env.console().WriteError(TooSmallLine(status.columns, status.rows));
       break;
   }
   throw platform::RunExit(kExitNoTerminal);

@@ -3,6 +3,7 @@
 #define VOCERAL_APP_HOST_TERMINAL_H_
 
 #include <memory>
+#include <string>
 
 #include "platform/env.h"
 #include "platform/terminal.h"
@@ -14,16 +15,28 @@ namespace app {
 // numbers (100 and up), so no other end of a run shares it.
 inline constexpr int kExitNoTerminal = 99;
 
+// The window the questionnaire needs: 80 columns, and 16 rows: the form takes
+// rows 1 to 15 (the frame, the title, the ten questions and the line below
+// them, where the run's last line goes).
+inline constexpr int kSetupColumns = 80;
+inline constexpr int kSetupRows = 16;
+
 // "\xFE SETUP necesita una terminal: ..." when standard input or output is
-// not a terminal; "\xFE SETUP necesita una terminal de 80x25 como minimo
-// (esta es de <columns>x<rows>)" when it is smaller.
+// not a terminal, or the terminal cannot address the cursor (TERM=dumb and
+// the like).
 inline constexpr char kNotATerminalLine[] =
     "\xFE SETUP necesita una terminal: la entrada y la salida deben ser una terminal";
 
+// "\xFE SETUP necesita una terminal de 80x16 como minimo (esta es de
+// <columns>x<rows>)": the refusal of a window too small, and the notice that
+// stands in for the form while the window is made too small during set-up.
+std::string TooSmallLine(int columns, int rows);
+
 // Opens the host terminal for the questionnaire. When standard input and
-// output are not both a terminal, or the terminal is smaller than 80 x 25,
-// prints one line saying so and ends the run with RunExit(kExitNoTerminal);
-// nothing else is written.
+// output are not both a terminal, the terminal cannot address the cursor, or
+// the window is smaller than 80 x 16, prints one line saying so on the error
+// stream and ends the run with RunExit(kExitNoTerminal); nothing else is
+// written.
 std::unique_ptr<platform::Terminal> OpenHostTerminal(platform::Env& env);
 
 }  // namespace app

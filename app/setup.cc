@@ -1,11 +1,13 @@
 #include "app/setup.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "app/config_record.h"
+#include "app/host_terminal.h"
 #include "app/run.h"
 #include "app/schedule.h"
 #include "fieldedit/char_set.h"
@@ -42,6 +44,17 @@ void WriteTitle(platform::Terminal& terminal, std::string_view description) {
   row.append(kTitleTextWidth - description.size(), ' ');
   row += '\xBA';
   terminal.Write(row + "\n");
+}
+
+// Moves the cursor to the start of the line below the last field, as far as
+// the terminal still takes output.
+void EndLineBelowForm(platform::Terminal& terminal) {
+  try {
+    terminal.Write("\n");
+    terminal.Flush();
+  } catch (const platform::FatalIoError&) {
+    // The terminal is gone; the run's own error is the one to report.
+  }
 }
 
 // The number a digits field stands for, 0 when empty.
@@ -104,18 +117,45 @@ void RunSetup(RunState& run, platform::Terminal& terminal) {
     const Question& question = kQuestions[q];
     WriteTitle(terminal, question.description);
     // Every ending key closes the field alike; the key itself is not used.
-    std::uint8_t end_key = 0;
-    const std::string answer =
-        fieldedit::EditField(terminal, kLabelColumn, question.row, question.label, "", kFieldFill,
-                             "", question.width, -1, *question.allowed, true, end_key);
-    question.store(run.config, answer);
+    const fieldedit::FieldResult answer =
+        fieldedit::EditField(terminal, {.column = kLabelColumn,
+                                        .row = question.row,
+                                        .label = question.label,
+                                        .fill = kFieldFill,
+                                        .max_len = question.width,
+                                        .allowed = *question.allowed});
+    question.store(run.config, answer.text);
     if (q == kIntervalQuestion) SetStartingState(run.date, run.config);
   }
 
-  StoreConfig(*run.env, run.config);
+  try {
+    StoreConfig(*run.env, run.config);
+  } catch (const platform::FatalIoError&) {
+    // The runtime-error line that ends the run goes below the form, not into
+    // the last field.
+    EndLineBelowForm(terminal);
+    throw;
+  }
   terminal.Write("\n");
   terminal.Flush();
   throw platform::RunExit(kSetupExitCode);
+}
+
+void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal) {
+  std::unique_ptr<platform::Terminal> terminal;
+  if (open_terminal) terminal = open_terminal(*run.env);
+  if (!terminal) {
+    run.env->console().WriteError(kNotATerminalLine);
+    throw platform::RunExit(kExitNoTerminal);
+  }
+  // The console's colours as set-up finds them: the door kit's tracing notice
+  // leaves its bright white on black in place; else light grey on black.
+  constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+  constexpr std::uint8_t kBrightWhiteOnBlack = 0x0F;
+  terminal->SetAttribute(run.kit.tracing ? kBrightWhiteOnBlack : kLightGreyOnBlack);
+  // The terminal is restored when RunSetup's RunExit (or any other end)
+  // leaves this scope.
+  RunSetup(run, *terminal);
 }
 
 }  // namespace app

@@ -120,29 +120,28 @@ bool IsFunctionKey(std::uint8_t scan) { return scan >= bios::kF1 && scan <= bios
 
 }  // namespace
 
-std::string EditField(platform::Terminal& terminal, std::uint8_t Column, std::uint8_t Row,
-                      std::string_view Label, std::string_view Initial, std::uint8_t Fill,
-                      std::string_view Mask, std::int16_t MaxLen, std::int16_t StartPos,
-                      const CharSet& Allowed, bool InsertMode, std::uint8_t& EndKey) {
-  const int max_len = MaxLen;
-  const int field_start = Column + static_cast<int>(Label.size());
-  FieldEditor editor(terminal, Row, field_start, Fill, Mask, max_len);
+FieldResult EditField(platform::Terminal& terminal, const FieldOptions& field) {
+  const int max_len = field.max_len;
+  const int field_start = field.column + static_cast<int>(field.label.size());
+  FieldEditor editor(terminal, field.row, field_start, field.fill, field.mask, max_len);
 
   // Start: the cut initial text, the start index, label, fill, text, cursor.
-  editor.text() = std::string(Initial.substr(0, static_cast<std::size_t>(max_len)));
-  int start = StartPos;
+  editor.text() = std::string(field.initial.substr(0, static_cast<std::size_t>(max_len)));
+  int start = field.start_pos;
   if (start > editor.length()) start = editor.length();
   if (start == -1) start = editor.length();
   if (start >= max_len) start = max_len - 1;
-  for (std::size_t k = 0; k < Label.size(); ++k) {
-    terminal.PutChar(Column + static_cast<int>(k), Row, static_cast<std::uint8_t>(Label[k]));
+  for (std::size_t k = 0; k < field.label.size(); ++k) {
+    terminal.PutChar(field.column + static_cast<int>(k), field.row,
+                     static_cast<std::uint8_t>(field.label[k]));
   }
-  for (int k = 0; k < max_len; ++k) editor.PutCell(k, Fill);
+  for (int k = 0; k < max_len; ++k) editor.PutCell(k, field.fill);
   editor.DrawTextFrom(0);
   editor.cursor() = start;
   editor.PlaceCursor();
 
-  bool insert = InsertMode;
+  bool insert = field.insert_mode;
+  std::uint8_t end_key = 0;
   bool done = false;
   while (!done) {
     terminal.SetCursorShape(insert ? kInsertCursorFirstLine : kOverwriteCursorFirstLine,
@@ -150,10 +149,10 @@ std::string EditField(platform::Terminal& terminal, std::uint8_t Column, std::ui
     const std::uint8_t code = terminal.ReadKey();
     const std::uint8_t extended = code == 0 ? terminal.ReadKey() : 0;
     if (code == bios::kEsc) {
-      EndKey = bios::kEsc;
+      end_key = bios::kEsc;
       done = true;
     }
-    if (Allowed.Contains(code)) {
+    if (field.allowed.Contains(code)) {
       editor.Type(code, insert);
       continue;
     }
@@ -166,7 +165,7 @@ std::string EditField(platform::Terminal& terminal, std::uint8_t Column, std::ui
         break;
       case bios::kTab:
       case bios::kEnter:
-        EndKey = code;
+        end_key = code;
         done = true;
         break;
       default:
@@ -205,18 +204,18 @@ std::string EditField(platform::Terminal& terminal, std::uint8_t Column, std::ui
       case bios::kPageUp:
       case bios::kDown:
       case bios::kPageDown:
-        EndKey = extended;
+        end_key = extended;
         done = true;
         break;
       default:
         if (IsFunctionKey(extended)) {
-          EndKey = extended;
+          end_key = extended;
           done = true;
         }
         break;
     }
   }
-  return editor.text();
+  return FieldResult{editor.text(), end_key};
 }
 
 }  // namespace fieldedit

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -35,6 +36,38 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0-F7
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8-FF
 };
+
+// Cp437AsciiFallback for 0x01-0x1F and 0x80-0xFF, 16 bytes a line.
+constexpr std::string_view kLowFallbacks = "oo****.ooo????*><|!PS-|^v><L-^v";
+constexpr std::string_view kHighFallbacks =
+    "CueaaaaceeeiiiAA"   // 80-8F
+    "EaAooouuyOUcLYPf"   // 90-9F
+    "aiounNao?--%%!<>"   // A0-AF
+    "###|++++++|+++++"   // B0-BF
+    "++++-++++++++-++"   // C0-CF
+    "+++++++++++#####"   // D0-DF
+    "asGpSsutFOOd8fen"   // E0-EF
+    "=+><||/~o..vn2# ";  // F0-FF
+
+// Base letters of U+00C0-U+017F ('.' where there is none: signs, ligatures
+// and letters of their own such as thorn or eng).
+constexpr std::string_view kLatinBaseLetters =
+    "AAAAAA.CEEEEIIII"   // 00C0
+    "DNOOOOO.OUUUUY.."   // 00D0
+    "aaaaaa.ceeeeiiii"   // 00E0
+    "dnooooo.ouuuuy.y"   // 00F0
+    "AaAaAaCcCcCcCcDd"   // 0100
+    "DdEeEeEeEeEeGgGg"   // 0110
+    "GgGgHhHhIiIiIiIi"   // 0120
+    "Ii..JjKk.LlLlLlL"   // 0130
+    "lLlNnNnNnn..OoOo"   // 0140
+    "Oo..RrRrRrSsSsSs"   // 0150
+    "SsTtTtTtUuUuUuUu"   // 0160
+    "UuUuWwYyYZzZzZzs";  // 0170
+constexpr char32_t kFirstLatinLetter = 0x00C0;
+static_assert(kLowFallbacks.size() == 0x1F);
+static_assert(kHighFallbacks.size() == 0x80);
+static_assert(kLatinBaseLetters.size() == 0x0180 - kFirstLatinLetter);
 
 bool IsConsoleControl(std::uint8_t byte) {
   switch (byte) {
@@ -76,6 +109,24 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
     if (kHighGlyphs[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> TypedCharToCp437(char32_t code_point) {
+  if (const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point)) return byte;
+  if (code_point < kFirstLatinLetter || code_point - kFirstLatinLetter >= kLatinBaseLetters.size()) {
+    return std::nullopt;
+  }
+  const char base = kLatinBaseLetters[code_point - kFirstLatinLetter];
+  if (base == '.') return std::nullopt;
+  return static_cast<std::uint8_t>(base);
+}
+
+char Cp437AsciiFallback(std::uint8_t byte) {
+  if (byte == 0x00) return ' ';
+  if (byte < 0x20) return kLowFallbacks[byte - 1];
+  if (byte < 0x7F) return static_cast<char>(byte);
+  if (byte == 0x7F) return '^';  // the house
+  return kHighFallbacks[byte - 0x80];
 }
 
 void AppendUtf8(char32_t code_point, std::string* out) {

@@ -33,6 +33,18 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // page 437 has no such character.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
+// The code page 437 byte for a character typed at the keyboard: its own byte
+// when code page 437 has it (UnicodeToCp437), else the byte of its unaccented
+// base letter when it is a Latin letter with a diacritic ("\u00C1" -> 'A',
+// "\u0151" -> 'o'); nullopt when it has neither.
+std::optional<std::uint8_t> TypedCharToCp437(char32_t code_point);
+
+// A printable ASCII character that stands for `byte` where its glyph cannot be
+// shown: the letter without its accent, "+", "-" or "|" for box lines, "#"
+// for shades and blocks, a look-alike for the rest. ASCII bytes stand for
+// themselves.
+char Cp437AsciiFallback(std::uint8_t byte);
+
 // Appends the UTF-8 form of `code_point` (at most U+10FFFF) to `out`.
 void AppendUtf8(char32_t code_point, std::string* out);
 // Console text in UTF-8: every byte of `cp437` through Cp437ToUnicode.

@@ -2,24 +2,20 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/posix_file.h"
 
 namespace platform {
 namespace {
-
-bool NamesUtf8(const char* charset) {
-  return charset != nullptr &&
-         (::strcasecmp(charset, "UTF-8") == 0 || ::strcasecmp(charset, "UTF8") == 0);
-}
 
 // The locale name that governs LC_CTYPE, by the usual precedence.
 std::string_view CtypeLocaleName() {
@@ -30,13 +26,12 @@ std::string_view CtypeLocaleName() {
   return {};
 }
 
-// "xx_YY.UTF-8@euro" -> true.
-bool LocaleNameSaysUtf8(std::string_view name) {
+// "xx_YY.ISO-8859-1@euro" -> "ISO-8859-1"; "" when the name states none.
+std::string_view LocaleNameCharset(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  std::string charset(name.substr(dot + 1));
-  charset = charset.substr(0, charset.find('@'));
-  return NamesUtf8(charset.c_str());
+  if (dot == std::string_view::npos) return {};
+  const std::string_view charset = name.substr(dot + 1);
+  return charset.substr(0, charset.find('@'));
 }
 
 // PC colour number (blue = 1, green = 2, red = 4) to ANSI (red = 1, green =
@@ -70,25 +65,28 @@ bool WritableNow(int fd) {
 
 }  // namespace
 
-bool UserLocaleIsUtf8() {
-  // A name that states its character set ("de_DE.UTF-8", "C.utf8") or is the
-  // C locale answers without loading anything: setlocale(LC_CTYPE, "") reads
-  // the locale archive, the alias file and the conversion cache, a dozen host
-  // calls on every start. Only a name without a character set ("de_DE")
-  // needs the installed locale itself.
+TextCodec UserLocaleCodec() {
+  // A name that is the C locale or states UTF-8 or code page 437 answers
+  // without loading anything: setlocale(LC_CTYPE, "") reads the locale
+  // archive, the alias file and the conversion cache, a dozen host calls on
+  // every start.
   const std::string_view name = CtypeLocaleName();
-  if (name.empty() || name == "C" || name == "POSIX") return false;
-  if (name.find('.') != std::string_view::npos) return LocaleNameSaysUtf8(name);
+  if (name.empty() || name == "C" || name == "POSIX") return TextCodec::Ascii();
+  const std::string named_charset(LocaleNameCharset(name));
+  if (!named_charset.empty()) {
+    if (const std::optional<TextCodec> codec = TextCodec::ForCodeset(named_charset);
+        codec && codec->kind() != TextCodec::Kind::kIconv) {
+      return *codec;
+    }
+  }
 
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
-  const bool utf8 = std::setlocale(LC_CTYPE, "") != nullptr && NamesUtf8(::nl_langinfo(CODESET));
+  std::string codeset = named_charset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
-}
-
-std::string EncodeConsoleText(std::string_view cp437, bool utf8) {
-  return utf8 ? Cp437ToUtf8(cp437) : std::string(cp437);
+  if (codeset.empty()) return TextCodec::Ascii();
+  return TextCodec::ForCodeset(codeset).value_or(TextCodec::Ascii());
 }
 
 std::string ColorSequence(Color foreground, Color background) {
@@ -112,12 +110,12 @@ void PosixConsole::ActOnTermination() {
 
 void PosixConsole::Write(std::string_view cp437) {
   ActOnTermination();
-  if (!WriteBytes(settings_.out_fd, EncodeConsoleText(cp437, settings_.utf8))) ActOnTermination();
+  if (!WriteBytes(settings_.out_fd, settings_.codec.ConsoleText(cp437))) ActOnTermination();
 }
 
 void PosixConsole::WriteLine(std::string_view cp437) {
   ActOnTermination();
-  std::string line = EncodeConsoleText(cp437, settings_.utf8);
+  std::string line = settings_.codec.ConsoleText(cp437);
   line.push_back('\n');
   if (!WriteBytes(settings_.out_fd, line)) ActOnTermination();
 }
@@ -133,7 +131,7 @@ void PosixConsole::SetColor(Color foreground, Color background) {
 }
 
 void PosixConsole::WriteError(std::string_view text) {
-  std::string line = EncodeConsoleText(text, settings_.utf8);
+  std::string line = settings_.codec.ConsoleText(text);
   line.push_back('\n');
   WriteBytes(settings_.error_fd, line);
 }

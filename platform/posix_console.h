@@ -1,9 +1,11 @@
 // PosixConsole: line output on a host terminal or pipe.
 //
-// Text arrives as code page 437 bytes. On a UTF-8 locale every byte is written
-// as its Unicode character in UTF-8 (cp437.h: control bytes such as "\n" stay
-// controls); otherwise the raw bytes are written. Each Write goes straight to
-// the descriptor, so nothing is lost when the process dies afterwards.
+// Text arrives as code page 437 bytes and is written in the character set of
+// the user's locale (TextCodec: UTF-8, other codesets through iconv with a
+// close fallback for what they lack, raw bytes when the codeset is code page
+// 437 itself; control bytes such as "\n" stay controls). Each Write goes
+// straight to the descriptor, so nothing is lost when the process dies
+// afterwards.
 // Colours are SGR escape sequences, written only when enabled (the host Env
 // enables them when standard output is a terminal).
 #ifndef VOCERAL_PLATFORM_POSIX_CONSOLE_H_
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/text_codec.h"
 #include "platform/termination.h"
 
 namespace platform {
@@ -21,23 +24,22 @@ namespace platform {
 struct ConsoleSettings {
   int out_fd = 1;
   int error_fd = 2;
-  bool utf8 = false;  // convert code page 437 to UTF-8
+  TextCodec codec = TextCodec::Cp437();  // how code page 437 text is written
   // Write SGR sequences for SetColor; unset: when `out_fd` is a terminal,
   // asked at the first change of colour (a run that never changes colour
   // never asks).
   std::optional<bool> colors = false;
 };
 
-// True when the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. A locale
-// name with a character set decides by it (".UTF-8", ".utf8"), as it does for
-// every installed locale; "C", "POSIX" and no name at all are not UTF-8. A
-// name without a character set is asked of setlocale(LC_CTYPE, "") and
-// nl_langinfo(CODESET), leaving the process's own locale as it was; when that
-// locale is not installed, the answer is no.
-bool UserLocaleIsUtf8();
-
-// The bytes written for console text `cp437`.
-std::string EncodeConsoleText(std::string_view cp437, bool utf8);
+// The codec of the user's locale (LC_ALL, LC_CTYPE, LANG, the first one set).
+// "C", "POSIX" and no name at all are ASCII. A name whose character set is
+// UTF-8 or code page 437 (".UTF-8", ".utf8", ".IBM437") decides by it
+// without loading anything. Any other name is asked of setlocale(LC_CTYPE,
+// "") and nl_langinfo(CODESET), leaving the process's own locale as it was;
+// when that locale is not installed, the character set the name states
+// stands (for example ".ISO-8859-1"), and without one the answer is ASCII. A
+// codeset iconv cannot convert is taken as ASCII too.
+TextCodec UserLocaleCodec();
 
 // The SGR sequence for a PC attribute's colours. The low three bits of a
 // colour pick blue, green and red as the PC does; the intensity bit picks the

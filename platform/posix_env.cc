@@ -323,7 +323,9 @@ class PosixEnv : public Env, public InterruptPolicy {
             ConsoleSettings{
                 .out_fd = options.console_fd,
                 .error_fd = options.error_fd,
-                .utf8 = options.utf8.value_or(UserLocaleIsUtf8()),
+                .codec = options.utf8.has_value()
+                             ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
+                             : UserLocaleCodec(),
                 .colors = options.colors,
             },
             gate_) {}

@@ -24,8 +24,9 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0);
 
 // The same with the console's descriptors and conversions chosen by the
 // caller (tests write the console into a pipe). Unset choices are found out
-// as NewPosixEnv(argv0) does: UTF-8 from the user's locale, colours when the
-// console descriptor is a terminal.
+// as NewPosixEnv(argv0) does: the character set of the user's locale, colours
+// when the console descriptor is a terminal. `utf8` set: UTF-8 (true) or raw
+// code page 437 (false).
 struct PosixEnvOptions {
   std::string argv0;
   int console_fd = 1;

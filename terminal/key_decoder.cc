@@ -325,7 +325,8 @@ std::optional<KeyEvent> ToBiosKey(const TermKey& key) {
   return std::nullopt;
 }
 
-KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> sequences) : utf8_(utf8) {
+KeyDecoder::KeyDecoder(TextCodec codec, std::vector<KeySequence> sequences)
+    : codec_(std::move(codec)) {
   for (KeySequence& s : sequences) {
     if (s.bytes.size() < 2 || s.bytes[0] != '\x1b') continue;
     std::u32string chars;
@@ -336,24 +337,20 @@ KeyDecoder::KeyDecoder(bool utf8, std::vector<KeySequence> sequences) : utf8_(ut
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>* out) {
   for (const char b : bytes) {
-    if (!utf8_) {
-      FeedChar(static_cast<unsigned char>(b), out);
-      continue;
-    }
-    utf8_pending_.push_back(b);
-    while (!utf8_pending_.empty()) {
+    char_pending_.push_back(b);
+    while (!char_pending_.empty()) {
       char32_t cp = 0;
       std::size_t used = 0;
-      const Utf8Step step = DecodeUtf8Step(utf8_pending_, &cp, &used);
+      const Utf8Step step = codec_.Decode(char_pending_, &cp, &used);
       if (step == Utf8Step::kIncomplete) break;
-      utf8_pending_.erase(0, used);
+      char_pending_.erase(0, used);
       if (step == Utf8Step::kChar) FeedChar(cp, out);
     }
   }
 }
 
 void KeyDecoder::Timeout(std::vector<KeyEvent>* out) {
-  utf8_pending_.clear();
+  char_pending_.clear();
   std::u32string seq = std::move(sequence_);
   sequence_.clear();
   while (!seq.empty()) {
@@ -403,9 +400,7 @@ void KeyDecoder::FeedPlain(char32_t ch, std::vector<KeyEvent>* out) {
   }
   if (ch < 0x80) {
     out->push_back(KeyEvent::Code(static_cast<std::uint8_t>(ch)));
-  } else if (!utf8_) {
-    out->push_back(KeyEvent::Code(static_cast<std::uint8_t>(ch)));
-  } else if (const std::optional<std::uint8_t> byte = UnicodeToCp437(ch); byte && *byte >= 0x20) {
+  } else if (const std::optional<std::uint8_t> byte = TypedCharToCp437(ch); byte && *byte >= 0x20) {
     out->push_back(KeyEvent::Code(*byte));
   }
 }

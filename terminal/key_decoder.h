@@ -6,11 +6,13 @@
 // escape sequence.
 //
 // Decoding:
-//   - In a UTF-8 locale the bytes are first decoded as UTF-8; every character
-//     becomes its code page 437 byte (UnicodeToCp437), and a character without
-//     one is dropped, as is a malformed sequence. A picture glyph of the
-//     control range (U+263A for 0x01, ...) is dropped too, so a typed glyph
-//     never acts as a control key. Otherwise every byte is a character.
+//   - The bytes are first decoded in the terminal's character set (TextCodec:
+//     UTF-8, another codeset of the locale, or raw code page 437); every
+//     character becomes its code page 437 byte, a Latin letter that code page
+//     437 lacks its unaccented base letter (TypedCharToCp437), and a character
+//     with neither is dropped, as is a malformed sequence. A picture glyph of
+//     the control range (U+263A for 0x01, ...) is dropped too, so a typed
+//     glyph never acts as a control key.
 //   - CR and LF are Enter (13); DEL (127) and BS (8) are Backspace (8); ETX
 //     (Ctrl-C) is a break; NUL (Ctrl-@) is the extended key 0, 3; other
 //     control bytes pass as their codes.
@@ -31,6 +33,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/text_codec.h"
 
 namespace platform {
 
@@ -90,13 +94,13 @@ struct KeySequence {
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(bool utf8, std::vector<KeySequence> sequences = {});
+  explicit KeyDecoder(TextCodec codec, std::vector<KeySequence> sequences = {});
 
   // Decodes `bytes`; complete keys are appended to `out` in order.
   void Feed(std::string_view bytes, std::vector<KeyEvent>* out);
   // True when a part of a key waits for more bytes: an ESC, an unfinished
-  // escape sequence or an unfinished UTF-8 character.
-  bool Pending() const { return !utf8_pending_.empty() || !sequence_.empty(); }
+  // escape sequence or an unfinished character.
+  bool Pending() const { return !char_pending_.empty() || !sequence_.empty(); }
   // No more bytes came in time: a lone ESC is the Esc key, ESC + "[" or "O"
   // is Alt-[ or Alt-O, the rest of an unfinished sequence is dropped.
   void Timeout(std::vector<KeyEvent>* out);
@@ -107,9 +111,9 @@ class KeyDecoder {
   void FeedSequence(char32_t ch, std::vector<KeyEvent>* out);
   void Emit(const TermKey& key, std::vector<KeyEvent>* out);
 
-  bool utf8_;
+  TextCodec codec_;
   std::vector<std::pair<std::u32string, TermKey>> sequences_;
-  std::string utf8_pending_;
+  std::string char_pending_;  // the bytes of a character under way
   std::u32string sequence_;  // an escape sequence under way, from its ESC
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <utility>
@@ -24,7 +25,22 @@ namespace platform {
 namespace {
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Job control and the window; the order of PosixTerminal::previous_actions_.
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kCtrlBreakExitCode = 255;
+constexpr std::uint8_t kCtrlL = 0x0C;
+
+// Set by the handlers of the job signals, taken at key reads. Process-wide by
+// nature, like the signals.
+volatile std::sig_atomic_t g_stop_requested = 0;
+volatile std::sig_atomic_t g_continued = 0;
+volatile std::sig_atomic_t g_window_changed = 0;
+
+extern "C" void RecordJobSignal(int signal_number) {
+  if (signal_number == SIGTSTP) g_stop_requested = 1;
+  if (signal_number == SIGCONT) g_continued = 1;
+  if (signal_number == SIGWINCH) g_window_changed = 1;
+}
 
 // What std::terminate or exit() must undo while a terminal is open: the saved
 // mode and the reset sequence, kept where only async-signal-safe calls need
@@ -77,21 +93,23 @@ void Arm(int in_fd, int out_fd, const termios& mode, std::string_view reset) {
   g_emergency.armed = 1;
 }
 
-// Blocks the termination signals for its lifetime; `during_wait` is the mask
-// under which a wait lets them in.
-class TerminationSignalsBlocked {
+// Blocks the termination and job signals for its lifetime; `during_wait` is
+// the mask under which a wait lets them in.
+class WaitSignalsBlocked {
  public:
-  TerminationSignalsBlocked() {
+  WaitSignalsBlocked() {
     sigset_t block;
     sigemptyset(&block);
     for (const int s : kTerminationSignals) sigaddset(&block, s);
+    for (const int s : kJobSignals) sigaddset(&block, s);
     sigprocmask(SIG_BLOCK, &block, &previous_);
     during_wait_ = previous_;
     for (const int s : kTerminationSignals) sigdelset(&during_wait_, s);
+    for (const int s : kJobSignals) sigdelset(&during_wait_, s);
   }
-  TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
-  TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
-  ~TerminationSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  WaitSignalsBlocked(const WaitSignalsBlocked&) = delete;
+  WaitSignalsBlocked& operator=(const WaitSignalsBlocked&) = delete;
+  ~WaitSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
   const sigset_t* during_wait() const { return &during_wait_; }
 
  private:
@@ -121,7 +139,7 @@ bool WindowSize(int fd, int* columns, int* rows) {
 
 }  // namespace
 
-HostTerminalStatus CheckHostTerminal(int in_fd, int out_fd) {
+HostTerminalStatus CheckHostTerminal(const WindowNeeds& needs, int in_fd, int out_fd) {
   HostTerminalStatus status;
   if (::isatty(in_fd) != 1 || ::isatty(out_fd) != 1) {
     status.problem = HostTerminalStatus::Problem::kNotATerminal;
@@ -129,7 +147,7 @@ HostTerminalStatus CheckHostTerminal(int in_fd, int out_fd) {
   }
   if (WindowSize(out_fd, &status.columns, &status.rows) ||
       WindowSize(in_fd, &status.columns, &status.rows)) {
-    if (status.columns < Terminal::kColumns || status.rows < Terminal::kRows) {
+    if (status.columns < needs.columns || status.rows < needs.rows) {
       status.problem = HostTerminalStatus::Problem::kTooSmall;
     }
   }
@@ -140,7 +158,7 @@ PosixTerminal::PosixTerminal(Env& env, PosixTerminalOptions options)
     : env_(env),
       options_(std::move(options)),
       renderer_(options_.caps),
-      decoder_(options_.caps.utf8, options_.caps.keys) {
+      decoder_(options_.caps.codec, options_.caps.keys) {
   if (::tcgetattr(options_.in_fd, &saved_mode_) != 0) {
     throw FatalIoError(DosErrorFromErrno(errno, HostOp::kOther));
   }
@@ -149,14 +167,29 @@ PosixTerminal::PosixTerminal(Env& env, PosixTerminalOptions options)
   std::string reset = finisher.Finish();
   reset += options_.caps.cursor_default;  // the shape may have changed by then
   Arm(options_.in_fd, options_.out_fd, saved_mode_, reset);
-  const termios raw = RawMode(saved_mode_);
-  if (::tcsetattr(options_.in_fd, TCSANOW, &raw) != 0) {
+  raw_mode_ = RawMode(saved_mode_);
+  if (::tcsetattr(options_.in_fd, TCSANOW, &raw_mode_) != 0) {
     const int error = errno;
     g_emergency.armed = 0;
     throw FatalIoError(DosErrorFromErrno(error, HostOp::kOther));
   }
+  // Job signals are only recorded here and acted on at key reads. A stop
+  // signal the process was started to ignore stays ignored.
+  g_stop_requested = 0;
+  g_continued = 0;
+  g_window_changed = 0;
+  for (std::size_t i = 0; i < std::size(kJobSignals); ++i) {
+    sigaction(kJobSignals[i], nullptr, &previous_actions_[i]);
+    if (kJobSignals[i] == SIGTSTP && previous_actions_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RecordJobSignal;
+    action.sa_flags = 0;  // no SA_RESTART: the wait returns with EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(kJobSignals[i], &action, nullptr);
+  }
   try {
     Send(renderer_.Start());
+    Repaint();
   } catch (...) {
     Restore();
     throw;
@@ -177,7 +210,7 @@ void PosixTerminal::SetCursorShape(std::uint8_t first_line, std::uint8_t /*last_
 }
 
 void PosixTerminal::Flush() {
-  if (restored_) return;
+  if (restored_ || too_small_) return;
   Send(renderer_.Render(grid_, shape_));
 }
 
@@ -188,9 +221,20 @@ std::uint8_t PosixTerminal::ReadKey() {
     return scan;
   }
   Flush();
-  while (keys_.empty()) WaitAndDecode();
-  const KeyEvent key = keys_.front();
-  keys_.erase(keys_.begin());
+  KeyEvent key;
+  for (;;) {
+    while (keys_.empty()) WaitAndDecode();
+    key = keys_.front();
+    keys_.erase(keys_.begin());
+    if (key == KeyEvent::Code(kCtrlL)) {
+      Repaint();
+      Flush();
+      continue;
+    }
+    // Keys typed while the notice shows would edit what nobody can see.
+    if (too_small_ && key.kind != KeyEvent::Kind::kBreak) continue;
+    break;
+  }
   switch (key.kind) {
     case KeyEvent::Kind::kBreak:
       BreakOut();
@@ -204,7 +248,7 @@ std::uint8_t PosixTerminal::ReadKey() {
 }
 
 void PosixTerminal::WaitAndDecode() {
-  const TerminationSignalsBlocked blocked;
+  const WaitSignalsBlocked blocked;
   if (TerminationPending()) {
     if (IsCtrlBreak(PendingSignal())) {
       TakeTerminationRequest();
@@ -213,10 +257,12 @@ void PosixTerminal::WaitAndDecode() {
     try {
       env_.PollTermination();  // throws RunExit for a request that is due
     } catch (const RunExit&) {
+      EndLine();
       Restore();
       throw;
     }
   }
+  ActOnJobSignals();
   pollfd input{options_.in_fd, POLLIN, 0};
   timespec timeout{options_.escape_timeout_ms / 1000,
                    static_cast<long>(options_.escape_timeout_ms % 1000) * 1'000'000};
@@ -242,6 +288,97 @@ void PosixTerminal::WaitAndDecode() {
   throw RunExit(TerminationExitCode(SIGHUP));
 }
 
+void PosixTerminal::ActOnJobSignals() {
+  if (g_stop_requested) {
+    g_stop_requested = 0;
+    Suspend();
+  }
+  if (g_continued) {
+    g_continued = 0;
+    Resume();
+  }
+  if (g_window_changed) {
+    g_window_changed = 0;
+    Repaint();
+    Flush();
+  }
+}
+
+void PosixTerminal::Suspend() {
+  // As Restore, but the terminal stays this program's to take back.
+  const std::string reset = renderer_.Finish();
+  std::size_t put = 0;
+  WriteAll(options_.out_fd,
+           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(reset.data()),
+                                         reset.size()),
+           &put);
+  ::tcsetattr(options_.in_fd, TCSADRAIN, &saved_mode_);
+  g_emergency.armed = 0;
+
+  // Stop as the default action does: SIGTSTP is blocked here, so it waits
+  // until it is let in, and the process stops there until continued.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction own {};
+  sigaction(SIGTSTP, &default_action, &own);
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
+
+  // The SIGCONT that woke the process is pending (blocked): taken here, so
+  // the screen is repainted once.
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  const timespec now{0, 0};
+  while (::sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
+  }
+  g_continued = 1;
+}
+
+void PosixTerminal::Resume() {
+  // The shell may have changed the mode while the process was stopped.
+  ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_mode_);
+  TerminalRenderer finisher(options_.caps);
+  std::string reset = finisher.Finish();
+  reset += options_.caps.cursor_default;
+  Arm(options_.in_fd, options_.out_fd, saved_mode_, reset);
+  Send(renderer_.Start());
+  Repaint();
+  Flush();
+}
+
+void PosixTerminal::Repaint() {
+  int columns = 0;
+  int rows = 0;
+  const bool known = WindowSize(options_.out_fd, &columns, &rows) ||
+                     WindowSize(options_.in_fd, &columns, &rows);
+  const WindowNeeds& needs = options_.needs;
+  too_small_ = known && (columns < needs.columns || rows < needs.rows);
+  if (too_small_) {
+    const std::string notice =
+        needs.too_small_notice ? needs.too_small_notice(columns, rows) : std::string();
+    Send(renderer_.Notice(notice, columns));
+    return;
+  }
+  renderer_.SetVisibleRows(known ? rows : ScreenGrid::kRows);
+  renderer_.Invalidate();
+}
+
+void PosixTerminal::EndLine() {
+  grid_.Write("\n");
+  try {
+    Flush();
+  } catch (const FatalIoError&) {
+    // Nothing more can be shown; the run ends all the same.
+  }
+}
+
 void PosixTerminal::BreakOut() {
   grid_.Write("^C\n");
   try {
@@ -257,6 +394,9 @@ void PosixTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
   g_emergency.armed = 0;
+  for (std::size_t i = 0; i < std::size(kJobSignals); ++i) {
+    sigaction(kJobSignals[i], &previous_actions_[i], nullptr);
+  }
   std::string reset = renderer_.Finish();
   std::size_t put = 0;
   // Restoring runs on every way out, errors included: a terminal that no
@@ -280,10 +420,18 @@ void PosixTerminal::Send(const std::string& bytes) {
   if (put < bytes.size()) throw FatalIoError(kWriteFault);
 }
 
-std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env) {
+std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env, WindowNeeds needs,
+                                               HostTerminalStatus* status) {
+  *status = CheckHostTerminal(needs);
+  if (status->problem != HostTerminalStatus::Problem::kNone) return nullptr;
   PosixTerminalOptions options;
   const std::string term = env.GetEnvironmentVariable("TERM").value_or("");
-  options.caps = LoadTerminalCaps(term, UserLocaleIsUtf8());
+  options.caps = LoadTerminalCaps(term, UserLocaleCodec());
+  if (!options.caps.addressable) {
+    status->problem = HostTerminalStatus::Problem::kNotAddressable;
+    return nullptr;
+  }
+  options.needs = std::move(needs);
   // ESCDELAY, as curses programs read it: the escape timeout in milliseconds,
   // for links that split escape sequences.
   if (const std::optional<std::string> delay = env.GetEnvironmentVariable("ESCDELAY")) {

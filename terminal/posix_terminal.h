@@ -12,16 +12,27 @@
 // set back and automatic margins switched on again on every way out: the
 // destructor (normal end, FatalIoError, RunExit), Ctrl-C at a key read (after
 // "^C" and a line end, then RunExit(255)), a termination request (SIGINT,
-// SIGTERM, SIGHUP) at a key read through Env::PollTermination, an end of
-// input (RunExit(129), a hang-up), and std::terminate or exit() while the
-// terminal is open (an emergency restore that uses only async-signal-safe
-// calls).
+// SIGTERM, SIGHUP) at a key read through Env::PollTermination (after a line
+// end, so what follows starts below the cursor's row), an end of input
+// (RunExit(129), a hang-up), and std::terminate or exit() while the terminal
+// is open (an emergency restore that uses only async-signal-safe calls).
+//
+// Job control and the window, acted on at key reads like the termination
+// requests: SIGTSTP restores the terminal and stops the process as the
+// default action would; SIGCONT (after such a stop, or any other) puts the
+// terminal back into raw mode and repaints the whole screen. SIGWINCH
+// repaints the whole screen in the new window, or, while the window is
+// smaller than the program needs, shows a one-line notice instead and
+// ignores typed keys other than Ctrl-C until it is large enough again.
+// Ctrl-L repaints too and is not passed on as a key.
 #ifndef VOCERAL_PLATFORM_POSIX_TERMINAL_H_
 #define VOCERAL_PLATFORM_POSIX_TERMINAL_H_
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,22 +47,33 @@
 
 namespace platform {
 
+// What the program needs of the window: at least `columns` x `rows`. While
+// the window is smaller, too_small_notice(columns, rows) of the window (code
+// page 437, one line) is shown alone in place of the screen.
+struct WindowNeeds {
+  int columns = 80;
+  int rows = 16;
+  std::function<std::string(int columns, int rows)> too_small_notice;
+};
+
 // Whether input `in_fd` and output `out_fd` (standard input and output by
 // default) can carry the full-screen console.
 struct HostTerminalStatus {
-  enum class Problem { kNone, kNotATerminal, kTooSmall };
+  enum class Problem { kNone, kNotATerminal, kNotAddressable, kTooSmall };
   Problem problem = Problem::kNone;
   // The terminal's size; 0 when the terminal does not report it (a terminal
   // of unknown size is taken to be large enough).
   int columns = 0;
   int rows = 0;
 };
-HostTerminalStatus CheckHostTerminal(int in_fd = 0, int out_fd = 1);
+// Both descriptors terminals, and the window at least as large as `needs`.
+HostTerminalStatus CheckHostTerminal(const WindowNeeds& needs, int in_fd = 0, int out_fd = 1);
 
 struct PosixTerminalOptions {
   int in_fd = 0;
   int out_fd = 1;
   TerminalCaps caps;
+  WindowNeeds needs;
   // How long input may pause inside an escape sequence before a lone ESC is
   // taken as the Esc key.
   int escape_timeout_ms = 100;
@@ -82,9 +104,18 @@ class PosixTerminal final : public Terminal {
 
  private:
   void Send(const std::string& bytes);
-  // Waits for input (or the escape timeout) with the termination signals
-  // deliverable only during the wait; acts on a termination request.
+  // Waits for input (or the escape timeout) with the termination, job and
+  // window signals deliverable only during the wait; acts on them.
   void WaitAndDecode();
+  void ActOnJobSignals();
+  // Restores the terminal, stops the process and takes the terminal back.
+  void Suspend();
+  // Raw mode again and everything repainted.
+  void Resume();
+  // Takes the window's size: the whole screen repainted, or the notice.
+  void Repaint();
+  // A line end at the cursor, sent as far as the terminal still takes it.
+  void EndLine();
   [[noreturn]] void BreakOut();
 
   Env& env_;
@@ -94,16 +125,24 @@ class PosixTerminal final : public Terminal {
   KeyDecoder decoder_;
   CursorShapeKind shape_ = CursorShapeKind::kUnknown;
   termios saved_mode_{};
+  termios raw_mode_{};
   bool restored_ = false;
+  bool too_small_ = false;  // the notice shows instead of the screen
+  // The dispositions of SIGTSTP, SIGCONT and SIGWINCH before this terminal.
+  struct sigaction previous_actions_[3] = {};
   std::vector<KeyEvent> keys_;              // decoded, not yet read
   std::vector<std::uint8_t> pending_scan_;  // scan code after a 0 returned
 };
 
 // The host terminal on standard input and output, with the capabilities of
-// $TERM (terminfo, else fallbacks), the console encoding of the user's locale
-// and the escape timeout of $ESCDELAY (milliseconds, 1 to 5000) when set.
-// The caller checks CheckHostTerminal first.
-std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env);
+// $TERM (terminfo, else fallbacks), the character set of the user's locale
+// (UserLocaleCodec) and the escape timeout of $ESCDELAY (milliseconds, 1 to
+// 5000) when set. nullptr, with *status saying why, when standard input or
+// output is not a terminal, when the terminal cannot address the cursor or
+// clear the screen, or when the window is smaller than `needs`; nothing is
+// sent to the terminal then.
+std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env, WindowNeeds needs,
+                                               HostTerminalStatus* status);
 
 }  // namespace platform
 

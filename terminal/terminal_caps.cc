@@ -58,9 +58,10 @@ std::string TerminalCaps::CursorTo(int column, int row) const {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-TerminalCaps FallbackCaps(std::string_view term, bool utf8) {
+TerminalCaps FallbackCaps(std::string_view term, TextCodec codec) {
   TerminalCaps caps;
-  caps.utf8 = utf8;
+  caps.codec = std::move(codec);
+  caps.addressable = term != "dumb";
   if (IsLinuxConsole(term)) {
     // The Linux console's own cursor-size sequence: 2 underline, 6 full
     // block, 0 the default.
@@ -71,22 +72,40 @@ TerminalCaps FallbackCaps(std::string_view term, bool utf8) {
   return caps;
 }
 
-TerminalCaps LoadTerminalCaps(std::string_view term, bool utf8) {
-  TerminalCaps caps = FallbackCaps(term, utf8);
+TerminalCaps LoadTerminalCaps(std::string_view term, TextCodec codec) {
+  TerminalCaps caps = FallbackCaps(term, std::move(codec));
   const std::vector<KeyCapability> key_caps = KeyCapabilities();
   std::vector<std::string> names = {"clear", "sgr0", "smam", "rmam", "Se"};
   for (const KeyCapability& k : key_caps) names.emplace_back(k.name);
 
   std::optional<TerminfoStrings> entry = ReadTerminfo(term, names);
   if (!entry) return caps;
-  const auto overlay = [&entry](const char* name, std::string* field) {
+  const auto has = [&entry](const char* name) {
     const auto it = entry->strings.find(name);
-    if (it != entry->strings.end() && !it->second.empty()) *field = it->second;
+    return it != entry->strings.end() && !it->second.empty();
+  };
+  caps.addressable = !entry->cursor_to.empty() && has("clear");
+  constexpr std::string_view kAnsiHome = "\x1b[1;1H";
+  const bool ansi = !entry->cursor_to.empty() && entry->cursor_to.front() == kAnsiHome;
+  if (!ansi) {
+    caps.colors = false;
+    caps.reset_attributes.clear();
+    caps.autowrap_off.clear();
+    caps.autowrap_on.clear();
+    caps.cursor_underline.clear();
+    caps.cursor_block.clear();
+    caps.cursor_default.clear();
+  }
+  const auto overlay = [&entry, &has](const char* name, std::string* field) {
+    if (has(name)) *field = entry->strings.at(name);
   };
   overlay("clear", &caps.clear);
   overlay("sgr0", &caps.reset_attributes);
-  overlay("rmam", &caps.autowrap_off);
-  overlay("smam", &caps.autowrap_on);
+  // Margins are switched off only where they can be switched on again.
+  if (has("rmam") && has("smam")) {
+    overlay("rmam", &caps.autowrap_off);
+    overlay("smam", &caps.autowrap_on);
+  }
   if (!entry->cursor_underline.empty() && !entry->cursor_block.empty()) {
     caps.cursor_underline = entry->cursor_underline;
     caps.cursor_block = entry->cursor_block;

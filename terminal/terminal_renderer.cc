@@ -18,7 +18,9 @@ std::string TerminalRenderer::Render(ScreenGrid& grid, CursorShapeKind shape) {
   const GridChanges changes = grid.TakeChanges();
   constexpr int kCells = ScreenGrid::kColumns * ScreenGrid::kRows;
 
-  if (changes.cleared) {
+  const bool repaint = repaint_ || (changes.scrolled > 0 && visible_rows_ < ScreenGrid::kRows);
+  repaint_ = false;
+  if (changes.cleared || repaint) {
     SetAttribute(ScreenGrid::kDefaultAttribute, &out);
     out += caps_.clear;
     shown_.fill(Cell{' ', ScreenGrid::kDefaultAttribute});
@@ -27,7 +29,7 @@ std::string TerminalRenderer::Render(ScreenGrid& grid, CursorShapeKind shape) {
     cursor_column_ = 1;
     cursor_row_ = 1;
   }
-  if (changes.scrolled > 0) {
+  if (changes.scrolled > 0 && !repaint) {
     const int rows = std::min(changes.scrolled, ScreenGrid::kRows);
     // The terminal scrolls itself with line feeds on its bottom row; the rows
     // it brings in are blank in its default colours.
@@ -45,8 +47,14 @@ std::string TerminalRenderer::Render(ScreenGrid& grid, CursorShapeKind shape) {
   // After a clear every cell is compared: the grid may have been cleared in
   // other colours than the terminal's default.
   std::bitset<kCells> dirty = changes.cells;
-  if (changes.cleared) dirty.set();
-  for (int row = 1; row <= ScreenGrid::kRows; ++row) {
+  if (changes.cleared || repaint) dirty.set();
+  for (int row = visible_rows_ + 1; row <= ScreenGrid::kRows; ++row) {
+    // Below the window: sent once the window is tall enough again.
+    for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
+      known_.reset(static_cast<std::size_t>(ScreenGrid::Index(column, row)));
+    }
+  }
+  for (int row = 1; row <= visible_rows_; ++row) {
     for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
       const auto index = static_cast<std::size_t>(ScreenGrid::Index(column, row));
       if (!dirty.test(index)) continue;
@@ -65,11 +73,34 @@ std::string TerminalRenderer::Render(ScreenGrid& grid, CursorShapeKind shape) {
     }
   }
 
-  MoveTo(grid.cursor_column(), grid.cursor_row(), &out);
+  MoveTo(grid.cursor_column(), std::min(grid.cursor_row(), visible_rows_), &out);
   if (shape != shape_ && shape != CursorShapeKind::kUnknown) {
     out += shape == CursorShapeKind::kUnderline ? caps_.cursor_underline : caps_.cursor_block;
     shape_ = shape;
   }
+  return out;
+}
+
+void TerminalRenderer::Invalidate() {
+  repaint_ = true;
+  known_.reset();
+  cursor_known_ = false;
+  attribute_known_ = false;
+  shape_ = CursorShapeKind::kUnknown;
+}
+
+void TerminalRenderer::SetVisibleRows(int rows) {
+  visible_rows_ = std::clamp(rows, 1, static_cast<int>(ScreenGrid::kRows));
+}
+
+std::string TerminalRenderer::Notice(std::string_view cp437, int columns) {
+  std::string out;
+  SetAttribute(ScreenGrid::kDefaultAttribute, &out);
+  out += caps_.clear;
+  const std::size_t shown = std::min(cp437.size(), static_cast<std::size_t>(std::max(columns, 0)));
+  for (std::size_t i = 0; i < shown; ++i) AppendGlyph(static_cast<std::uint8_t>(cp437[i]), &out);
+  // What the terminal shows now is not the grid: the next Render repaints.
+  Invalidate();
   return out;
 }
 
@@ -100,6 +131,10 @@ void TerminalRenderer::SetAttribute(std::uint8_t attr, std::string* out) {
     *out += caps_.reset_attributes;
     return;
   }
+  if (!caps_.colors) {
+    *out += caps_.reset_attributes;
+    return;
+  }
   const int foreground = attr & 0x0F;
   const int background = (attr >> 4) & 0x07;
   *out += "\x1b[0;";
@@ -111,14 +146,7 @@ void TerminalRenderer::SetAttribute(std::uint8_t attr, std::string* out) {
 }
 
 void TerminalRenderer::AppendGlyph(std::uint8_t ch, std::string* out) const {
-  if (caps_.utf8) {
-    AppendUtf8(Cp437Glyph(ch), out);
-  } else if (ch < 0x20 || ch == 0x7F) {
-    // A control byte would act on the terminal instead of showing.
-    out->push_back(ch == 0 ? ' ' : '?');
-  } else {
-    out->push_back(static_cast<char>(ch));
-  }
+  *out += caps_.codec.Glyph(ch);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "terminal/screen_grid.h"
 #include "terminal/terminal_caps.h"
@@ -32,6 +33,16 @@ class TerminalRenderer {
   // Sent at the end: default colours and cursor shape, automatic margins on.
   std::string Finish();
 
+  // Forgets what the terminal shows: the next Render clears it and sends the
+  // whole grid, cursor shape included (after a resize, a stop, Ctrl-L).
+  void Invalidate();
+  // How many rows of the grid the window shows (1 to 25; 25 to begin with).
+  // Rows below are not sent, and a scroll repaints the whole window.
+  void SetVisibleRows(int rows);
+  // The window cleared and `cp437` shown alone on its first row, cut to
+  // `columns`; the next Render repaints the grid.
+  std::string Notice(std::string_view cp437, int columns);
+
  private:
   void MoveTo(int column, int row, std::string* out);
   void SetAttribute(std::uint8_t attr, std::string* out);
@@ -46,6 +57,8 @@ class TerminalRenderer {
   bool attribute_known_ = false;
   std::uint8_t attribute_ = ScreenGrid::kDefaultAttribute;
   CursorShapeKind shape_ = CursorShapeKind::kUnknown;
+  bool repaint_ = false;
+  int visible_rows_ = ScreenGrid::kRows;
 };
 
 }  // namespace platform

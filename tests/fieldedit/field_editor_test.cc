@@ -97,12 +97,19 @@ TEST_P(EditFieldTest, TextEndKeyCursorAndEveryCell) {
     ++read_index;
   });
 
-  std::uint8_t end_key = 0xEE;
-  const std::string text = EditField(terminal, c.column, kRow, c.label, c.initial, '_', c.mask,
-                                     c.max_len, c.start_pos, *c.allowed, c.insert, end_key);
+  const FieldResult result = EditField(terminal, {.column = c.column,
+                                                  .row = kRow,
+                                                  .label = c.label,
+                                                  .initial = c.initial,
+                                                  .fill = '_',
+                                                  .mask = c.mask,
+                                                  .max_len = c.max_len,
+                                                  .start_pos = c.start_pos,
+                                                  .allowed = *c.allowed,
+                                                  .insert_mode = c.insert});
 
-  EXPECT_EQ(text, c.text);
-  EXPECT_EQ(end_key, c.end_key);
+  EXPECT_EQ(result.text, c.text);
+  EXPECT_EQ(result.end_key, c.end_key);
   EXPECT_EQ(terminal.pending_keys(), 0u) << "editing ended before the last key";
   EXPECT_EQ(terminal.grid().cursor_column() - field_start, c.cursor);
   EXPECT_EQ(terminal.grid().cursor_row(), kRow);
@@ -545,8 +552,7 @@ TEST(EditField, SetsTheCursorShapeForTheModeBeforeEveryKey) {
     // Reads 3 and 6 fetch the scan codes of the two Ins keys.
     if (t.keys_read() != 2 && t.keys_read() != 5) shapes.push_back(t.cursor_shape().first_line);
   });
-  std::uint8_t end_key = 0;
-  EditField(terminal, 1, 1, "", "", '_', "", 10, -1, kText, true, end_key);
+  EditField(terminal, {.fill = '_', .max_len = 10, .allowed = kText});
   EXPECT_EQ(shapes, (std::vector<std::uint8_t>{6, 6, 0, 0, 6}));
 }
 
@@ -554,9 +560,8 @@ TEST(EditField, CtrlBreakEndsTheRunFromTheKeyRead) {
   platform::MemTerminal terminal;
   terminal.QueueKeys("ab");
   terminal.QueueBreak();
-  std::uint8_t end_key = 0;
   try {
-    EditField(terminal, 1, 5, "  De: ", "", '_', "", 10, -1, kText, true, end_key);
+    EditField(terminal, {.row = 5, .label = "  De: ", .fill = '_', .max_len = 10, .allowed = kText});
     FAIL() << "EditField returned";
   } catch (const platform::RunExit& end) {
     EXPECT_EQ(end.exit_code(), 255);

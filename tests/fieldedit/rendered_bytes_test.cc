@@ -26,9 +26,12 @@ std::vector<std::size_t> BytesPerKey(const std::string& initial, const std::stri
                                                 : platform::CursorShapeKind::kBlock;
     sent.push_back(renderer.Render(terminal.mutable_grid(), shape).size());
   });
-  std::uint8_t end_key = 0;
-  EditField(terminal, 1, 5, "  De: ", initial, 0xB1, "", 35, -1, CharSet::Range(32, 255), true,
-            end_key);
+  EditField(terminal, {.row = 5,
+                       .label = "  De: ",
+                       .initial = initial,
+                       .fill = 0xB1,
+                       .max_len = 35,
+                       .allowed = CharSet::Range(32, 255)});
   return sent;
 }
 

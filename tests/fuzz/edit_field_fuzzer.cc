@@ -231,13 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_screen(t.grid(), p.row, p.row);
   });
 
-  std::uint8_t end_key = 0;
-  std::string result;
+  fieldedit::FieldResult result;
   try {
-    result = fieldedit::EditField(
-        terminal, static_cast<std::uint8_t>(p.column), static_cast<std::uint8_t>(p.row), p.label,
-        p.initial, p.fill, p.mask, static_cast<std::int16_t>(p.max_len),
-        static_cast<std::int16_t>(p.start_pos), p.allowed, p.insert, end_key);
+    result = fieldedit::EditField(terminal, {.column = static_cast<std::uint8_t>(p.column),
+                                             .row = static_cast<std::uint8_t>(p.row),
+                                             .label = p.label,
+                                             .initial = p.initial,
+                                             .fill = p.fill,
+                                             .mask = p.mask,
+                                             .max_len = static_cast<std::int16_t>(p.max_len),
+                                             .start_pos = static_cast<std::int16_t>(p.start_pos),
+                                             .allowed = p.allowed,
+                                             .insert_mode = p.insert});
   } catch (const platform::KeyScriptExhausted&) {
     FUZZ_REQUIRE(!model.done());
     check_screen(terminal.grid(), 1, 25);
@@ -253,10 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_REQUIRE(model.done());
   check_screen(terminal.grid(), 1, 25);
-  FUZZ_REQUIRE(result == model.text());
-  FUZZ_REQUIRE(end_key == model.end_key());
+  FUZZ_REQUIRE(result.text == model.text());
+  FUZZ_REQUIRE(result.end_key == model.end_key());
   const std::string cut_initial = p.initial.substr(0, static_cast<std::size_t>(p.max_len));
-  for (const char c : result) {
+  for (const char c : result.text) {
     FUZZ_REQUIRE(p.allowed.Contains(static_cast<std::uint8_t>(c)) ||
                  cut_initial.find(c) != std::string::npos);
   }

@@ -398,6 +398,11 @@ TEST_F(SetupFixture, ReadOnlyEarlierFileIsAccessDenied) {
   } catch (const platform::FatalIoError& error) {
     EXPECT_EQ(error.code(), platform::kAccessDenied);
   }
+  // The runtime-error line will start below the form, not inside the last
+  // field.
+  EXPECT_EQ(terminal.grid().cursor_row(), 15);
+  EXPECT_EQ(terminal.grid().cursor_column(), 1);
+  EXPECT_EQ(terminal.RowText(14).substr(0, 11), "Node: \xB1\xB1\xB1\xB1\xB1");
   EXPECT_EQ(Stored(), earlier);
 }
 
@@ -477,7 +482,9 @@ TEST_F(SetupRunFixture, NoTerminalEndsWithItsCodeAndWritesNothing) {
     return nullptr;
   };
   EXPECT_EQ(RunProgram(env, std::vector<std::string>{"SETUP"}, none), kExitNoTerminal);
-  EXPECT_NE(env.ConsoleOutput().find(std::string(kNotATerminalLine) + "\n"), std::string::npos);
+  // On the error stream, so redirected output does not swallow it.
+  EXPECT_NE(env.ErrorOutput().find(std::string(kNotATerminalLine) + "\n"), std::string::npos);
+  EXPECT_EQ(env.ConsoleOutput().find(kNotATerminalLine), std::string::npos);
   EXPECT_FALSE(env.FileExistsAt("/bbs/VOCERAL.CFG"));
 }
 
