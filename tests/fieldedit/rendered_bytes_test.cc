@@ -16,7 +16,7 @@ namespace {
 // Bytes sent before each key read, for a field like setup's first question.
 std::vector<std::size_t> BytesPerKey(const std::string& initial, const std::string& keys) {
   platform::MemTerminal terminal;
-  platform::TerminalRenderer renderer(platform::FallbackCaps("xterm", true));
+  platform::TerminalRenderer renderer(platform::FallbackCaps("xterm", platform::TextCodec::Utf8()));
   terminal.ClearScreen();
   terminal.QueueKeys(keys);
   std::vector<std::size_t> sent;

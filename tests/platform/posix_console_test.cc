@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/posix_env.h"
@@ -21,22 +22,35 @@
 namespace platform {
 namespace {
 
-TEST(EncodeConsoleTextTest, Utf8OrRawBytes) {
+TextCodec CodecFor(const char* codeset) {
+  const std::optional<TextCodec> codec = TextCodec::ForCodeset(codeset);
+  if (!codec) throw std::runtime_error(std::string("no conversion for ") + codeset);
+  return *codec;
+}
+
+TEST(ConsoleTextTest, InTheLocaleCharacterSet) {
   struct Case {
     std::string cp437;
-    bool utf8;
+    const char* codeset;
     std::string expected;
   };
   const Case cases[] = {
-      {"\xFE Publicidad agregada con Exito!\n", true, "■ Publicidad agregada con Exito!\n"},
-      {"\xFE Publicidad agregada con Exito!\n", false, "\xFE Publicidad agregada con Exito!\n"},
-      {"\xCD\xCD\xCD", true, "═══"},
-      {"\xCD\xCD\xCD", false, "\xCD\xCD\xCD"},
-      {"\xBA\xB1\xA4\r\n", true, "║▒ñ\r\n"},
-      {"", true, ""},
+      {"\xFE Publicidad agregada con Exito!\n", "UTF-8", "■ Publicidad agregada con Exito!\n"},
+      {"\xFE Publicidad agregada con Exito!\n", "IBM437", "\xFE Publicidad agregada con Exito!\n"},
+      {"\xCD\xCD\xCD", "UTF-8", "═══"},
+      {"\xCD\xCD\xCD", "IBM437", "\xCD\xCD\xCD"},
+      {"\xBA\xB1\xA4\r\n", "UTF-8", "║▒ñ\r\n"},
+      {"", "UTF-8", ""},
+      // What the character set lacks shows as a close ASCII character.
+      {"\xFE Publicidad agregada con Exito!\n", "ANSI_X3.4-1968",
+       "# Publicidad agregada con Exito!\n"},
+      {"\xD6\xC4\xB7\xBA\xB1\xA4\x82\r\n", "ANSI_X3.4-1968", "+-+|#ne\r\n"},
+      {"\xBA\xB1\xA4\x82\xE6\r\n", "ISO-8859-1", "|#\xF1\xE9\xB5\r\n"},
+      {"\xFE Pe\xA4" "a \xB0", "KOI8-R", "\x94 Pena \x90"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(EncodeConsoleText(c.cp437, c.utf8), c.expected) << testing::PrintToString(c.cp437);
+    EXPECT_EQ(CodecFor(c.codeset).ConsoleText(c.cp437), c.expected)
+        << c.codeset << " " << testing::PrintToString(c.cp437);
   }
 }
 
@@ -63,24 +77,38 @@ TEST(ColorSequenceTest, PcAttributesAsSgr) {
   }
 }
 
-TEST(UserLocaleIsUtf8Test, FollowsTheLocaleCharacterSet) {
+TEST(UserLocaleCodecTest, FollowsTheLocaleCharacterSet) {
+  using Kind = TextCodec::Kind;
   struct Case {
     const char* lc_all;
-    bool expected;
+    Kind kind;
+    const char* codeset = "";  // checked for kIconv
   };
   const Case cases[] = {
-      {"C.UTF-8", true},         {"C", false},
-      {"POSIX", false},          {"xx_YY.UTF-8", true},  // not installed: the name decides
-      {"xx_YY.utf8@euro", true}, {"xx_YY.ISO-8859-1", false},
-      {"C.utf8", true},          {"xx_YY", false},  // no character set, not installed
-      {"xx_YY@euro", false},
+      {"C.UTF-8", Kind::kUtf8},
+      {"C", Kind::kAscii},
+      {"POSIX", Kind::kAscii},
+      {"xx_YY.UTF-8", Kind::kUtf8},  // not installed: the name decides
+      {"xx_YY.utf8@euro", Kind::kUtf8},
+      {"xx_YY.ISO-8859-1", Kind::kIconv, "ISO-8859-1"},
+      {"xx_YY.iso885915@euro", Kind::kIconv, "iso885915"},
+      {"C.utf8", Kind::kUtf8},
+      {"xx_YY.IBM437", Kind::kCp437},
+      {"xx_YY.CP437", Kind::kCp437},
+      {"xx_YY", Kind::kAscii},  // no character set, not installed
+      {"xx_YY@euro", Kind::kAscii},
+      {"xx_YY.NO-SUCH-CHARSET", Kind::kAscii},
   };
   const char* saved = std::getenv("LC_ALL");
   const std::optional<std::string> previous =
       saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
   for (const Case& c : cases) {
     ::setenv("LC_ALL", c.lc_all, 1);
-    EXPECT_EQ(UserLocaleIsUtf8(), c.expected) << c.lc_all;
+    const TextCodec codec = UserLocaleCodec();
+    EXPECT_EQ(codec.kind(), c.kind) << c.lc_all;
+    if (c.kind == Kind::kIconv) {
+      EXPECT_EQ(codec.codeset(), c.codeset) << c.lc_all;
+    }
   }
   if (previous) {
     ::setenv("LC_ALL", previous->c_str(), 1);
@@ -121,11 +149,12 @@ class PosixConsoleTest : public testing::Test {
   }
   void TearDown() override { TakeTerminationRequest(); }
 
-  PosixConsole MakeConsole(bool utf8, bool colors) {
-    return PosixConsole(
-        ConsoleSettings{
-            .out_fd = out_.write_fd(), .error_fd = err_.write_fd(), .utf8 = utf8, .colors = colors},
-        gate_);
+  PosixConsole MakeConsole(const char* codeset, bool colors) {
+    return PosixConsole(ConsoleSettings{.out_fd = out_.write_fd(),
+                                        .error_fd = err_.write_fd(),
+                                        .codec = CodecFor(codeset),
+                                        .colors = colors},
+                        gate_);
   }
 
   Pipe out_;
@@ -135,31 +164,32 @@ class PosixConsoleTest : public testing::Test {
 
 TEST_F(PosixConsoleTest, WritesConvertedTextColoursAndErrors) {
   struct Case {
-    bool utf8;
+    const char* codeset;
     bool colors;
     std::string out;
     std::string err;
   };
   const Case cases[] = {
-      {true, true, "\x1b[97;40m■ Hola\n\x1b[0m", "Runtime error 5\n"},
-      {false, true, "\x1b[97;40m\xFE Hola\n\x1b[0m", "Runtime error 5\n"},
-      {true, false, "■ Hola\n", "Runtime error 5\n"},
+      {"UTF-8", true, "\x1b[97;40m■ Hola\n\x1b[0m", "Runtime error 5 \xE2\x96\xA0\n"},
+      {"IBM437", true, "\x1b[97;40m\xFE Hola\n\x1b[0m", "Runtime error 5 \xFE\n"},
+      {"UTF-8", false, "■ Hola\n", "Runtime error 5 \xE2\x96\xA0\n"},
+      {"ANSI_X3.4-1968", false, "# Hola\n", "Runtime error 5 #\n"},
   };
   for (const Case& c : cases) {
-    PosixConsole console = MakeConsole(c.utf8, c.colors);
+    PosixConsole console = MakeConsole(c.codeset, c.colors);
     console.SetColor(Color::kBrightWhite, Color::kBlack);
     console.WriteLine("\xFE Hola");
     console.SetColor(Color::kLightGrey, Color::kBlack);
-    console.WriteError("Runtime error 5");
-    EXPECT_EQ(out_.Drain(), c.out) << c.utf8 << c.colors;
-    EXPECT_EQ(err_.Drain(), c.err) << c.utf8 << c.colors;
+    console.WriteError("Runtime error 5 \xFE");
+    EXPECT_EQ(out_.Drain(), c.out) << c.codeset << c.colors;
+    EXPECT_EQ(err_.Drain(), c.err) << c.codeset << c.colors;
   }
 }
 
 // The end of every run restores the normal colours; a run that never left
 // them writes nothing for it.
 TEST_F(PosixConsoleTest, RestoringUnchangedColoursWritesNothing) {
-  PosixConsole console = MakeConsole(true, true);
+  PosixConsole console = MakeConsole("UTF-8", true);
   console.SetColor(Color::kLightGrey, Color::kBlack);
   console.WriteLine("x");
   console.SetColor(Color::kLightGreen, Color::kBlack);
@@ -179,7 +209,7 @@ TEST_F(PosixConsoleTest, TerminationRequestActsAtTheNextWrite) {
       {SIGHUP, 128 + SIGHUP, ""},
   };
   for (const Case& c : cases) {
-    PosixConsole console = MakeConsole(true, false);
+    PosixConsole console = MakeConsole("UTF-8", false);
     ASSERT_EQ(std::raise(c.signal_number), 0);
     ASSERT_TRUE(TerminationPending());
     EXPECT_EQ(PendingSignal(), c.signal_number);
@@ -198,7 +228,7 @@ TEST_F(PosixConsoleTest, TerminationRequestActsAtTheNextWrite) {
 }
 
 TEST_F(PosixConsoleTest, WriteLineActsOnARequestBeforeItsText) {
-  PosixConsole console = MakeConsole(true, false);
+  PosixConsole console = MakeConsole("UTF-8", false);
   ASSERT_EQ(std::raise(SIGINT), 0);
   try {
     console.WriteLine("\xFE not shown");
@@ -212,7 +242,7 @@ TEST_F(PosixConsoleTest, WriteLineActsOnARequestBeforeItsText) {
 }
 
 TEST_F(PosixConsoleTest, FirstRequestIsTheOneActedOn) {
-  PosixConsole console = MakeConsole(true, false);
+  PosixConsole console = MakeConsole("UTF-8", false);
   std::raise(SIGTERM);
   std::raise(SIGINT);
   try {

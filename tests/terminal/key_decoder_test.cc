@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,9 +17,14 @@ namespace b = bios;
 // Input chunks as they arrive; kPause stands for the escape timeout passing.
 const std::string kPause = "<pause>";
 
-std::vector<KeyEvent> Decode(bool utf8, const std::vector<std::string>& chunks,
+std::vector<KeyEvent> Decode(const char* codeset, const std::vector<std::string>& chunks,
                              std::vector<KeySequence> sequences = {}) {
-  KeyDecoder decoder(utf8, std::move(sequences));
+  const std::optional<TextCodec> codec = TextCodec::ForCodeset(codeset);
+  if (!codec) {
+    ADD_FAILURE() << "no conversion for " << codeset;
+    return {};
+  }
+  KeyDecoder decoder(*codec, std::move(sequences));
   std::vector<KeyEvent> out;
   for (const std::string& chunk : chunks) {
     if (chunk == kPause) {
@@ -50,14 +56,14 @@ struct DecodeCase {
   const char* name;
   std::vector<std::string> chunks;
   std::vector<KeyEvent> expected;
-  bool utf8 = true;
+  const char* codeset = "UTF-8";  // the locale's character set
 };
 
 class KeyDecoderTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(KeyDecoderTest, DecodesToBiosKeys) {
   const DecodeCase& c = GetParam();
-  EXPECT_EQ(Show(Decode(c.utf8, c.chunks)), Show(c.expected)) << c.name;
+  EXPECT_EQ(Show(Decode(c.codeset, c.chunks)), Show(c.expected)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +163,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\x1b\xc3\xb1"
                     "c"},
                    {C('c')}},
-        DecodeCase{"raw_bytes_pass", {"\xa4\xc3\xb1"}, {C(164), C(195), C(177)}, false},
-        DecodeCase{"raw_controls_still_decoded", {"\x7f\x1b[A"}, {C(8), X(b::kUp)}, false}),
+        // Letters code page 437 lacks: their base letter; others dropped.
+        DecodeCase{"utf8_accented_letters_fold_to_their_base",
+                   {"\xc3\x81lvarez \xc3\x8d\xc3\x93\xc3\x9a\xc3\x82\xc3\x8a\xc3\x83\xc3\x95"
+                    "\xc5\x91\xc4\x8d"},
+                   {C('A'), C('l'), C('v'), C('a'), C('r'), C('e'), C('z'), C(' '), C('I'),
+                    C('O'), C('U'), C('A'), C('E'), C('A'), C('O'), C('o'), C('c')}},
+        DecodeCase{"utf8_letters_without_base_dropped",
+                   {"\xc3\x9e\xc5\x93\xd0\x96"
+                    "b"},
+                   {C('b')}},
+        DecodeCase{"raw_bytes_pass", {"\xa4\xc3\xb1"}, {C(164), C(195), C(177)}, "IBM437"},
+        DecodeCase{"raw_controls_still_decoded", {"\x7f\x1b[A"}, {C(8), X(b::kUp)}, "IBM437"},
+        // Other character sets of the locale, through iconv.
+        DecodeCase{"latin1_to_cp437",
+                   {"Pe\xf1" "a \xd1\xc1\xa4\x1b[A"},
+                   {C('P'), C('e'), C(164), C('a'), C(' '), C(165), C('A'), X(b::kUp)},
+                   "ISO-8859-1"},
+        DecodeCase{"euc_jp_multibyte_character_dropped_whole",
+                   {"a\xa4\xa2", "\xa4", "\xa4" "b"},
+                   {C('a'), C('b')},
+                   "EUC-JP"},
+        DecodeCase{"ascii_drops_every_byte_above_127",
+                   {"Pe\xc3\xb1" "a"},
+                   {C('P'), C('e'), C('a')},
+                   "ANSI_X3.4-1968"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // No key the PC's table leaves out may decode to one of the editor's keys.
@@ -189,7 +218,7 @@ TEST(KeyDecoderIgnoredKeys, NeverDecodeToATableKey) {
     sequences.push_back(rxvt);
   }
   for (const std::string& seq : sequences) {
-    for (const KeyEvent& key : Decode(true, {seq})) {
+    for (const KeyEvent& key : Decode("UTF-8", {seq})) {
       if (key.kind == KeyEvent::Kind::kExtended) {
         EXPECT_FALSE(table_scans.count(key.value)) << Show({key}) << " from ESC" << seq.substr(1);
       } else {
@@ -201,7 +230,7 @@ TEST(KeyDecoderIgnoredKeys, NeverDecodeToATableKey) {
 }
 
 TEST(KeyDecoderPending, WaitsOnlyInsideASequence) {
-  KeyDecoder decoder(true);
+  KeyDecoder decoder(TextCodec::Utf8());
   std::vector<KeyEvent> out;
   decoder.Feed("a", &out);
   EXPECT_FALSE(decoder.Pending());
@@ -223,7 +252,7 @@ TEST(KeyDecoderTerminfo, EntrySequencesTakePrecedence) {
       {"\x1b[1;2A", TermKey{TermKey::Name::kPageUp}},
       {"\x7f", TermKey{TermKey::Name::kDelete}},  // not an escape sequence: ignored
   };
-  EXPECT_EQ(Show(Decode(true, {"\x1bx\x1b[1;2A\x7f\x1b[A"}, entry)),
+  EXPECT_EQ(Show(Decode("UTF-8", {"\x1bx\x1b[1;2A\x7f\x1b[A"}, entry)),
             Show({X(b::kHome), X(b::kPageUp), C(b::kBackspace), X(b::kUp)}));
 }
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,14 +24,57 @@
 namespace platform {
 namespace {
 
-PosixTerminalOptions OptionsFor(const Pty& pty, bool utf8 = true) {
+PosixTerminalOptions OptionsFor(const Pty& pty) {
   PosixTerminalOptions options;
   options.in_fd = pty.slave();
   options.out_fd = pty.slave();
-  options.caps = FallbackCaps("xterm", utf8);
+  options.caps = FallbackCaps("xterm", TextCodec::Utf8());
+  options.needs = WindowNeeds{80, 16, [](int columns, int rows) {
+                                return "small " + std::to_string(columns) + "x" +
+                                       std::to_string(rows);
+                              }};
   options.escape_timeout_ms = 30;
   return options;
 }
+
+// A small form: the frame's top row, a label and field on row 5, the cursor
+// in the field, the insert cursor.
+void DrawForm(PosixTerminal& terminal) {
+  terminal.ClearScreen();
+  terminal.Write("\xD6" + std::string(78, '\xC4') + "\xB7");
+  terminal.PlaceCursor(1, 5);
+  terminal.Write("  De: ab\xB1\xB1\xB1");
+  terminal.PlaceCursor(9, 5);
+  terminal.SetCursorShape(6, 7);
+}
+
+// What the form shows on a terminal that replayed everything sent.
+void ExpectForm(const VtScreen& vt, const std::string& where) {
+  std::string top = "╓";
+  for (int i = 0; i < 78; ++i) top += "─";
+  top += "╖";
+  EXPECT_EQ(vt.RowUtf8(1), top) << where;
+  EXPECT_EQ(vt.RowUtf8(5).substr(0, 17), "  De: ab▒▒▒") << where;
+  EXPECT_EQ(vt.cursor_column(), 9) << where;
+  EXPECT_EQ(vt.cursor_row(), 5) << where;
+  EXPECT_EQ(vt.cursor_style(), 3) << where;
+}
+
+// Runs `action` on another thread after `ms` milliseconds.
+class Later {
+ public:
+  Later(int ms, std::function<void()> action)
+      : thread_([ms, action = std::move(action)] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          action();
+        }) {}
+  Later(const Later&) = delete;
+  Later& operator=(const Later&) = delete;
+  ~Later() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
 
 int ExitCodeOf(const std::function<void()>& body) {
   try {
@@ -39,25 +85,32 @@ int ExitCodeOf(const std::function<void()>& body) {
   return -1;
 }
 
-TEST(CheckHostTerminal, NeedsTwoTerminalsOfAtLeast80By25) {
+TEST(CheckHostTerminal, NeedsTwoTerminalsOfTheNeededSize) {
   Pty pty;
   using Problem = HostTerminalStatus::Problem;
-  EXPECT_EQ(CheckHostTerminal(pty.slave(), pty.slave()).problem, Problem::kNone);
+  const WindowNeeds needs{80, 16, nullptr};
+  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
   pty.Resize(132, 50);
-  EXPECT_EQ(CheckHostTerminal(pty.slave(), pty.slave()).problem, Problem::kNone);
+  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
   pty.Resize(79, 25);
-  const HostTerminalStatus narrow = CheckHostTerminal(pty.slave(), pty.slave());
+  const HostTerminalStatus narrow = CheckHostTerminal(needs, pty.slave(), pty.slave());
   EXPECT_EQ(narrow.problem, Problem::kTooSmall);
   EXPECT_EQ(narrow.columns, 79);
-  pty.Resize(80, 24);
-  EXPECT_EQ(CheckHostTerminal(pty.slave(), pty.slave()).problem, Problem::kTooSmall);
+  pty.Resize(80, 24);  // what most emulators open
+  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
+  pty.Resize(80, 16);
+  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
+  pty.Resize(80, 15);
+  const HostTerminalStatus low = CheckHostTerminal(needs, pty.slave(), pty.slave());
+  EXPECT_EQ(low.problem, Problem::kTooSmall);
+  EXPECT_EQ(low.rows, 15);
   pty.Resize(0, 0);  // a terminal that does not tell its size
-  EXPECT_EQ(CheckHostTerminal(pty.slave(), pty.slave()).problem, Problem::kNone);
+  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  EXPECT_EQ(CheckHostTerminal(pipe_fds[0], pty.slave()).problem, Problem::kNotATerminal);
-  EXPECT_EQ(CheckHostTerminal(pty.slave(), pipe_fds[1]).problem, Problem::kNotATerminal);
+  EXPECT_EQ(CheckHostTerminal(needs, pipe_fds[0], pty.slave()).problem, Problem::kNotATerminal);
+  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pipe_fds[1]).problem, Problem::kNotATerminal);
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
 }
@@ -173,6 +226,7 @@ TEST(PosixTerminal, TerminationRequestWhileWaiting) {
     const std::unique_ptr<Env> env = NewPosixEnv(std::string("terminal_tests"));
     PosixTerminal terminal(*env, OptionsFor(pty));
     terminal.ClearScreen();
+    terminal.PlaceCursor(7, 5);
     const pthread_t reader = ::pthread_self();
     std::thread sender([reader, &c] {
       // Deliver to the waiting thread itself, once it is waiting.
@@ -186,8 +240,141 @@ TEST(PosixTerminal, TerminationRequestWhileWaiting) {
     EXPECT_FALSE(TerminationPending());
     VtScreen vt;
     vt.Feed(pty.Drain());
-    EXPECT_EQ(vt.RowUtf8(1).substr(0, 2), std::string(c.shown).empty() ? "  " : c.shown);
+    EXPECT_EQ(vt.RowUtf8(5).substr(6, 2), std::string(c.shown).empty() ? "  " : c.shown);
+    // The line is ended, so what follows starts below the field's row.
+    EXPECT_EQ(vt.cursor_row(), 6) << c.signal_number;
+    EXPECT_EQ(vt.cursor_column(), 1) << c.signal_number;
   }
+}
+
+// A window made smaller than needed shows the notice alone and takes no typed
+// key; made large enough again, it shows the whole screen as it stands.
+TEST(PosixTerminal, ResizeShowsTheNoticeThenRepaintsEverything) {
+  Pty pty;
+  MemEnv env;
+  PosixTerminal terminal(env, OptionsFor(pty));
+  DrawForm(terminal);
+  terminal.Flush();
+  VtScreen vt;
+  vt.Feed(pty.Drain());
+  ExpectForm(vt, "before");
+
+  const pthread_t reader = ::pthread_self();
+  std::string while_small;
+  std::uint8_t key = 0;
+  {
+    Later resize(100, [&] {
+      pty.Resize(70, 20);
+      ::pthread_kill(reader, SIGWINCH);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      while_small = pty.Drain();
+      pty.Type("y");  // typed into a window too small to show the form
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.Resize(80, 24);
+      ::pthread_kill(reader, SIGWINCH);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.Type("z");
+    });
+    key = terminal.ReadKey();
+  }
+  EXPECT_EQ(key, 'z');
+  VtScreen small;
+  small.Feed(while_small);
+  EXPECT_EQ(small.RowUtf8(1).substr(0, 11), "small 70x20");
+  EXPECT_EQ(small.RowUtf8(5).substr(0, 8), std::string(8, ' '));
+  vt.Feed(while_small);
+  vt.Feed(pty.Drain());
+  ExpectForm(vt, "after");
+}
+
+// Ctrl-L repaints whatever the terminal shows and is no key of its own.
+TEST(PosixTerminal, CtrlLRepaints) {
+  Pty pty;
+  MemEnv env;
+  PosixTerminal terminal(env, OptionsFor(pty));
+  DrawForm(terminal);
+  terminal.Flush();
+  VtScreen vt;
+  vt.Feed(pty.Drain());
+  vt.Feed("\x1b[H\x1b[2Jline noise\x1b[0 q");  // the screen spoilt from outside
+  pty.Type("\x0cq");
+  EXPECT_EQ(terminal.ReadKey(), 'q');
+  vt.Feed(pty.Drain());
+  ExpectForm(vt, "after Ctrl-L");
+}
+
+// Continued after a stop (the shell's mode back in place, its output on the
+// screen), the terminal is raw again and shows the whole screen.
+TEST(PosixTerminal, ContinueTakesTheTerminalBackAndRepaints) {
+  Pty pty;
+  const termios cooked = pty.Mode();
+  MemEnv env;
+  PosixTerminal terminal(env, OptionsFor(pty));
+  DrawForm(terminal);
+  terminal.Flush();
+  VtScreen vt;
+  vt.Feed(pty.Drain());
+  ::tcsetattr(pty.slave(), TCSANOW, &cooked);
+  vt.Feed("\x1b[H\x1b[2J$ fg\r\n");
+  std::raise(SIGCONT);
+  pty.Type("q");
+  EXPECT_EQ(terminal.ReadKey(), 'q');
+  EXPECT_FALSE(pty.Mode().c_lflag & ICANON);
+  EXPECT_FALSE(pty.Mode().c_lflag & ECHO);
+  vt.Feed(pty.Drain());
+  ExpectForm(vt, "after SIGCONT");
+}
+
+// SIGTSTP from outside: the terminal restored before the process stops, raw
+// again and repainted when it is continued. In a child, which the test stops.
+TEST(PosixTerminal, StopRestoresTheTerminalAndContinueTakesItBack) {
+  Pty pty;
+  const termios before = pty.Mode();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setpgid(0, 0);  // a process group of its own, which stop signals stop
+    MemEnv env;
+    PosixTerminal terminal(env, OptionsFor(pty));
+    DrawForm(terminal);
+    const std::uint8_t key = terminal.ReadKey();
+    terminal.Restore();
+    ::_exit(key);
+  }
+  const auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  VtScreen vt;
+  ASSERT_TRUE(wait_for([&] {
+    vt.Feed(pty.Drain());
+    return vt.cursor_row() == 5;
+  }));
+  ::kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
+  vt.Feed(pty.Drain());
+  EXPECT_EQ(vt.cursor_style(), 0);  // the terminal's own cursor while stopped
+  EXPECT_TRUE(vt.autowrap());
+  vt.Feed("\x1b[H\x1b[2J$ fg\r\n");
+
+  ::kill(child, SIGCONT);
+  EXPECT_TRUE(wait_for([&] { return !(pty.Mode().c_lflag & ICANON); }));
+  EXPECT_TRUE(wait_for([&] {
+    vt.Feed(pty.Drain());
+    return vt.cursor_row() == 5 && vt.cursor_style() == 3;
+  }));
+  ExpectForm(vt, "after SIGCONT");
+  EXPECT_FALSE(vt.autowrap());
+  pty.Type("q");
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 'q');
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
 }
 
 }  // namespace

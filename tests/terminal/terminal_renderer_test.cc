@@ -86,7 +86,7 @@ TEST(TerminalRenderer, ReplayedOutputMatchesTheGridAfterEveryStep) {
        }},
   };
   ScreenGrid grid;
-  TerminalRenderer renderer(FallbackCaps("xterm", true));
+  TerminalRenderer renderer(FallbackCaps("xterm", TextCodec::Utf8()));
   VtScreen vt;
   vt.Feed(renderer.Start());
   EXPECT_FALSE(vt.autowrap());
@@ -102,7 +102,7 @@ TEST(TerminalRenderer, ReplayedOutputMatchesTheGridAfterEveryStep) {
 
 TEST(TerminalRenderer, SendsOnlyWhatChanged) {
   ScreenGrid grid;
-  TerminalRenderer renderer(FallbackCaps("xterm", true));
+  TerminalRenderer renderer(FallbackCaps("xterm", TextCodec::Utf8()));
   grid.Clear();
   for (int c = 7; c < 42; ++c) grid.PutChar(c, 5, 0xB1);
   grid.PlaceCursor(7, 5);
@@ -129,7 +129,7 @@ TEST(TerminalRenderer, CellsNeverSentAreNotOverwritten) {
   // only cells the grid wrote go out, in colours set first (the terminal's
   // are not known yet).
   ScreenGrid grid;
-  TerminalRenderer renderer(FallbackCaps("xterm", true));
+  TerminalRenderer renderer(FallbackCaps("xterm", TextCodec::Utf8()));
   grid.PutChar(2, 3, ' ');
   grid.PlaceCursor(2, 3);
   EXPECT_EQ(renderer.Render(grid, CursorShapeKind::kUnknown), "\x1b[3;2H\x1b[0m \x1b[3;2H");
@@ -137,7 +137,7 @@ TEST(TerminalRenderer, CellsNeverSentAreNotOverwritten) {
 
 TEST(TerminalRenderer, RawCodePageBytesWithoutUtf8) {
   ScreenGrid grid;
-  TerminalRenderer renderer(FallbackCaps("xterm", false));
+  TerminalRenderer renderer(FallbackCaps("xterm", TextCodec::Cp437()));
   grid.Clear();
   renderer.Render(grid, CursorShapeKind::kUnknown);
   grid.PutChar(1, 1, 0xB1);
@@ -147,16 +147,79 @@ TEST(TerminalRenderer, RawCodePageBytesWithoutUtf8) {
   EXPECT_EQ(renderer.Render(grid, CursorShapeKind::kUnknown), "\xB1?\xA4");
 }
 
+// Glyphs the locale's character set lacks go out as close ASCII characters.
+TEST(TerminalRenderer, GlyphsInTheLocaleCharacterSet) {
+  struct Case {
+    const char* codeset;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"ANSI_X3.4-1968", "+-|#n.#"},
+      {"ISO-8859-1", "+-|#\xF1\xB7#"},
+      {"UTF-8", "╓─║▒ñ·■"},
+  };
+  for (const Case& c : cases) {
+    ScreenGrid grid;
+    TerminalRenderer renderer(FallbackCaps("xterm", *TextCodec::ForCodeset(c.codeset)));
+    grid.Clear();
+    renderer.Render(grid, CursorShapeKind::kUnknown);
+    const std::string row = "\xD6\xC4\xBA\xB1\xA4\xFA\xFE";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      grid.PutChar(static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(row[i]));
+    }
+    grid.PlaceCursor(static_cast<int>(row.size()) + 1, 1);
+    EXPECT_EQ(renderer.Render(grid, CursorShapeKind::kUnknown), c.sent) << c.codeset;
+  }
+}
+
+// A window shorter than the grid: rows below it are not sent, a repaint
+// sends the whole visible screen again, and a taller window brings the rest.
+TEST(TerminalRenderer, VisibleRowsAndRepaint) {
+  ScreenGrid grid;
+  TerminalRenderer renderer(FallbackCaps("xterm", TextCodec::Utf8()));
+  grid.Clear();
+  grid.PutChar(1, 3, 'a');
+  grid.PutChar(1, 20, 'b');
+  grid.PlaceCursor(2, 20);
+  renderer.SetVisibleRows(16);
+  const std::string first = renderer.Render(grid, CursorShapeKind::kUnknown);
+  EXPECT_NE(first.find("\x1b[3;1Ha"), std::string::npos) << first;
+  EXPECT_EQ(first.find('b'), std::string::npos) << first;
+  EXPECT_EQ(first.substr(first.size() - 7), "\x1b[16;2H");  // the cursor kept inside
+
+  renderer.Invalidate();
+  const std::string repaint = renderer.Render(grid, CursorShapeKind::kUnknown);
+  EXPECT_NE(repaint.find("\x1b[H\x1b[2J"), std::string::npos) << repaint;
+  EXPECT_NE(repaint.find("\x1b[3;1Ha"), std::string::npos) << repaint;
+
+  renderer.SetVisibleRows(25);
+  renderer.Invalidate();
+  const std::string taller = renderer.Render(grid, CursorShapeKind::kUnknown);
+  EXPECT_EQ(taller.substr(taller.size() - 8), "\x1b[20;1Hb");  // the cursor just after it
+}
+
+TEST(TerminalRenderer, NoticeAloneThenTheWholeGridAgain) {
+  ScreenGrid grid;
+  TerminalRenderer renderer(FallbackCaps("xterm", TextCodec::Utf8()));
+  grid.Clear();
+  grid.PutChar(5, 5, 'x');
+  renderer.Render(grid, CursorShapeKind::kBlock);
+  EXPECT_EQ(renderer.Notice("\xFE chica", 5), "\x1b[H\x1b[2J■ chi");
+  const std::string back = renderer.Render(grid, CursorShapeKind::kBlock);
+  EXPECT_NE(back.find("\x1b[5;5Hx"), std::string::npos) << back;
+  EXPECT_NE(back.find("\x1b[1 q"), std::string::npos) << back;  // the shape sent again
+}
+
 TEST(TerminalRenderer, LinuxConsoleCursorShapes) {
   ScreenGrid grid;
-  TerminalRenderer renderer(FallbackCaps("linux", true));
+  TerminalRenderer renderer(FallbackCaps("linux", TextCodec::Utf8()));
   EXPECT_NE(renderer.Render(grid, CursorShapeKind::kUnderline).find("\x1b[?2c"), std::string::npos);
   EXPECT_NE(renderer.Render(grid, CursorShapeKind::kBlock).find("\x1b[?6c"), std::string::npos);
   EXPECT_NE(renderer.Finish().find("\x1b[?0c"), std::string::npos);
 }
 
 TEST(TerminalCaps, TerminfoEntriesAndFallbacks) {
-  const TerminalCaps xterm = LoadTerminalCaps("xterm", true);
+  const TerminalCaps xterm = LoadTerminalCaps("xterm", TextCodec::Utf8());
   if (xterm.cursor_to.empty()) GTEST_SKIP() << "no terminfo entry for xterm here";
   EXPECT_EQ(xterm.CursorTo(7, 5), "\x1b[5;7H");
   EXPECT_EQ(xterm.CursorTo(80, 25), "\x1b[25;80H");
@@ -166,16 +229,57 @@ TEST(TerminalCaps, TerminfoEntriesAndFallbacks) {
   EXPECT_TRUE(has_up);
 
   // vt100's cursor addressing carries padding, which must not be sent.
-  const TerminalCaps vt100 = LoadTerminalCaps("vt100", true);
+  const TerminalCaps vt100 = LoadTerminalCaps("vt100", TextCodec::Utf8());
   ASSERT_FALSE(vt100.cursor_to.empty());
   EXPECT_EQ(vt100.CursorTo(1, 1), "\x1b[1;1H");
 
-  const TerminalCaps unknown = LoadTerminalCaps("no-such-terminal-type", true);
+  const TerminalCaps unknown = LoadTerminalCaps("no-such-terminal-type", TextCodec::Utf8());
   EXPECT_TRUE(unknown.cursor_to.empty());
   EXPECT_EQ(unknown.CursorTo(3, 4), "\x1b[4;3H");
   EXPECT_EQ(unknown.cursor_underline, "\x1b[3 q");
 
-  EXPECT_EQ(LoadTerminalCaps("linux", true).cursor_underline, "\x1b[?2c");
+  EXPECT_EQ(LoadTerminalCaps("linux", TextCodec::Utf8()).cursor_underline, "\x1b[?2c");
+}
+
+// Terminals that cannot carry the screen are told apart; a terminal that is
+// not ANSI gets only what its entry defines.
+TEST(TerminalCaps, AddressableAndSafeSequencesOnly) {
+  if (LoadTerminalCaps("xterm", TextCodec::Utf8()).cursor_to.empty()) {
+    GTEST_SKIP() << "no terminfo database here";
+  }
+  EXPECT_TRUE(LoadTerminalCaps("xterm", TextCodec::Utf8()).addressable);
+  EXPECT_TRUE(LoadTerminalCaps("tmux-256color", TextCodec::Utf8()).addressable);
+  EXPECT_TRUE(LoadTerminalCaps("no-such-terminal-type", TextCodec::Utf8()).addressable);
+  EXPECT_FALSE(LoadTerminalCaps("dumb", TextCodec::Utf8()).addressable);
+  EXPECT_FALSE(FallbackCaps("dumb", TextCodec::Utf8()).addressable);  // even without terminfo
+
+  // tmux's entry lacks the margin switches and cursor shapes: an ANSI
+  // terminal takes the common ones.
+  const TerminalCaps tmux = LoadTerminalCaps("tmux-256color", TextCodec::Utf8());
+  EXPECT_EQ(tmux.autowrap_off, "\x1b[?7l");
+  EXPECT_TRUE(tmux.colors);
+
+  // The VT52 addresses the cursor its own way and knows no ANSI sequence.
+  const TerminalCaps vt52 = LoadTerminalCaps("vt52", TextCodec::Utf8());
+  EXPECT_TRUE(vt52.addressable);
+  EXPECT_EQ(vt52.CursorTo(1, 1), "\x1bY  ");
+  EXPECT_FALSE(vt52.colors);
+  EXPECT_EQ(vt52.reset_attributes, "");
+  EXPECT_EQ(vt52.autowrap_off, "");
+  EXPECT_EQ(vt52.cursor_underline, "");
+  EXPECT_EQ(vt52.cursor_default, "");
+
+  TerminalRenderer renderer(vt52);
+  ScreenGrid grid;
+  grid.SetAttribute(0x0F);
+  grid.Clear();
+  grid.Write("Hola");
+  grid.PlaceCursor(7, 5);
+  std::string sent = renderer.Start();
+  sent += renderer.Render(grid, CursorShapeKind::kUnderline);
+  sent += renderer.Finish();
+  EXPECT_EQ(sent.find("\x1b["), std::string::npos) << testing::PrintToString(sent);
+  EXPECT_NE(sent.find("Hola"), std::string::npos);
 }
 
 }  // namespace
