@@ -13,11 +13,16 @@ std::string TooSmallLine(int columns, int rows) {
          std::to_string(rows) + ")";
 }
 
+std::string TooSmallNotice(int columns, int rows) {
+  return "\xFE SETUP necesita " + std::to_string(kSetupColumns) + "x" + std::to_string(kSetupRows) +
+         " (esta es de " + std::to_string(columns) + "x" + std::to_string(rows) + ")";
+}
+
 std::unique_ptr<platform::Terminal> OpenHostTerminal(platform::Env& env) {
   using Problem = platform::HostTerminalStatus::Problem;
   platform::HostTerminalStatus status;
   std::unique_ptr<platform::Terminal> terminal = platform::NewHostTerminal(
-      env, platform::WindowNeeds{kSetupColumns, kSetupRows, TooSmallLine}, &status);
+      env, platform::WindowNeeds{kSetupColumns, kSetupRows, TooSmallNotice}, &status);
   if (terminal) return terminal;
   switch (status.problem) {
     case Problem::kNone:

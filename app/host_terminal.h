@@ -28,9 +28,12 @@ inline constexpr char kNotATerminalLine[] =
     "\xFE SETUP necesita una terminal: la entrada y la salida deben ser una terminal";
 
 // "\xFE SETUP necesita una terminal de 80x16 como minimo (esta es de
-// <columns>x<rows>)": the refusal of a window too small, and the notice that
-// stands in for the form while the window is made too small during set-up.
+// <columns>x<rows>)": the refusal of a window too small.
 std::string TooSmallLine(int columns, int rows);
+// "\xFE SETUP necesita 80x16 (esta es de <columns>x<rows>)": the notice that
+// stands in for the form while the window is too small during set-up, short
+// enough to show whole in most windows it is shown in.
+std::string TooSmallNotice(int columns, int rows);
 
 // Opens the host terminal for the questionnaire. When standard input and
 // output are not both a terminal, the terminal cannot address the cursor, or

@@ -39,17 +39,49 @@ repeat() {
 }
 
 # Starts `voceral <args>` in `dir` in a session of the given size, on a tmux
-# server of its own. The pane records the terminal mode before and after,
-# and the exit code, in $work/<name>.*, then stays open so the screen can
-# still be read.
+# server of its own, with the variables of $run_env (for example "TERM=dumb")
+# added to its environment. The pane records the terminal mode before and
+# after, and the exit code, in $work/<name>.*, then stays open so the screen
+# can still be read.
+run_env=""
 start() {
   local name=$1 dir=$2 columns=$3 rows=$4
   shift 4
-  if [[ -n "$socket" ]]; then tmx kill-server 2>/dev/null || true; fi
-  socket="$work/$name.socket"
+  new_server "$name"
   tmx new-session -d -s e2e -x "$columns" -y "$rows" -c "$dir" \
-    "stty -g > '$work/$name.before'; '$program' $*; echo \$? > '$work/$name.exit'; \
+    "stty -g > '$work/$name.before'; env $run_env '$program' $*; echo \$? > '$work/$name.exit'; \
 stty -g > '$work/$name.after'; exec sleep 3600"
+}
+
+new_server() {
+  if [[ -n "$socket" ]]; then tmx kill-server 2>/dev/null || true; fi
+  socket="$work/$1.socket"
+}
+
+# The pane's cursor as "column row", both from 1.
+cursor() {
+  local xy
+  xy=$(tmx display-message -p -t e2e '#{cursor_x} #{cursor_y}')
+  echo "$((${xy% *} + 1)) $((${xy#* } + 1))"
+}
+
+# The whole screen of question q (from 0) while it is edited, with the given
+# answers to the questions up to q: frame, title, every answer, the rest of
+# the rows empty.
+check_form() {
+  local q=$1 where=$2 k
+  shift 2
+  local answers=("$@")
+  expect_eq "$(line 1)" "$TOP" "$where: row 1"
+  expect_eq "$(line 2)" "$(title "$q")" "$where: row 2"
+  expect_eq "$(line 3)" "$BOTTOM" "$where: row 3"
+  expect_eq "$(line 4)" "" "$where: row 4"
+  for ((k = 0; k <= q; k++)); do
+    expect_eq "$(line $((5 + k)))" "$(question_row "$k" "${answers[$k]}")" "$where: row $((5 + k))"
+  done
+  for ((k = 5 + q + 1; k <= 15; k++)); do
+    expect_eq "$(line "$k")" "" "$where: row $k"
+  done
 }
 
 screen() { tmx capture-pane -p -t e2e; }
@@ -219,7 +251,7 @@ expect_eq "$(number_at "$cfg" 668 2)" 12 "typed: Node"
 # --- Enter on every question -----------------------------------------------
 dir="$work/enter"
 mkdir -p "$dir"
-start enter "$dir" 80 25 SETUP
+start enter "$dir" 80 24 SETUP  # the window most emulators open
 for q in 0 1 2 3 4 5 6 7 8 9; do
   check_question_screen "$q"
   tmx send-keys -t e2e Enter
@@ -245,6 +277,7 @@ tmx send-keys -t e2e C-c
 expect_eq "$(wait_for_exit break)" 255 "Ctrl-C: exit code"
 mode_restored break
 expect_eq "$(line 5)" "  De: abc^C$(repeat ▒ 30)" "Ctrl-C: the field row"
+expect_eq "$(cursor)" "1 6" "Ctrl-C: the cursor below the field's row"
 if ! cmp -s "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"; then fail "Ctrl-C: earlier file changed"; fi
 
 # --- SIGTERM and SIGHUP while a field waits: 128 + signal, mode restored ----
@@ -265,28 +298,202 @@ for signal in TERM HUP; do
   expected_code=$((128 + $(kill -l "$signal")))
   expect_eq "$(wait_for_exit "sig$signal")" "$expected_code" "SIG$signal: exit code"
   mode_restored "sig$signal"
+  # The line is ended: what the shell prints next starts below the field.
+  expect_eq "$(cursor)" "1 6" "SIG$signal: the cursor below the field's row"
+  expect_eq "$(line 5)" "$(question_row 0 xyz)" "SIG$signal: the field row"
   if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "SIG$signal: a file was written"; fi
 done
 
-# --- A terminal smaller than 80 x 25, and no terminal at all ----------------
-dir="$work/small"
+# --- Windows too small, terminals without cursor addressing, no terminal ----
+# Refused with one line on the error stream, exit code 99, nothing written.
+for size in "79 25" "80 15"; do
+  read -r columns rows <<<"$size"
+  name="small${columns}x$rows"
+  dir="$work/$name"
+  mkdir -p "$dir"
+  start "$name" "$dir" "$columns" "$rows" "SETUP 2>'$work/$name.err'"
+  expect_eq "$(wait_for_exit "$name")" 99 "$columns x $rows: exit code"
+  mode_restored "$name"
+  grep -qF "SETUP necesita una terminal de 80x16 como minimo (esta es de ${columns}x$rows)" \
+    "$work/$name.err" || fail "$columns x $rows: no line saying so on the error stream"
+  if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "$columns x $rows: a file was written"; fi
+done
+
+# The smallest window taken: 80 x 16, the form on rows 1 to 15.
+dir="$work/smallest"
 mkdir -p "$dir"
-start small "$dir" 79 25 SETUP
-expect_eq "$(wait_for_exit small)" 99 "79 x 25: exit code"
-wait_for_text "SETUP necesita una terminal de 80x25 como minimo (esta es de 79x25)"
-mode_restored small
-if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "79 x 25: a file was written"; fi
+start smallest "$dir" 80 16 SETUP
+for q in 0 1 2 3 4 5 6 7 8 9; do
+  check_question_screen "$q"
+  tmx send-keys -t e2e Enter
+done
+expect_eq "$(wait_for_exit smallest)" 1 "80 x 16: exit code"
+expect_eq "$(line 14)" "$(question_row 9 "")" "80 x 16: the last question on row 14"
+expect_eq "$(cursor)" "1 15" "80 x 16: the line ended below the form"
+cmp -s "$expected" "$dir/VOCERAL.CFG" || fail "80 x 16: VOCERAL.CFG differs"
+
+for term in dumb vt50h-no-cup; do
+  dir="$work/term-$term"
+  mkdir -p "$dir"
+  if [[ "$term" == vt50h-no-cup ]]; then
+    # A compiled entry with clear-screen but no cursor addressing.
+    tic -x -o "$work/terminfo" /dev/stdin <<<'vt50h-no-cup|no cursor addressing, clear=\EH\EJ, cols#80, lines#24,' 2>/dev/null ||
+      {
+        echo "tic failed: skipping $term"
+        continue
+      }
+    run_env="TERM=$term TERMINFO=$work/terminfo"
+  else
+    run_env="TERM=$term"
+  fi
+  start "term-$term" "$dir" 80 25 "SETUP 2>'$work/term-$term.err'"
+  run_env=""
+  expect_eq "$(wait_for_exit "term-$term")" 99 "TERM=$term: exit code"
+  mode_restored "term-$term"
+  grep -qF "SETUP necesita una terminal: la entrada y la salida deben ser una terminal" \
+    "$work/term-$term.err" || fail "TERM=$term: no line saying so on the error stream"
+  if screen | grep -qF "╓"; then fail "TERM=$term: the frame was drawn"; fi
+  if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "TERM=$term: a file was written"; fi
+done
 
 dir="$work/pipe"
 mkdir -p "$dir"
 set +e
-(cd "$dir" && "$program" SETUP </dev/null >"$work/pipe.out" 2>&1)
+(cd "$dir" && "$program" SETUP </dev/null >"$work/pipe.out" 2>"$work/pipe.err")
 code=$?
 set -e
 expect_eq "$code" 99 "no terminal: exit code"
-grep -qF "SETUP necesita una terminal: la entrada y la salida deben ser una terminal" "$work/pipe.out" ||
-  fail "no terminal: no line saying so"
+grep -qF "SETUP necesita una terminal: la entrada y la salida deben ser una terminal" "$work/pipe.err" ||
+  fail "no terminal: no line saying so on the error stream"
+if grep -qF "SETUP necesita" "$work/pipe.out"; then fail "no terminal: the line went to standard output"; fi
 if [[ -e "$dir/VOCERAL.CFG" ]]; then fail "no terminal: a file was written"; fi
+
+# --- Resized during setup: notice while too small, the whole form after ------
+dir="$work/resize"
+mkdir -p "$dir"
+start resize "$dir" 80 25 SETUP
+check_question_screen 0
+tmx send-keys -t e2e Juan Enter
+check_question_screen 1
+tmx send-keys -t e2e to
+wait_for_text "   A: to▒" || true
+tmx resize-window -t e2e -x 60 -y 20
+wait_for_text "■ SETUP necesita 80x16 (esta es de 60x20)" || true
+expect_eq "$(line 5)" "" "too small: the form not shown"
+tmx send-keys -t e2e xx  # not taken while the form cannot be shown
+sleep 0.2
+tmx resize-window -t e2e -x 80 -y 24
+wait_for_text "   A: to▒" || true
+check_form 1 "resized back" "Juan" "to"
+expect_eq "$(cursor)" "9 6" "resized back: the cursor in the field"
+# Made smaller and larger while still large enough: repainted all the same.
+tmx resize-window -t e2e -x 100 -y 30
+sleep 0.3
+check_form 1 "made larger" "Juan" "to"
+# Ctrl-L repaints what something else wrote over the form.
+printf '\033[H\033[2Jruido\r\n' >"$(tmx display-message -p -t e2e '#{pane_tty}')"
+wait_for_text "ruido" || true
+tmx send-keys -t e2e C-l
+sleep 0.3
+check_form 1 "after Ctrl-L" "Juan" "to"
+expect_eq "$(cursor)" "9 6" "after Ctrl-L: the cursor in the field"
+tmx send-keys -t e2e dos Enter
+for q in 2 3 4 5 6 7 8 9; do
+  check_question_screen "$q"
+  tmx send-keys -t e2e Enter
+done
+expect_eq "$(wait_for_exit resize)" 1 "resize: exit code"
+mode_restored resize
+expect_eq "$(text_at "$dir/VOCERAL.CFG" 0)" "Juan" "resize: FromName"
+expect_eq "$(text_at "$dir/VOCERAL.CFG" 36)" "todos" "resize: ToName"
+
+# --- Suspended from outside and brought back with fg --------------------------
+# In an interactive shell, where job control stops the program.
+dir="$work/suspend"
+mkdir -p "$dir"
+new_server suspend
+tmx new-session -d -s e2e -x 80 -y 25 -c "$dir" "env PS1='$ ' bash --norc --noprofile -i"
+wait_for_text '$' || true
+tmx send-keys -t e2e -l "'$program' SETUP"
+tmx send-keys -t e2e Enter
+check_question_screen 0
+tmx send-keys -t e2e ab
+wait_for_text "  De: ab▒" || true
+program_pid=$(child_of "$(tmx display-message -p -t e2e "#{pane_pid}")")
+tty=$(tmx display-message -p -t e2e '#{pane_tty}')
+if [[ -z "$program_pid" ]]; then
+  fail "suspend: program not found"
+else
+  kill -TSTP "$program_pid"
+  wait_for_text "Stopped" || true
+  expect_eq "$(cut -d' ' -f3 "/proc/$program_pid/stat")" T "suspend: the program stopped"
+  tmx send-keys -t e2e fg Enter
+  wait_for_text "  De: ab▒" || true
+  sleep 0.2
+  check_form 0 "after fg" "ab"
+  if screen | grep -qF "Stopped"; then fail "after fg: the shell's lines still on the form"; fi
+  if ! stty -a -F "$tty" | grep -q -- "-icanon"; then fail "after fg: not back in raw mode"; fi
+  if ! stty -a -F "$tty" | grep -q -- "-echo "; then fail "after fg: echo is on"; fi
+  tmx send-keys -t e2e c Enter
+  for q in 1 2 3 4 5 6 7 8 9; do
+    check_question_screen "$q"
+    tmx send-keys -t e2e Enter
+  done
+  sleep 0.3
+  # The status of fg is the program's.
+  tmx send-keys -t e2e -l "echo \$? > '$work/suspend.exit'"
+  tmx send-keys -t e2e Enter
+  expect_eq "$(wait_for_exit suspend)" 1 "suspend: exit code"
+  expect_eq "$(text_at "$dir/VOCERAL.CFG" 0)" "abc" "suspend: FromName"
+fi
+
+# --- Letters code page 437 lacks, and a locale that is not UTF-8 --------------
+dir="$work/letters"
+mkdir -p "$dir"
+start letters "$dir" 80 25 SETUP
+check_question_screen 0
+tmx send-keys -t e2e -l "Álvarez Peña Õ€"
+tmx send-keys -t e2e Enter
+check_question_screen 1
+expect_eq "$(line 5)" "$(question_row 0 "Alvarez Peña O")" "letters: the field"
+for q in 1 2 3 4 5 6 7 8 9; do tmx send-keys -t e2e Enter; done
+expect_eq "$(wait_for_exit letters)" 1 "letters: exit code"
+expect_eq "$(text_at "$dir/VOCERAL.CFG" 0 | od -An -tx1 | tr -d ' \n')" \
+  "$(printf 'Alvarez Pe\xa4a O' | od -An -tx1 | tr -d ' \n')" "letters: FromName"
+
+# Under LC_ALL=C (ASCII) on this UTF-8 terminal: readable fallbacks on the
+# screen, and the typed UTF-8 bytes, which ASCII lacks, dropped.
+dir="$work/clocale"
+mkdir -p "$dir"
+run_env="LC_ALL=C"
+start clocale "$dir" 80 25 SETUP
+run_env=""
+wait_for_text "El que envia la publicidad" || true
+expect_eq "$(line 1)" "+$(repeat - 78)+" "C locale: row 1"
+expect_eq "$(line 2)" "$(title 0 | sed 's/║/|/g; s/·/./g; s/∙/./g; s/■/#/')" "C locale: row 2"
+expect_eq "$(line 3)" "+$(repeat - 78)+" "C locale: row 3"
+tmx send-keys -t e2e -l "Peña"
+wait_for_text "  De: Pea#" || true
+expect_eq "$(line 5)" "  De: Pea$(repeat '#' 32)" "C locale: the field"
+for q in 0 1 2 3 4 5 6 7 8 9; do tmx send-keys -t e2e Enter; done
+expect_eq "$(wait_for_exit clocale)" 1 "C locale: exit code"
+expect_eq "$(text_at "$dir/VOCERAL.CFG" 0)" "Pea" "C locale: FromName"
+
+# --- The configuration cannot be stored: the error below the form ------------
+dir="$work/readonly"
+mkdir -p "$dir"
+cp "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"
+chmod 444 "$dir/VOCERAL.CFG"
+start readonly "$dir" 80 25 SETUP
+for q in 0 1 2 3 4 5 6 7 8 9; do
+  check_question_screen "$q"
+  tmx send-keys -t e2e Enter
+done
+expect_eq "$(wait_for_exit readonly)" 5 "read-only VOCERAL.CFG: exit code"
+mode_restored readonly
+expect_eq "$(line 14)" "$(question_row 9 "")" "read-only VOCERAL.CFG: the last field intact"
+expect_eq "$(line 15)" "Runtime error 5" "read-only VOCERAL.CFG: the error below the form"
+if ! cmp -s "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"; then fail "read-only VOCERAL.CFG: changed"; fi
 
 # --- A posting run on the day of setup posts ---------------------------------
 dir="$work/post"
