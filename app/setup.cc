@@ -1,8 +1,8 @@
 #include "app/setup.h"
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 

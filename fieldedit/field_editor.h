@@ -48,8 +48,8 @@ inline constexpr std::uint8_t kCursorLastLine = 7;
 
 // One field: where it stands, what it starts with and what it accepts.
 struct FieldOptions {
-  std::uint8_t column = 1;  // screen column of the label's first character, 1..80
-  std::uint8_t row = 1;     // screen row of label and field, 1..25
+  std::uint8_t column = 1;      // screen column of the label's first character, 1..80
+  std::uint8_t row = 1;         // screen row of label and field, 1..25
   std::string_view label = {};  // may be empty: the field then starts at `column`
   // The starting text, cut to `max_len` characters.
   std::string_view initial = {};

@@ -113,7 +113,8 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
 
 std::optional<std::uint8_t> TypedCharToCp437(char32_t code_point) {
   if (const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point)) return byte;
-  if (code_point < kFirstLatinLetter || code_point - kFirstLatinLetter >= kLatinBaseLetters.size()) {
+  if (code_point < kFirstLatinLetter ||
+      code_point - kFirstLatinLetter >= kLatinBaseLetters.size()) {
     return std::nullopt;
   }
   const char base = kLatinBaseLetters[code_point - kFirstLatinLetter];

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "platform/env.h"
-#include "platform/text_codec.h"
 #include "platform/termination.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 

@@ -82,7 +82,8 @@ TextCodec::TextCodec(Kind kind, std::string codeset, std::shared_ptr<const Glyph
 TextCodec TextCodec::Utf8() {
   static const std::shared_ptr<const Glyphs> glyphs = [] {
     auto table = std::make_shared<Glyphs>();
-    for (int b = 0; b < 256; ++b) AppendUtf8(Cp437Glyph(static_cast<std::uint8_t>(b)), &(*table)[b]);
+    for (int b = 0; b < 256; ++b)
+      AppendUtf8(Cp437Glyph(static_cast<std::uint8_t>(b)), &(*table)[b]);
     return table;
   }();
   return TextCodec(Kind::kUtf8, "UTF-8", glyphs, nullptr);

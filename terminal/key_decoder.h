@@ -114,7 +114,7 @@ class KeyDecoder {
   TextCodec codec_;
   std::vector<std::pair<std::u32string, TermKey>> sequences_;
   std::string char_pending_;  // the bytes of a character under way
-  std::u32string sequence_;  // an escape sequence under way, from its ESC
+  std::u32string sequence_;   // an escape sequence under way, from its ESC
 };
 
 }  // namespace platform

@@ -356,8 +356,8 @@ void PosixTerminal::Resume() {
 void PosixTerminal::Repaint() {
   int columns = 0;
   int rows = 0;
-  const bool known = WindowSize(options_.out_fd, &columns, &rows) ||
-                     WindowSize(options_.in_fd, &columns, &rows);
+  const bool known =
+      WindowSize(options_.out_fd, &columns, &rows) || WindowSize(options_.in_fd, &columns, &rows);
   const WindowNeeds& needs = options_.needs;
   too_small_ = known && (columns < needs.columns || rows < needs.rows);
   if (too_small_) {

@@ -561,7 +561,8 @@ TEST(EditField, CtrlBreakEndsTheRunFromTheKeyRead) {
   terminal.QueueKeys("ab");
   terminal.QueueBreak();
   try {
-    EditField(terminal, {.row = 5, .label = "  De: ", .fill = '_', .max_len = 10, .allowed = kText});
+    EditField(terminal,
+              {.row = 5, .label = "  De: ", .fill = '_', .max_len = 10, .allowed = kText});
     FAIL() << "EditField returned";
   } catch (const platform::RunExit& end) {
     EXPECT_EQ(end.exit_code(), 255);

@@ -71,6 +71,8 @@ void CheckKey(const KeyEvent& key, bool utf8, bool break_in_input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const bool utf8 = input.ConsumeBool();
+  const platform::TextCodec codec =
+      utf8 ? platform::TextCodec::Utf8() : platform::TextCodec::Cp437();
   std::vector<platform::KeySequence> sequences;
   const int extra = input.ConsumeIntegralInRange<int>(0, 3);
   for (int i = 0; i < extra; ++i) {
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool break_in_input = bytes.find('\x03') != std::string::npos;
 
   // All at once.
-  platform::KeyDecoder whole(utf8, sequences);
+  platform::KeyDecoder whole(codec, sequences);
   std::vector<KeyEvent> keys;
   whole.Feed(bytes, &keys);
   whole.Timeout(&keys);
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const KeyEvent& key : keys) CheckKey(key, utf8, break_in_input);
 
   // In reads of varying sizes: the same keys.
-  platform::KeyDecoder split(utf8, sequences);
+  platform::KeyDecoder split(codec, sequences);
   std::vector<KeyEvent> split_keys;
   std::size_t at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(split_keys == keys);
 
   // With timeouts between reads (a slow terminal): other keys, same rules.
-  platform::KeyDecoder slow(utf8, sequences);
+  platform::KeyDecoder slow(codec, sequences);
   std::vector<KeyEvent> slow_keys;
   at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {

@@ -46,7 +46,9 @@ TEST(ConsoleTextTest, InTheLocaleCharacterSet) {
        "# Publicidad agregada con Exito!\n"},
       {"\xD6\xC4\xB7\xBA\xB1\xA4\x82\r\n", "ANSI_X3.4-1968", "+-+|#ne\r\n"},
       {"\xBA\xB1\xA4\x82\xE6\r\n", "ISO-8859-1", "|#\xF1\xE9\xB5\r\n"},
-      {"\xFE Pe\xA4" "a \xB0", "KOI8-R", "\x94 Pena \x90"},
+      {"\xFE Pe\xA4"
+       "a \xB0",
+       "KOI8-R", "\x94 Pena \x90"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodecFor(c.codeset).ConsoleText(c.cp437), c.expected)

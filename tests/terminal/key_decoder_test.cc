@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"utf8_accented_letters_fold_to_their_base",
                    {"\xc3\x81lvarez \xc3\x8d\xc3\x93\xc3\x9a\xc3\x82\xc3\x8a\xc3\x83\xc3\x95"
                     "\xc5\x91\xc4\x8d"},
-                   {C('A'), C('l'), C('v'), C('a'), C('r'), C('e'), C('z'), C(' '), C('I'),
-                    C('O'), C('U'), C('A'), C('E'), C('A'), C('O'), C('o'), C('c')}},
+                   {C('A'), C('l'), C('v'), C('a'), C('r'), C('e'), C('z'), C(' '), C('I'), C('O'),
+                    C('U'), C('A'), C('E'), C('A'), C('O'), C('o'), C('c')}},
         DecodeCase{"utf8_letters_without_base_dropped",
                    {"\xc3\x9e\xc5\x93\xd0\x96"
                     "b"},
@@ -177,15 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"raw_controls_still_decoded", {"\x7f\x1b[A"}, {C(8), X(b::kUp)}, "IBM437"},
         // Other character sets of the locale, through iconv.
         DecodeCase{"latin1_to_cp437",
-                   {"Pe\xf1" "a \xd1\xc1\xa4\x1b[A"},
+                   {"Pe\xf1"
+                    "a \xd1\xc1\xa4\x1b[A"},
                    {C('P'), C('e'), C(164), C('a'), C(' '), C(165), C('A'), X(b::kUp)},
                    "ISO-8859-1"},
         DecodeCase{"euc_jp_multibyte_character_dropped_whole",
-                   {"a\xa4\xa2", "\xa4", "\xa4" "b"},
+                   {"a\xa4\xa2", "\xa4",
+                    "\xa4"
+                    "b"},
                    {C('a'), C('b')},
                    "EUC-JP"},
         DecodeCase{"ascii_drops_every_byte_above_127",
-                   {"Pe\xc3\xb1" "a"},
+                   {"Pe\xc3\xb1"
+                    "a"},
                    {C('P'), C('e'), C('a')},
                    "ANSI_X3.4-1968"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });

@@ -29,10 +29,10 @@ PosixTerminalOptions OptionsFor(const Pty& pty) {
   options.in_fd = pty.slave();
   options.out_fd = pty.slave();
   options.caps = FallbackCaps("xterm", TextCodec::Utf8());
-  options.needs = WindowNeeds{80, 16, [](int columns, int rows) {
-                                return "small " + std::to_string(columns) + "x" +
-                                       std::to_string(rows);
-                              }};
+  options.needs =
+      WindowNeeds{80, 16, [](int columns, int rows) {
+                    return "small " + std::to_string(columns) + "x" + std::to_string(rows);
+                  }};
   options.escape_timeout_ms = 30;
   return options;
 }
