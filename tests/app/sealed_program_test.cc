@@ -44,14 +44,15 @@ class SealedProgramTest : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Writes `image` as an executable copy in the scratch directory and runs it
-  // there with no configuration, in the C locale (raw code page 437 output),
+  // there with no configuration, in a code page 437 locale (raw output),
   // after the shell command `before` (limits, for instance).
   Outcome RunCopy(const std::string& image, const std::string& before = "true") {
     const fs::path program = dir_ / "voceral";
     WriteAll(program, image);
     fs::permissions(program, fs::perms::owner_all);
-    const std::string command = "cd '" + dir_.string() + "' && " + before +
-                                " && env -u RASEM -u KV_DEBUG LC_ALL=C ./voceral > out.txt 2>&1";
+    const std::string command =
+        "cd '" + dir_.string() + "' && " + before +
+        " && env -u RASEM -u KV_DEBUG LC_ALL=C.IBM437 ./voceral > out.txt 2>&1";
     const int status = std::system(command.c_str());
     Outcome outcome;
     if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);

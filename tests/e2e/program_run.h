@@ -76,7 +76,7 @@ struct Launch {
   std::optional<uid_t> run_as;
 };
 
-// Starts the program; the child runs in the C locale without the door kit's
+// Starts the program; the child runs in a code page 437 locale without the door kit's
 // variables, with its output in the two files. Returns the child's pid.
 inline pid_t Start(const Launch& launch) {
   std::vector<std::string> argv_text = {launch.program};
@@ -94,7 +94,9 @@ inline pid_t Start(const Launch& launch) {
     }
     env_text.push_back(entry);
   }
-  env_text.push_back("LC_ALL=C");
+  // A locale whose character set is code page 437: the console lines come
+  // out as the raw bytes the checks compare.
+  env_text.push_back("LC_ALL=C.IBM437");
   std::vector<char*> envp;
   envp.reserve(env_text.size() + 1);
   for (std::string& e : env_text) envp.push_back(e.data());

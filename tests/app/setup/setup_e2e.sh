@@ -131,6 +131,12 @@ expect_eq() {
 }
 
 mode_restored() {
+  local i
+  # The pane records the mode after the exit code.
+  for ((i = 0; i < 100; i++)); do
+    if [[ -s "$work/$1.after" ]]; then break; fi
+    sleep 0.02
+  done
   if ! cmp -s "$work/$1.before" "$work/$1.after"; then
     fail "$1: terminal mode not restored ($(cat "$work/$1.before") -> $(cat "$work/$1.after"))"
   fi
@@ -517,6 +523,12 @@ expect_eq "$code" 0 "posting run after setup: exit code"
 grep -qF "■ Publicidad agregada con Exito!" "$work/post.out" ||
   fail "posting run after setup did not post: $(cat "$work/post.out")"
 if [[ ! -s "$dir/base/MSGHDR.BBS" ]]; then fail "posting run after setup: no message header in the base"; fi
+# The posting run's console lines take the locale's character set too: ASCII
+# with fallbacks in the C locale.
+(cd "$dir" && LC_ALL=C "$program" >"$work/post-c.out" 2>&1) || true
+grep -qF "# Todavia no han pasado 7 dias desde la ultima publicacion" "$work/post-c.out" ||
+  fail "posting run in the C locale: $(od -c "$work/post-c.out" | head -5)"
+if LC_ALL=C grep -q $'[\x80-\xff]' "$work/post-c.out"; then fail "posting run in the C locale: bytes above 127"; fi
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
