@@ -163,10 +163,7 @@ PosixTerminal::PosixTerminal(Env& env, PosixTerminalOptions options)
     throw FatalIoError(DosErrorFromErrno(errno, HostOp::kOther));
   }
   InstallEmergencyHandlers();
-  TerminalRenderer finisher(options_.caps);
-  std::string reset = finisher.Finish();
-  reset += options_.caps.cursor_default;  // the shape may have changed by then
-  Arm(options_.in_fd, options_.out_fd, saved_mode_, reset);
+  ArmEmergencyRestore();
   raw_mode_ = RawMode(saved_mode_);
   if (::tcsetattr(options_.in_fd, TCSANOW, &raw_mode_) != 0) {
     const int error = errno;
@@ -189,7 +186,7 @@ PosixTerminal::PosixTerminal(Env& env, PosixTerminalOptions options)
   }
   try {
     Send(renderer_.Start());
-    Repaint();
+    TakeWindowSize();
   } catch (...) {
     Restore();
     throw;
@@ -344,16 +341,25 @@ void PosixTerminal::Suspend() {
 void PosixTerminal::Resume() {
   // The shell may have changed the mode while the process was stopped.
   ::tcsetattr(options_.in_fd, TCSADRAIN, &raw_mode_);
-  TerminalRenderer finisher(options_.caps);
-  std::string reset = finisher.Finish();
-  reset += options_.caps.cursor_default;
-  Arm(options_.in_fd, options_.out_fd, saved_mode_, reset);
+  ArmEmergencyRestore();
   Send(renderer_.Start());
   Repaint();
   Flush();
 }
 
+void PosixTerminal::ArmEmergencyRestore() {
+  TerminalRenderer finisher(options_.caps);
+  std::string reset = finisher.Finish();
+  reset += options_.caps.cursor_default;  // the shape may have changed by then
+  Arm(options_.in_fd, options_.out_fd, saved_mode_, reset);
+}
+
 void PosixTerminal::Repaint() {
+  // A notice shown leaves the renderer to repaint by itself.
+  if (TakeWindowSize()) renderer_.Invalidate();
+}
+
+bool PosixTerminal::TakeWindowSize() {
   int columns = 0;
   int rows = 0;
   const bool known =
@@ -364,10 +370,10 @@ void PosixTerminal::Repaint() {
     const std::string notice =
         needs.too_small_notice ? needs.too_small_notice(columns, rows) : std::string();
     Send(renderer_.Notice(notice, columns));
-    return;
+    return false;
   }
   renderer_.SetVisibleRows(known ? rows : ScreenGrid::kRows);
-  renderer_.Invalidate();
+  return true;
 }
 
 void PosixTerminal::EndLine() {

@@ -114,6 +114,11 @@ class PosixTerminal final : public Terminal {
   void Resume();
   // Takes the window's size: the whole screen repainted, or the notice.
   void Repaint();
+  // Takes the window's size: the rows it shows, or, when it is too small,
+  // the notice sent in place of the screen (false).
+  bool TakeWindowSize();
+  // What std::terminate or exit() restore while the terminal is open.
+  void ArmEmergencyRestore();
   // A line end at the cursor, sent as far as the terminal still takes it.
   void EndLine();
   [[noreturn]] void BreakOut();
