@@ -303,14 +303,8 @@ void PosixTerminal::ActOnJobSignals() {
 
 void PosixTerminal::Suspend() {
   // As Restore, but the terminal stays this program's to take back.
-  const std::string reset = renderer_.Finish();
-  std::size_t put = 0;
-  WriteAll(options_.out_fd,
-           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(reset.data()),
-                                         reset.size()),
-           &put);
-  ::tcsetattr(options_.in_fd, TCSADRAIN, &saved_mode_);
   g_emergency.armed = 0;
+  GiveBackTerminal();
 
   // Stop as the default action does: SIGTSTP is blocked here, so it waits
   // until it is let in, and the process stops there until continued.
@@ -403,7 +397,12 @@ void PosixTerminal::Restore() {
   for (std::size_t i = 0; i < std::size(kJobSignals); ++i) {
     sigaction(kJobSignals[i], &previous_actions_[i], nullptr);
   }
-  std::string reset = renderer_.Finish();
+  GiveBackTerminal();
+}
+
+void PosixTerminal::GiveBackTerminal() {
+  // Best effort: a terminal that takes no more output still gets its mode.
+  const std::string reset = renderer_.Finish();
   std::size_t put = 0;
   // Restoring runs on every way out, errors included: a terminal that no
   // longer takes output has nothing left to restore.

@@ -117,6 +117,8 @@ class PosixTerminal final : public Terminal {
   // Takes the window's size: the rows it shows, or, when it is too small,
   // the notice sent in place of the screen (false).
   bool TakeWindowSize();
+  // The reset sequences sent and the saved mode set back.
+  void GiveBackTerminal();
   // What std::terminate or exit() restore while the terminal is open.
   void ArmEmergencyRestore();
   // A line end at the cursor, sent as far as the terminal still takes it.

@@ -89,23 +89,26 @@ TEST(CheckHostTerminal, NeedsTwoTerminalsOfTheNeededSize) {
   Pty pty;
   using Problem = HostTerminalStatus::Problem;
   const WindowNeeds needs{80, 16, nullptr};
-  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
-  pty.Resize(132, 50);
-  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
-  pty.Resize(79, 25);
-  const HostTerminalStatus narrow = CheckHostTerminal(needs, pty.slave(), pty.slave());
-  EXPECT_EQ(narrow.problem, Problem::kTooSmall);
-  EXPECT_EQ(narrow.columns, 79);
-  pty.Resize(80, 24);  // what most emulators open
-  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
-  pty.Resize(80, 16);
-  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
-  pty.Resize(80, 15);
-  const HostTerminalStatus low = CheckHostTerminal(needs, pty.slave(), pty.slave());
-  EXPECT_EQ(low.problem, Problem::kTooSmall);
-  EXPECT_EQ(low.rows, 15);
-  pty.Resize(0, 0);  // a terminal that does not tell its size
-  EXPECT_EQ(CheckHostTerminal(needs, pty.slave(), pty.slave()).problem, Problem::kNone);
+  struct Size {
+    int columns;
+    int rows;
+    Problem problem;
+  };
+  for (const Size& size : {
+           Size{80, 25, Problem::kNone}, Size{132, 50, Problem::kNone},
+           Size{79, 25, Problem::kTooSmall},
+           Size{80, 24, Problem::kNone},  // what most emulators open
+           Size{80, 16, Problem::kNone}, Size{80, 15, Problem::kTooSmall},
+           Size{0, 0, Problem::kNone},  // a terminal that does not tell its size
+       }) {
+    pty.Resize(size.columns, size.rows);
+    const HostTerminalStatus status = CheckHostTerminal(needs, pty.slave(), pty.slave());
+    EXPECT_EQ(status.problem, size.problem) << size.columns << "x" << size.rows;
+    if (size.problem == Problem::kTooSmall) {
+      EXPECT_EQ(status.columns, size.columns);
+      EXPECT_EQ(status.rows, size.rows);
+    }
+  }
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);

@@ -187,6 +187,15 @@ question_row() {
   printf '%s%s%s' "${LABELS[$1]}" "$2" "$(repeat ▒ $((${WIDTHS[$1]} - ${#2})))"
 }
 
+# Enter on question `from` (from 0) and every later one, each checked first.
+enter_from() {
+  local q
+  for ((q = $1; q < 10; q++)); do
+    check_question_screen "$q"
+    tmx send-keys -t e2e Enter
+  done
+}
+
 # Checks the frame and the title of question q (from 0), and its empty field.
 check_question_screen() {
   local q=$1
@@ -329,10 +338,7 @@ done
 dir="$work/smallest"
 mkdir -p "$dir"
 start smallest "$dir" 80 16 SETUP
-for q in 0 1 2 3 4 5 6 7 8 9; do
-  check_question_screen "$q"
-  tmx send-keys -t e2e Enter
-done
+enter_from 0
 expect_eq "$(wait_for_exit smallest)" 1 "80 x 16: exit code"
 expect_eq "$(line 14)" "$(question_row 9 "")" "80 x 16: the last question on row 14"
 expect_eq "$(cursor)" "1 15" "80 x 16: the line ended below the form"
@@ -404,10 +410,7 @@ sleep 0.3
 check_form 1 "after Ctrl-L" "Juan" "to"
 expect_eq "$(cursor)" "9 6" "after Ctrl-L: the cursor in the field"
 tmx send-keys -t e2e dos Enter
-for q in 2 3 4 5 6 7 8 9; do
-  check_question_screen "$q"
-  tmx send-keys -t e2e Enter
-done
+enter_from 2
 expect_eq "$(wait_for_exit resize)" 1 "resize: exit code"
 mode_restored resize
 expect_eq "$(text_at "$dir/VOCERAL.CFG" 0)" "Juan" "resize: FromName"
@@ -441,10 +444,7 @@ else
   if ! stty -a -F "$tty" | grep -q -- "-icanon"; then fail "after fg: not back in raw mode"; fi
   if ! stty -a -F "$tty" | grep -q -- "-echo "; then fail "after fg: echo is on"; fi
   tmx send-keys -t e2e c Enter
-  for q in 1 2 3 4 5 6 7 8 9; do
-    check_question_screen "$q"
-    tmx send-keys -t e2e Enter
-  done
+  enter_from 1
   sleep 0.3
   # The status of fg is the program's.
   tmx send-keys -t e2e -l "echo \$? > '$work/suspend.exit'"
@@ -491,10 +491,7 @@ mkdir -p "$dir"
 cp "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"
 chmod 444 "$dir/VOCERAL.CFG"
 start readonly "$dir" 80 25 SETUP
-for q in 0 1 2 3 4 5 6 7 8 9; do
-  check_question_screen "$q"
-  tmx send-keys -t e2e Enter
-done
+enter_from 0
 expect_eq "$(wait_for_exit readonly)" 5 "read-only VOCERAL.CFG: exit code"
 mode_restored readonly
 expect_eq "$(line 14)" "$(question_row 9 "")" "read-only VOCERAL.CFG: the last field intact"
