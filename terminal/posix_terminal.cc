@@ -223,6 +223,12 @@ std::uint8_t PosixTerminal::ReadKey() {
     while (keys_.empty()) WaitAndDecode();
     key = keys_.front();
     keys_.erase(keys_.begin());
+    {
+      // A window change that arrived with the key decides whether the key
+      // reaches a form the user can see.
+      const WaitSignalsBlocked blocked;
+      ActOnJobSignals();
+    }
     if (key == KeyEvent::Code(kCtrlL)) {
       Repaint();
       Flush();

@@ -107,6 +107,8 @@ class PosixTerminal final : public Terminal {
   // Waits for input (or the escape timeout) with the termination, job and
   // window signals deliverable only during the wait; acts on them.
   void WaitAndDecode();
+  // Acts on the job and window signals recorded so far; the caller has them
+  // blocked (WaitSignalsBlocked).
   void ActOnJobSignals();
   // Restores the terminal, stops the process and takes the terminal back.
   void Suspend();

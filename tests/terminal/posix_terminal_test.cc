@@ -263,29 +263,39 @@ TEST(PosixTerminal, ResizeShowsTheNoticeThenRepaintsEverything) {
   ExpectForm(vt, "before");
 
   const pthread_t reader = ::pthread_self();
-  std::string while_small;
+  std::string sent;  // everything sent while the window changes
+  const auto resize = [&](int columns, int rows) {
+    pty.Resize(columns, rows);
+    ::pthread_kill(reader, SIGWINCH);
+  };
+  // Waits (at most 5 s) until the terminal has sent `text`.
+  const auto sent_by_now = [&](const std::string& text) {
+    for (int i = 0; i < 100 && sent.find(text) == std::string::npos; ++i) sent += pty.Drain();
+    return sent.find(text) != std::string::npos;
+  };
+  bool notices_seen = false;
   std::uint8_t key = 0;
   {
-    Later resize(100, [&] {
-      pty.Resize(70, 20);
-      ::pthread_kill(reader, SIGWINCH);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      while_small = pty.Drain();
+    Later change(50, [&] {
+      resize(70, 20);
+      notices_seen = sent_by_now("small 70x20");
       pty.Type("y");  // typed into a window too small to show the form
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      pty.Resize(80, 24);
-      ::pthread_kill(reader, SIGWINCH);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Keys are read in order and a window change is taken before the next
+      // read: once this notice is out, the "y" is dropped whatever comes.
+      resize(60, 20);
+      notices_seen = notices_seen && sent_by_now("small 60x20");
+      resize(80, 24);
       pty.Type("z");
     });
     key = terminal.ReadKey();
   }
+  EXPECT_TRUE(notices_seen) << testing::PrintToString(sent);
   EXPECT_EQ(key, 'z');
-  VtScreen small;
-  small.Feed(while_small);
+  VtScreen small = vt;
+  small.Feed(sent.substr(0, sent.find("small 70x20") + 11));
   EXPECT_EQ(small.RowUtf8(1).substr(0, 11), "small 70x20");
-  EXPECT_EQ(small.RowUtf8(5).substr(0, 8), std::string(8, ' '));
-  vt.Feed(while_small);
+  EXPECT_EQ(small.RowUtf8(5).substr(0, 8), std::string(8, ' '));  // the form cleared
+  vt.Feed(sent);
   vt.Feed(pty.Drain());
   ExpectForm(vt, "after");
 }

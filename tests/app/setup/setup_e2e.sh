@@ -101,6 +101,17 @@ wait_for_text() {
   return 1
 }
 
+# Waits until the screen no longer shows `text` (at most 10 seconds).
+wait_until_gone() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if ! screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  fail "screen still shows: $1"
+  return 1
+}
+
 # Waits for the program of session `name` to end and prints its exit code.
 wait_for_exit() {
   local i
@@ -393,20 +404,24 @@ tmx resize-window -t e2e -x 60 -y 20
 wait_for_text "■ SETUP necesita 80x16 (esta es de 60x20)" || true
 expect_eq "$(line 5)" "" "too small: the form not shown"
 tmx send-keys -t e2e xx  # not taken while the form cannot be shown
-sleep 0.2
+# Typed keys are read in order, and a window change is taken before the next
+# read: once the next notice is out, the "xx" has gone.
+tmx resize-window -t e2e -x 70 -y 20
+wait_for_text "■ SETUP necesita 80x16 (esta es de 70x20)" || true
 tmx resize-window -t e2e -x 80 -y 24
 wait_for_text "   A: to▒" || true
 check_form 1 "resized back" "Juan" "to"
 expect_eq "$(cursor)" "9 6" "resized back: the cursor in the field"
 # Made smaller and larger while still large enough: repainted all the same.
 tmx resize-window -t e2e -x 100 -y 30
-sleep 0.3
+wait_for_text "   A: to▒" || true
 check_form 1 "made larger" "Juan" "to"
 # Ctrl-L repaints what something else wrote over the form.
 printf '\033[H\033[2Jruido\r\n' >"$(tmx display-message -p -t e2e '#{pane_tty}')"
 wait_for_text "ruido" || true
 tmx send-keys -t e2e C-l
-sleep 0.3
+wait_until_gone "ruido" || true
+wait_for_text "   A: to▒" || true
 check_form 1 "after Ctrl-L" "Juan" "to"
 expect_eq "$(cursor)" "9 6" "after Ctrl-L: the cursor in the field"
 tmx send-keys -t e2e dos Enter
@@ -437,15 +452,18 @@ else
   wait_for_text "Stopped" || true
   expect_eq "$(cut -d' ' -f3 "/proc/$program_pid/stat")" T "suspend: the program stopped"
   tmx send-keys -t e2e fg Enter
+  wait_until_gone "Stopped" || true
   wait_for_text "  De: ab▒" || true
-  sleep 0.2
   check_form 0 "after fg" "ab"
   if screen | grep -qF "Stopped"; then fail "after fg: the shell's lines still on the form"; fi
   if ! stty -a -F "$tty" | grep -q -- "-icanon"; then fail "after fg: not back in raw mode"; fi
   if ! stty -a -F "$tty" | grep -q -- "-echo "; then fail "after fg: echo is on"; fi
   tmx send-keys -t e2e c Enter
   enter_from 1
-  sleep 0.3
+  for ((i = 0; i < 200; i++)); do
+    if ! kill -0 "$program_pid" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
   # The status of fg is the program's.
   tmx send-keys -t e2e -l "echo \$? > '$work/suspend.exit'"
   tmx send-keys -t e2e Enter
