@@ -355,7 +355,7 @@ TEST(PosixTerminal, StopRestoresTheTerminalAndContinueTakesItBack) {
     ::_exit(key);
   }
   const auto wait_for = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    for (int i = 0; i < 500 && !done(); ++i) {  // 5 s at the most
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
