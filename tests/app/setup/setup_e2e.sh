@@ -412,12 +412,17 @@ tmx resize-window -t e2e -x 80 -y 24
 wait_for_text "   A: to▒" || true
 check_form 1 "resized back" "Juan" "to"
 expect_eq "$(cursor)" "9 6" "resized back: the cursor in the field"
-# Made smaller and larger while still large enough: repainted all the same.
+# Resized while large enough: repainted all the same (over what something
+# else wrote on the form).
+noise() { printf '\033[H\033[2Jruido\r\n' >"$(tmx display-message -p -t e2e '#{pane_tty}')"; }
+noise
+wait_for_text "ruido" || true
 tmx resize-window -t e2e -x 100 -y 30
+wait_until_gone "ruido" || true
 wait_for_text "   A: to▒" || true
 check_form 1 "made larger" "Juan" "to"
 # Ctrl-L repaints what something else wrote over the form.
-printf '\033[H\033[2Jruido\r\n' >"$(tmx display-message -p -t e2e '#{pane_tty}')"
+noise
 wait_for_text "ruido" || true
 tmx send-keys -t e2e C-l
 wait_until_gone "ruido" || true
