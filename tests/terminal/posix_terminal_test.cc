@@ -250,18 +250,27 @@ TEST(PosixTerminal, TerminationRequestWhileWaiting) {
   }
 }
 
+// The form drawn on a terminal over a pseudo-terminal, and what the
+// terminal's side has seen of it; `cooked` is the mode before.
+class FormOnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    DrawForm(terminal);
+    terminal.Flush();
+    vt.Feed(pty.Drain());
+    ExpectForm(vt, "before");
+  }
+
+  Pty pty;
+  const termios cooked = pty.Mode();
+  MemEnv env;
+  PosixTerminal terminal{env, OptionsFor(pty)};
+  VtScreen vt;
+};
+
 // A window made smaller than needed shows the notice alone and takes no typed
 // key; made large enough again, it shows the whole screen as it stands.
-TEST(PosixTerminal, ResizeShowsTheNoticeThenRepaintsEverything) {
-  Pty pty;
-  MemEnv env;
-  PosixTerminal terminal(env, OptionsFor(pty));
-  DrawForm(terminal);
-  terminal.Flush();
-  VtScreen vt;
-  vt.Feed(pty.Drain());
-  ExpectForm(vt, "before");
-
+TEST_F(FormOnPty, ResizeShowsTheNoticeThenRepaintsEverything) {
   const pthread_t reader = ::pthread_self();
   std::string sent;  // everything sent while the window changes
   const auto resize = [&](int columns, int rows) {
@@ -301,14 +310,7 @@ TEST(PosixTerminal, ResizeShowsTheNoticeThenRepaintsEverything) {
 }
 
 // Ctrl-L repaints whatever the terminal shows and is no key of its own.
-TEST(PosixTerminal, CtrlLRepaints) {
-  Pty pty;
-  MemEnv env;
-  PosixTerminal terminal(env, OptionsFor(pty));
-  DrawForm(terminal);
-  terminal.Flush();
-  VtScreen vt;
-  vt.Feed(pty.Drain());
+TEST_F(FormOnPty, CtrlLRepaints) {
   vt.Feed("\x1b[H\x1b[2Jline noise\x1b[0 q");  // the screen spoilt from outside
   pty.Type("\x0cq");
   EXPECT_EQ(terminal.ReadKey(), 'q');
@@ -318,15 +320,7 @@ TEST(PosixTerminal, CtrlLRepaints) {
 
 // Continued after a stop (the shell's mode back in place, its output on the
 // screen), the terminal is raw again and shows the whole screen.
-TEST(PosixTerminal, ContinueTakesTheTerminalBackAndRepaints) {
-  Pty pty;
-  const termios cooked = pty.Mode();
-  MemEnv env;
-  PosixTerminal terminal(env, OptionsFor(pty));
-  DrawForm(terminal);
-  terminal.Flush();
-  VtScreen vt;
-  vt.Feed(pty.Drain());
+TEST_F(FormOnPty, ContinueTakesTheTerminalBackAndRepaints) {
   ::tcsetattr(pty.slave(), TCSANOW, &cooked);
   vt.Feed("\x1b[H\x1b[2J$ fg\r\n");
   std::raise(SIGCONT);
