@@ -407,7 +407,6 @@ void PosixTerminal::Restore() {
 }
 
 void PosixTerminal::GiveBackTerminal() {
-  // Best effort: a terminal that takes no more output still gets its mode.
   const std::string reset = renderer_.Finish();
   std::size_t put = 0;
   // Restoring runs on every way out, errors included: a terminal that no
