@@ -1,25 +1,43 @@
 // PostMsg: appends one message to a Hudson message base.
 //
-// Phases: checks with no file open (steps 1 to 4); MSGINFO.BBS open and the
-// region lock taken (5 to 8); the locked update (9 to 28: read MSGINFO, check
-// the last header, raise the counters, append the index, text, header and
-// recipient-index records); unlock and close (29 to 31). The step numbers in
-// the comments below are those of the posting procedure.
+// Phases: checks with no file open; MSGINFO.BBS open and the region lock
+// taken; the locked update; unlock and close.
 //
-// Every seek, read and write of the locked update that fails ends the call
-// with the step's status and an "Error <n><suffix>" trace line. Before that,
-// still under the lock, the base is put back to its bytes before the call:
-// MSGINFO.BBS gets its 406 bytes as read, and each of the other four files
-// that was written to is cut back to the length it had when the lock was
-// taken, with any record fragment at its end written back. A fatal I/O error inside the locked
-// update rolls back the same way before it propagates, so no failure leaves a half-written base
-// behind.
+// The locked update first rolls back an update that a killed writer left
+// half done (its journal, journal.h), then works out everything it will
+// write without writing anything: it reads the counters, raises them in
+// memory, positions each appended file at its true end and builds the
+// index record, the text blocks, the header and the recipient-index record.
+// It writes all of that to the journal and makes the journal durable, and
+// only then writes the base: the counters, the index record, the text
+// blocks, the header and the recipient index, in the order readers of the
+// base expect them to grow; then it makes every file durable and removes
+// the journal. A kill at any point leaves either a base untouched, or a
+// journal that lets the next run put the base back.
+//
+// Every seek, read, write and sync of the locked update that fails ends the
+// call with the failing step's status and an "Error <n><suffix>" trace
+// line. Before that, still under the lock, the base is put back to its bytes
+// before the call: MSGINFO.BBS gets its 406 bytes as read, and each of the
+// other four files that was written to is cut back to the length it had,
+// with any record fragment at its end written back, but only when its
+// length is exactly what this call's writes made it (a program that does
+// not lock may have appended meanwhile, and its data is not ours to cut). A
+// fatal I/O error inside the locked update rolls back the same way before
+// it propagates.
+//
+// Termination: a request pending when the lock is about to be taken ends
+// the call there, with nothing written. From the lock to the close of the
+// files the call runs as a critical update and reaches no check point (no
+// console output, no wait, no poll), so a request arriving meanwhile takes
+// effect after the caller's next check point.
 //
 // The lock is released before the files are closed on every path (closing
 // MSGINFO.BBS would drop a classic POSIX lock anyway, but the unlock must come
 // first, and MSGINFO.BBS is opened exactly once per call; see region_lock.h).
 #include "hudson/post_msg.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -27,6 +45,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hudson/base_files.h"
+#include "hudson/journal.h"
+#include "hudson/journal_recovery.h"
 #include "hudson/region_lock.h"
 #include "platform/env.h"
 #include "platform/record_file.h"
@@ -44,34 +65,32 @@ using platform::RecordFile;
 constexpr std::uint32_t kLockOffset = 407;
 constexpr std::uint32_t kLockLength = 1;
 
-enum BaseFileIndex { kInfo, kIdx, kHdr, kTxt, kToIdx, kBaseFileCount };
+// The header's first_block is 16-bit: text that would start beyond this
+// block cannot be pointed at.
+constexpr std::uint64_t kLastAddressableBlock = 65535;
 
-struct BaseFileSpec {
-  const char* file_name;   // appended to the base directory
-  const char* trace_name;  // in rollback trace lines
-  std::size_t record_size;
-  std::uint16_t missing_status;
-};
+// Positioning a file at its end steps forward while another process is
+// extending it; a file that is still growing after this many steps ends
+// the update instead of keeping the lock for as long as it grows.
+constexpr int kMaxForwardSteps = 64;
 
-constexpr std::array<BaseFileSpec, kBaseFileCount> kBaseFiles = {{
-    {kBaseFileNames[0], "MsgInfo.BBS", MsgInfoRecord::kSize, kMsgInfoFailed},
-    {kBaseFileNames[1], "MsgIdx.BBS", MsgIdxRecord::kSize, kMsgIdxFailed},
-    {kBaseFileNames[2], "MsgHdr.BBS", MsgHdrRecord::kSize, kMsgHdrFailed},
-    {kBaseFileNames[3], "MsgTxt.BBS", MsgTxtBlock::kSize, kMsgTxtFailed},
-    {kBaseFileNames[4], "MsgToIdx.BBS", MsgToIdxRecord::kSize, kMsgToIdxFailed},
-}};
-
-// A seek, read or write of the locked update failed. Thrown by the steps and
-// caught in PostMsg; never leaves this file.
+// A seek, read, write or sync of the locked update failed. Thrown by the
+// steps and caught in PostMsg; never leaves this file.
 struct StepFailure {
-  std::uint16_t status;
+  PostStatus status;
   DosError error;
   std::string suffix;
 };
 
-void Check(DosError error, std::uint16_t status, std::string_view suffix) {
+void Check(DosError error, PostStatus status, std::string_view suffix) {
   if (error != kOk) throw StepFailure{status, error, std::string(suffix)};
 }
+
+template <typename Number>
+std::string Num(Number value) {
+  return std::to_string(value);
+}
+std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
 
 // Existence test of a base file: a directory search for the full name (no
 // length cut); files and directories both count.
@@ -91,41 +110,6 @@ class OpenModeScope {
  private:
   doorkit::DoorKit& kit_;
   platform::OpenMode saved_;
-};
-
-// The five files of the base. Files still open when this goes away are
-// closed, ignoring errors.
-class BaseFiles {
- public:
-  BaseFiles(const doorkit::DoorKit& kit, std::string_view base_dir)
-      : kit_(kit), base_dir_(base_dir) {}
-
-  // Opens one file with the kit's open mode; failure is fatal.
-  void Open(BaseFileIndex i) {
-    std::unique_ptr<platform::File> file;
-    platform::CheckIo(kit_.env->Open(base_dir_ + kBaseFiles[i].file_name, kit_.file_mode, &file));
-    files_[i].emplace(std::move(file), kBaseFiles[i].record_size);
-  }
-  RecordFile& operator[](BaseFileIndex i) { return *files_[i]; }
-
-  // Closes one file; failure is fatal.
-  void Close(BaseFileIndex i) {
-    const DosError error = files_[i]->Close();
-    files_[i].reset();
-    platform::CheckIo(error);
-  }
-  void CloseIgnoringErrors(BaseFileIndex i) {
-    if (!files_[i]) return;
-    // Only on the way out of a failed or refused call, whose status or
-    // exception is what the caller is told.
-    static_cast<void>(files_[i]->Close());
-    files_[i].reset();
-  }
-
- private:
-  const doorkit::DoorKit& kit_;
-  std::string base_dir_;
-  std::array<std::optional<RecordFile>, kBaseFileCount> files_;
 };
 
 // Releases the region lock, without trace lines, if the call leaves through
@@ -148,183 +132,126 @@ class LockRelease {
   platform::File* file_ = nullptr;
 };
 
-// What is needed to put the base back as it was when the lock was taken.
+// The update as worked out before its first write: the journal's content
+// (old and new MSGINFO.BBS, and for each appended file its length, the
+// record fragment at its end and the bytes appended) and how much of the
+// text is whole 255-byte blocks.
+struct PlannedUpdate {
+  Journal journal;
+  std::size_t full_text_bytes = 0;
+
+  JournalAppend& append(BaseFileIndex i) { return journal.appends[i - 1]; }
+  const JournalAppend& append(BaseFileIndex i) const { return journal.appends[i - 1]; }
+};
+
+// Puts the base back as it was when the lock was taken, from the plan and
+// from what this call wrote.
 class Rollback {
  public:
-  // The length of one of the four appended files as its first positioning
-  // found it, before anything was written to it (all under the lock, so it is
-  // the length the lock was taken with), and the bytes of a record fragment
-  // at its end: the append lands on the last whole record and overwrites
-  // such a fragment, so cutting the file back to its length alone would not
-  // bring the fragment back. Only the first call per file counts.
-  void RecordLength(BaseFileIndex i, RecordFile& records, std::uint64_t length) {
-    if (recorded_[i]) return;
-    recorded_[i] = true;
-    lengths_[i] = length;
-    fragments_[i].resize(static_cast<std::size_t>(length % records.record_size()));
-    if (fragments_[i].empty()) return;
-    std::size_t got = 0;
-    platform::CheckIo(records.file().Seek(length - fragments_[i].size()));
-    platform::CheckIo(records.file().Read(fragments_[i], &got));
-    if (got != fragments_[i].size()) throw platform::FatalIoError(platform::kShortRead);
-  }
-  void KeepInfo(const std::array<std::uint8_t, MsgInfoRecord::kSize>& bytes) { info_ = bytes; }
-  // Called before every write: only files written to are restored.
-  void Touch(BaseFileIndex i) { touched_[i] = true; }
+  explicit Rollback(const PlannedUpdate& plan) : plan_(plan) {}
 
-  // Restores every touched file; returns one trace line per failure. Never
-  // throws.
-  std::vector<std::string> Restore(BaseFiles& files) {
-    std::vector<std::string> failures;
-    if (touched_[kInfo]) {
-      DosError error = files[kInfo].Seek(0);
-      if (error == kOk) error = files[kInfo].Write(info_);
-      if (error != kOk) failures.push_back(FailureLine(error, "Restoring", kInfo));
+  // Touch is called before every write, Wrote after it with the offset it
+  // wrote at and the bytes it stored.
+  void Touch(BaseFileIndex i) { touched_[i] = true; }
+  void Wrote(BaseFileIndex i, std::uint64_t offset, std::size_t put) {
+    if (i == kInfo || put == 0) return;
+    const std::uint64_t end = offset + put;
+    if (!written_end_[i] || *written_end_[i] < end) {
+      written_end_[i] = std::max(end, plan_.append(i).length);
     }
-    for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) {
-      // A file is always positioned, and so measured, before it is written.
-      if (!touched_[i] || !recorded_[i]) continue;
+  }
+  bool any_touched() const {
+    return std::find(touched_.begin(), touched_.end(), true) != touched_.end();
+  }
+
+  // Restores every touched file and syncs it. Returns one trace line per
+  // failure or skipped file; *complete is false when the base could not be
+  // put back entirely. Never throws.
+  std::vector<std::string> Restore(BaseFiles& files, bool* complete) {
+    std::vector<std::string> lines;
+    *complete = true;
+    const auto fail = [&](DosError error, const char* action, BaseFileIndex i) {
+      lines.push_back("Rollback failed " + Num(error) + " " + action + " " +
+                      kBaseFiles[i].trace_name);
+      *complete = false;
+    };
+    if (touched_[kInfo]) {
+      const DosError error = WriteAt(files[kInfo].file(), 0, plan_.journal.old_info);
+      if (error != kOk) fail(error, "Restoring", kInfo);
+    }
+    for (const BaseFileIndex i : kAppendedFiles) {
+      if (!touched_[i]) continue;
+      const JournalAppend& entry = plan_.append(i);
       platform::File& file = files[i].file();
-      const DosError error = file.Truncate(lengths_[i]);
-      if (error != kOk) {
-        failures.push_back(FailureLine(error, "Truncating", i));
+      std::uint64_t now = 0;
+      if (const DosError error = file.Size(&now); error != kOk) {
+        fail(error, "Measuring", i);
         continue;
       }
-      if (fragments_[i].empty()) continue;
+      // Nothing stored, or longer or shorter than our writes left it:
+      // somebody else's bytes may lie beyond ours.
+      const std::uint64_t ours = written_end_[i].value_or(entry.length);
+      if (now != ours) {
+        lines.push_back(std::string("Rollback skipped ") + kBaseFiles[i].trace_name);
+        *complete = false;
+        continue;
+      }
+      if (now == entry.length && !written_end_[i]) continue;  // nothing written
+      if (const DosError error = file.Truncate(entry.length); error != kOk) {
+        fail(error, "Truncating", i);
+        continue;
+      }
       // Within the old length, so the file does not grow.
-      std::size_t put = 0;
-      DosError rewrite = file.Seek(lengths_[i] - fragments_[i].size());
-      if (rewrite == kOk) rewrite = file.Write(fragments_[i], &put);
-      if (rewrite == kOk && put != fragments_[i].size()) rewrite = platform::kShortWrite;
-      if (rewrite != kOk) failures.push_back(FailureLine(rewrite, "Restoring", i));
+      if (!entry.fragment.empty()) {
+        const DosError error = WriteAt(file, entry.append_offset(), entry.fragment);
+        if (error != kOk) fail(error, "Restoring", i);
+      }
+    }
+    for (int i = kInfo; i < kBaseFileCount; ++i) {
+      const auto index = static_cast<BaseFileIndex>(i);
+      if (!touched_[index]) continue;
+      if (const DosError error = files[index].file().Sync(); error != kOk) {
+        fail(error, "Syncing", index);
+      }
     }
     touched_.fill(false);
-    return failures;
+    return lines;
   }
 
  private:
-  static std::string FailureLine(DosError error, const char* action, BaseFileIndex i) {
-    return "Rollback failed " + std::to_string(platform::DosNumber(error)) + " " + action + " " +
-           kBaseFiles[i].trace_name;
-  }
-
-  std::array<std::uint64_t, kBaseFileCount> lengths_{};
-  std::array<std::vector<std::uint8_t>, kBaseFileCount> fragments_;
-  std::array<std::uint8_t, MsgInfoRecord::kSize> info_{};
+  const PlannedUpdate& plan_;
   std::array<bool, kBaseFileCount> touched_{};
-  std::array<bool, kBaseFileCount> recorded_{};
+  // Where this call's writes left each file's length (unset: nothing stored).
+  std::array<std::optional<std::uint64_t>, kBaseFileCount> written_end_;
 };
 
-// Positions file `i` at its true end: seeks to its record count, then steps
-// one record forward while the file says it is not at its end (another process
-// may have extended it). Returns the record reached. A failure of the first
-// seek (or of the length it needs) gives `first_suffix`, of a forward step
-// `step_suffix`; a failing end-of-file test is fatal. The length found is the
-// one the rollback restores, when it is the file's first positioning.
-std::uint32_t SeekToEnd(const doorkit::DoorKit& kit, BaseFiles& files, BaseFileIndex i,
-                        Rollback& rollback, std::uint16_t status, std::string_view first_suffix,
-                        std::string_view step_suffix) {
-  RecordFile& file = files[i];
-  std::uint64_t length = 0;
-  Check(file.file().Size(&length), status, first_suffix);
-  rollback.RecordLength(i, file, length);
-  auto record = static_cast<std::uint32_t>(length / file.record_size());
-  Check(file.Seek(record), status, first_suffix);
-  for (;;) {
-    bool at_end = false;
-    platform::CheckIo(file.AtEnd(&at_end));
-    if (at_end) return record;
-    doorkit::Trace(kit, "Seeking...");
-    ++record;
-    Check(file.Seek(record), status, step_suffix);
-  }
-}
+// --- Working out the update -----------------------------------------------------
 
-// Packs entries 0..line_count of the table into 256-byte blocks (a length
-// byte, up to 255 text bytes, zero padding) and writes them at MSGTXT.BBS's
-// position. Every block but the last holds 255 bytes; a negative line count
-// writes nothing. Returns the number of blocks written.
-//
-// The full blocks go to the file in one write, the last, partly filled one in
-// a second: a long advertisement costs two host calls instead of one per
-// block. The outcome is that of writing block by block: one "Writing Text"
-// trace line per block reached, and a write that fails or stops short fails
-// at the block it reached, with that block's suffix.
-std::uint16_t WriteText(const doorkit::DoorKit& kit, const MessageLines& lines,
-                        std::int16_t line_count, RecordFile& txt, Rollback& rollback) {
-  constexpr std::size_t kBlockText = MsgTxtBlock::kSize - 1;
-  std::vector<std::uint8_t> full_blocks;
-  std::array<std::uint8_t, MsgTxtBlock::kSize> block{};
-  std::size_t filled = 0;
-  for (int entry = 0; entry <= line_count; ++entry) {
-    for (const char c : lines[static_cast<std::size_t>(entry)].view()) {
-      block[1 + filled++] = static_cast<std::uint8_t>(c);
-      if (filled == kBlockText) {
-        block[0] = static_cast<std::uint8_t>(filled);
-        full_blocks.insert(full_blocks.end(), block.begin(), block.end());
-        block.fill(0);
-        filled = 0;
-      }
-    }
-  }
-
-  const std::size_t full_count = full_blocks.size() / MsgTxtBlock::kSize;
-  if (full_count > 0) {
-    rollback.Touch(kTxt);
-    std::size_t put = 0;
-    DosError error = txt.file().Write(full_blocks, &put);
-    if (error == kOk && put < full_blocks.size()) error = platform::kShortWrite;
-    const std::size_t reached = error == kOk ? full_count : put / MsgTxtBlock::kSize + 1;
-    for (std::size_t i = 0; i < reached; ++i) doorkit::Trace(kit, "Writing Text");
-    Check(error, kMsgTxtFailed, " Writing MsgTxt");
-  }
-  auto blocks = static_cast<std::uint16_t>(full_count);
-  if (filled > 0) {
-    block[0] = static_cast<std::uint8_t>(filled);
-    doorkit::Trace(kit, "Writing Text");
-    rollback.Touch(kTxt);
-    Check(txt.Write(block), kMsgTxtFailed, " Writing MsgTxt(1)");
-    ++blocks;
-  }
-  return blocks;
-}
-
-std::string Num(long long value) { return std::to_string(value); }
-
-// Steps 10 to 28: everything done under the lock. Returns nothing; a failing
-// seek, read or write throws StepFailure, any other failure FatalIoError.
-void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
-                BaseFiles& files, Rollback& rollback) {
-  const std::uint8_t board = state.outgoing.board;
+// MSGINFO.BBS's one record, and a check that the base's last header is
+// readable (a base whose counters run ahead of its headers is not posted
+// to). The header count serves the trace line and the empty-base test
+// only, so it is not asked for when neither needs it. Returns the counters;
+// *empty_base is set when the base holds no message at all (no last header
+// to read).
+MsgInfoRecord ReadCounters(const doorkit::DoorKit& kit, std::uint8_t board, BaseFiles& files,
+                           PlannedUpdate& plan, bool* empty_base) {
   RecordFile& info = files[kInfo];
-  RecordFile& idx = files[kIdx];
   RecordFile& hdr = files[kHdr];
-  RecordFile& txt = files[kTxt];
-  RecordFile& toidx = files[kToIdx];
+  Check(info.Read(plan.journal.old_info), kMsgInfoFailed, " Reading MsgInfo.BBS");
+  const MsgInfoRecord counters = MsgInfoRecord::Decode(plan.journal.old_info);
 
-  // 10: MSGINFO.BBS record 0.
-  std::array<std::uint8_t, MsgInfoRecord::kSize> info_bytes{};
-  Check(info.Read(info_bytes), kMsgInfoFailed, " Reading MsgInfo.BBS");
-  rollback.KeepInfo(info_bytes);
-  MsgInfoRecord counters = MsgInfoRecord::Decode(info_bytes);
-
-  // 11, 12. The header count serves the trace line and the empty-base test
-  // only, so it is not asked for when neither needs it.
-  std::uint32_t hdr_records = 0;
+  std::uint64_t hdr_records = 0;
   if (kit.tracing || counters.total_messages == 0) {
     platform::CheckIo(hdr.RecordCount(&hdr_records));
   }
   doorkit::Trace(kit, "Hdr Records : " + Num(hdr_records));
   doorkit::Trace(kit, "MsgInfo Says # msgs is " + Num(counters.total_messages));
 
-  // An empty base has no last header to read; the two reads of it (13 and
-  // 20-21) are skipped. Counters that disagree with the files keep them.
-  const bool empty_base = counters.total_messages == 0 && hdr_records == 0;
-
-  // 13: the last message's header must be readable.
-  std::array<std::uint8_t, MsgHdrRecord::kSize> hdr_bytes{};
-  if (!empty_base) {
-    const std::uint16_t last = static_cast<std::uint16_t>(counters.total_messages - 1);
+  // Counters that disagree with the files keep them.
+  *empty_base = counters.total_messages == 0 && hdr_records == 0;
+  if (!*empty_base) {
+    std::array<std::uint8_t, MsgHdrRecord::kSize> hdr_bytes{};
+    const auto last = static_cast<std::uint16_t>(counters.total_messages - 1);
     Check(hdr.Seek(last), kMsgHdrFailed, " Seeking MsgHdr.BBS");
     const DosError error = hdr.Read(hdr_bytes);
     if (error != kOk) {
@@ -332,139 +259,404 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
       Check(error, kMsgHdrFailed, " Reading MsgHdr.BBS Board #" + Num(board));
     }
   }
+  return counters;
+}
 
-  // 14: counters, 16-bit and wrapping.
+// The counters as the new message makes them: highest and total message
+// numbers and the board's total, each 16-bit and wrapping. Returns the new
+// message's number.
+std::uint16_t RaiseCounters(const doorkit::DoorKit& kit, std::uint8_t board, MsgInfoRecord counters,
+                            PlannedUpdate& plan) {
   counters.highest_message = static_cast<std::uint16_t>(counters.highest_message + 1);
   counters.total_messages = static_cast<std::uint16_t>(counters.total_messages + 1);
   std::uint16_t& board_total = counters.board_totals[board - 1];
   board_total = static_cast<std::uint16_t>(board_total + 1);
-  const std::uint16_t number = counters.highest_message;
-  doorkit::Trace(kit, "New Msg Number is " + Num(number));
+  counters.Encode(plan.journal.new_info);
+  doorkit::Trace(kit, "New Msg Number is " + Num(counters.highest_message));
+  return counters.highest_message;
+}
 
-  // 15, 16
-  doorkit::Trace(kit, "Seeking MsgInfo.BBS");
-  Check(info.Seek(0), kMsgInfoFailed, " Seeking MsgInfo.BBS");
-  doorkit::Trace(kit, "Writing MsgInfo.BBS");
-  counters.Encode(info_bytes);
-  rollback.Touch(kInfo);
-  Check(info.Write(info_bytes), kMsgInfoFailed, " Writing MsgInfo.bbs");
-  doorkit::Trace(kit, "Ok");
+// Measures file `i`: its length and the record fragment at its end (a
+// writer that died mid-record left it; the append lands on the last whole
+// record and overwrites it).
+void MeasureEnd(BaseFiles& files, BaseFileIndex i, PlannedUpdate& plan, PostStatus status,
+                std::string_view suffix) {
+  JournalAppend& entry = plan.append(i);
+  Check(files[i].file().Size(&entry.length), status, suffix);
+  entry.fragment.clear();
+  const std::size_t fragment = entry.length % kBaseFiles[i].record_size;
+  if (fragment > 0) {
+    entry.fragment = ReadExactly(files[i].file(), entry.length - fragment, fragment);
+  }
+}
 
-  // 17
-  MsgIdxRecord idx_record;
-  idx_record.message_number = number;
-  idx_record.board = board;
-  state.outgoing.message_number = number;
+// Positions file `i` at its true end: seeks to its record count, then steps
+// one record forward while the file says it is not at its end (another
+// process may have extended it), at most kMaxForwardSteps times. Returns the
+// record reached. A failure of the first seek (or of the length it needs)
+// gives `first_suffix`, of a forward step `step_suffix`; a failing
+// end-of-file test is fatal. Records the length and fragment where the
+// append will land in the plan.
+std::uint64_t SeekToEnd(const doorkit::DoorKit& kit, BaseFiles& files, BaseFileIndex i,
+                        PlannedUpdate& plan, std::string_view first_suffix,
+                        std::string_view step_suffix) {
+  const PostStatus status = kBaseFiles[i].status;
+  RecordFile& file = files[i];
+  MeasureEnd(files, i, plan, status, first_suffix);
+  std::uint64_t record = plan.append(i).length / file.record_size();
+  Check(file.Seek(record), status, first_suffix);
+  for (int steps = 0;; ++steps) {
+    bool at_end = false;
+    platform::CheckIo(file.AtEnd(&at_end));
+    if (at_end) {
+      if (steps > 0) {
+        // The file grew: measure again where the append now lands.
+        MeasureEnd(files, i, plan, status, step_suffix);
+        Check(file.Seek(record), status, step_suffix);
+      }
+      return record;
+    }
+    if (steps == kMaxForwardSteps) Check(platform::kGeneralFailure, status, step_suffix);
+    doorkit::Trace(kit, "Seeking...");
+    ++record;
+    Check(file.Seek(record), status, step_suffix);
+  }
+}
 
-  // 18, 19
+// Positions the four appended files at their ends, in the order the writes
+// will follow, and reads the last header once more at MSGHDR.BBS's true end.
+// Fails with status 5 and "Error 101 MsgTxt.BBS Full" when the text would
+// start beyond the last block a header can point at (the base must be
+// packed): nothing has been written then.
+void PositionForAppends(const doorkit::DoorKit& kit, bool empty_base, BaseFiles& files,
+                        PlannedUpdate& plan) {
   doorkit::Trace(kit, "Seek MsgIdx");
-  SeekToEnd(kit, files, kIdx, rollback, kMsgIdxFailed, " Seeking MsgIdx(1)", " Seeking MsgIdx(2)");
-  doorkit::Trace(kit, "Write MsgIdx");
-  std::array<std::uint8_t, MsgIdxRecord::kSize> idx_bytes{};
-  idx_record.Encode(idx_bytes);
-  rollback.Touch(kIdx);
-  Check(idx.Write(idx_bytes), kMsgIdxFailed, " Writing MsgIdx");
+  SeekToEnd(kit, files, kIdx, plan, " Seeking MsgIdx(1)", " Seeking MsgIdx(2)");
 
-  // 20, 21: the last header once more, now at the file's true end.
   if (!empty_base) {
+    RecordFile& hdr = files[kHdr];
+    std::array<std::uint8_t, MsgHdrRecord::kSize> hdr_bytes{};
     doorkit::Trace(kit, "Seek MsgHdr");
-    const std::uint32_t end = SeekToEnd(kit, files, kHdr, rollback, kMsgHdrFailed,
-                                        " Seeking MsgHdr(2)", " Seeking MsgHdr(3)");
+    const std::uint64_t end =
+        SeekToEnd(kit, files, kHdr, plan, " Seeking MsgHdr(2)", " Seeking MsgHdr(3)");
     Check(hdr.Seek(end == 0 ? 0 : end - 1), kMsgHdrFailed, " Seeking MsgHdr(4)");
     doorkit::Trace(kit, "Read MsgHdr");
     Check(hdr.Read(hdr_bytes), kMsgHdrFailed, " Reading MsgHdr");
   }
 
-  // 22, 23
   doorkit::Trace(kit, "Seek MsgTxt");
-  SeekToEnd(kit, files, kTxt, rollback, kMsgTxtFailed, " Seeking MsgTxt", " Seeking MsgTxt(1)");
-  doorkit::Trace(kit, "Gather and write message text");
-  const std::uint16_t blocks = WriteText(kit, state.lines, line_count, txt, rollback);
+  const std::uint64_t first_block =
+      SeekToEnd(kit, files, kTxt, plan, " Seeking MsgTxt", " Seeking MsgTxt(1)");
+  if (first_block > kLastAddressableBlock) {
+    Check(platform::kShortWrite, kMsgTxtFailed, " MsgTxt.BBS Full");
+  }
 
-  // 24: the header, pointing at the blocks just written.
-  MsgHdrRecord header = state.outgoing;
-  header.message_number = number;
-  std::uint32_t txt_position = 0;
-  platform::CheckIo(txt.Position(&txt_position));
-  header.first_block = static_cast<std::uint16_t>(txt_position - blocks);
-  header.block_count = blocks;
-
-  // 25, 26
   doorkit::Trace(kit, "Seek HDR");
-  SeekToEnd(kit, files, kHdr, rollback, kMsgHdrFailed, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
-  doorkit::Trace(kit, "Write HDR");
-  header.Encode(hdr_bytes);
-  rollback.Touch(kHdr);
-  Check(hdr.Write(hdr_bytes), kMsgHdrFailed, " Writing MsgHdr");
-
-  // 27, 28
+  SeekToEnd(kit, files, kHdr, plan, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
   doorkit::Trace(kit, "Seek IDX");
-  SeekToEnd(kit, files, kToIdx, rollback, kMsgToIdxFailed, " Seeking MsgToIdx",
-            " Seeking MsgToIdx(1)");
-  MsgToIdxRecord to_record;
-  to_record.to_name = state.outgoing.to_name;
-  std::array<std::uint8_t, MsgToIdxRecord::kSize> to_bytes{};
-  to_record.Encode(to_bytes);
-  doorkit::Trace(kit, "Write IDX");
-  rollback.Touch(kToIdx);
-  Check(toidx.Write(to_bytes), kMsgToIdxFailed, " Writing MsgToIdx");
+  SeekToEnd(kit, files, kToIdx, plan, " Seeking MsgToIdx", " Seeking MsgToIdx(1)");
 }
 
-// Steps 5 to 30. Returns the status; the caller writes the final line.
-std::uint16_t OpenLockAndUpdate(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
-                                std::string_view base_dir) {
-  OpenModeScope mode(kit);  // 5
-  // A termination request from here on takes effect only after the files are
-  // closed (this object outlives them).
-  platform::CriticalUpdate critical(*kit.env);
+// Packs entries 0..line_count of the table into 256-byte blocks: a length
+// byte, up to 255 text bytes, zero padding. Every block but the last holds
+// 255 bytes; a line may be split across two blocks; a negative line count
+// gives no block at all. Sets plan.full_text_bytes to the bytes of the
+// full blocks.
+std::vector<std::uint8_t> PackText(const MessageLines& lines, std::int16_t line_count,
+                                   PlannedUpdate& plan) {
+  constexpr std::size_t kBlockText = MsgTxtBlock::kSize - 1;
+  std::vector<std::uint8_t> blocks;
+  std::array<std::uint8_t, MsgTxtBlock::kSize> block{};
+  std::size_t filled = 0;
+  for (int entry = 0; entry <= line_count; ++entry) {
+    for (const char c : lines[static_cast<std::size_t>(entry)].view()) {
+      block[1 + filled++] = static_cast<std::uint8_t>(c);
+      if (filled == kBlockText) {
+        block[0] = static_cast<std::uint8_t>(filled);
+        blocks.insert(blocks.end(), block.begin(), block.end());
+        block.fill(0);
+        filled = 0;
+      }
+    }
+  }
+  plan.full_text_bytes = blocks.size();
+  if (filled > 0) {
+    block[0] = static_cast<std::uint8_t>(filled);
+    blocks.insert(blocks.end(), block.begin(), block.end());
+  }
+  return blocks;
+}
+
+template <typename Record>
+std::vector<std::uint8_t> Encoded(const Record& record) {
+  std::array<std::uint8_t, Record::kSize> bytes{};
+  record.Encode(bytes);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The four appends: the index record (number and board), the text blocks,
+// the header (a copy of the outgoing message with its number, first block
+// and block count; the first block is the one the text lands on) and the
+// recipient-index record (the header's to_name).
+void BuildRecords(std::uint16_t number, std::int16_t line_count, PostingState& state,
+                  PlannedUpdate& plan) {
+  MsgIdxRecord idx;
+  idx.message_number = number;
+  idx.board = state.outgoing.board;
+  plan.append(kIdx).bytes = Encoded(idx);
+
+  plan.append(kTxt).bytes = PackText(state.lines, line_count, plan);
+
+  MsgHdrRecord header = state.outgoing;
+  header.message_number = number;
+  header.first_block =
+      static_cast<std::uint16_t>(plan.append(kTxt).append_offset() / MsgTxtBlock::kSize);
+  header.block_count =
+      static_cast<std::uint16_t>(plan.append(kTxt).bytes.size() / MsgTxtBlock::kSize);
+  plan.append(kHdr).bytes = Encoded(header);
+
+  MsgToIdxRecord to;
+  to.to_name = state.outgoing.to_name;
+  plan.append(kToIdx).bytes = Encoded(to);
+}
+
+// Writes the journal and makes it durable (its data, then its directory
+// entry) before the base is touched. *created is set once the file exists.
+void WriteJournal(const doorkit::DoorKit& kit, const BaseFiles& files, const PlannedUpdate& plan,
+                  bool* created) {
+  doorkit::Trace(kit, "Writing Journal");
+  const std::vector<std::uint8_t> bytes = EncodeJournal(plan.journal);
+  const std::string path = files.JournalPath();
+  std::unique_ptr<platform::File> file;
+  Check(kit.env->Create(path, &file), kMsgInfoFailed, " Writing Journal");
+  *created = true;
+  DosError error = WriteAt(*file, 0, bytes);
+  if (error == kOk) error = file->Sync();
+  const DosError close = file->Close();
+  if (error == kOk) error = close;
+  if (error == kOk) error = kit.env->SyncEntry(path);
+  Check(error, kMsgInfoFailed, " Writing Journal");
+}
+
+// --- Writing the update -----------------------------------------------------------
+
+// Writes `bytes` to file `i` at its position, `at` (where
+// PositionForAppends left it, or the previous write ended), telling the
+// rollback what was stored. A write that stores less is kShortWrite; *put
+// is what it stored.
+DosError WriteAppended(BaseFiles& files, BaseFileIndex i, std::uint64_t at,
+                       std::span<const std::uint8_t> bytes, Rollback& rollback, std::size_t* put) {
+  rollback.Touch(i);
+  *put = 0;
+  DosError error = files[i].file().Write(bytes, put);
+  rollback.Wrote(i, at, *put);
+  if (error == kOk && *put != bytes.size()) error = platform::kShortWrite;
+  return error;
+}
+
+// Writes one planned append, a single record, at the file's end.
+void Append(BaseFiles& files, BaseFileIndex i, const PlannedUpdate& plan, Rollback& rollback,
+            std::string_view suffix) {
+  const JournalAppend& entry = plan.append(i);
+  std::size_t put = 0;
+  Check(WriteAppended(files, i, entry.append_offset(), entry.bytes, rollback, &put),
+        kBaseFiles[i].status, suffix);
+}
+
+// MSGINFO.BBS rewritten in place with the raised counters: the first write,
+// so that a reader that finds a message's records also finds it counted.
+void WriteCounters(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
+                   Rollback& rollback) {
+  RecordFile& info = files[kInfo];
+  doorkit::Trace(kit, "Seeking MsgInfo.BBS");
+  Check(info.Seek(0), kMsgInfoFailed, " Seeking MsgInfo.BBS");
+  doorkit::Trace(kit, "Writing MsgInfo.BBS");
+  rollback.Touch(kInfo);
+  Check(info.Write(plan.journal.new_info), kMsgInfoFailed, " Writing MsgInfo.bbs");
+  doorkit::Trace(kit, "Ok");
+}
+
+// The index record (3 bytes: number, board) at MSGIDX.BBS's end.
+void AppendIndexRecord(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
+                       Rollback& rollback) {
+  doorkit::Trace(kit, "Write MsgIdx");
+  Append(files, kIdx, plan, rollback, " Writing MsgIdx");
+}
+
+// The text blocks at MSGTXT.BBS's end. The full blocks go to the file in one
+// write, the last, partly filled one in a second: a long advertisement
+// costs two host calls instead of one per block. The outcome is that of
+// writing block by block: one "Writing Text" trace line per block reached,
+// and a write that fails or stops short fails at the block it reached, with
+// that block's suffix.
+void AppendTextBlocks(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
+                      Rollback& rollback) {
+  doorkit::Trace(kit, "Gather and write message text");
+  const JournalAppend& entry = plan.append(kTxt);
+  const std::span<const std::uint8_t> blocks = entry.bytes;
+  const std::span<const std::uint8_t> full = blocks.first(plan.full_text_bytes);
+  const std::span<const std::uint8_t> last = blocks.subspan(plan.full_text_bytes);
+  const std::uint64_t at = entry.append_offset();
+  std::size_t put = 0;
+  if (!full.empty()) {
+    const DosError error = WriteAppended(files, kTxt, at, full, rollback, &put);
+    const std::size_t reached =
+        error == kOk ? full.size() / MsgTxtBlock::kSize : put / MsgTxtBlock::kSize + 1;
+    for (std::size_t i = 0; i < reached; ++i) doorkit::Trace(kit, "Writing Text");
+    Check(error, kMsgTxtFailed, " Writing MsgTxt");
+  }
+  if (!last.empty()) {
+    doorkit::Trace(kit, "Writing Text");
+    Check(WriteAppended(files, kTxt, at + full.size(), last, rollback, &put), kMsgTxtFailed,
+          " Writing MsgTxt(1)");
+  }
+}
+
+// The header (187 bytes) at MSGHDR.BBS's end, pointing at the blocks just
+// written.
+void AppendHeader(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
+                  Rollback& rollback) {
+  doorkit::Trace(kit, "Write HDR");
+  Append(files, kHdr, plan, rollback, " Writing MsgHdr");
+}
+
+// The recipient-index record (the to_name, 36 bytes) at MSGTOIDX.BBS's end:
+// the last write, which completes the message for readers of the base.
+void AppendRecipientIndex(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
+                          Rollback& rollback) {
+  doorkit::Trace(kit, "Write IDX");
+  Append(files, kToIdx, plan, rollback, " Writing MsgToIdx");
+}
+
+// Forces every file's new content to stable storage, so that the journal
+// may go: after its removal nothing could put back a half-stored update.
+void MakeUpdateDurable(const doorkit::DoorKit& kit, BaseFiles& files) {
+  doorkit::Trace(kit, "Syncing Message Base");
+  for (int i = kInfo; i < kBaseFileCount; ++i) {
+    const auto index = static_cast<BaseFileIndex>(i);
+    Check(files[index].file().Sync(), kBaseFiles[index].status,
+          std::string(" Syncing ") + kBaseFiles[index].trace_name);
+  }
+}
+
+// Removes the journal, durably: the update is complete. A failure fails the
+// update (it is rolled back): a journal left beside a complete update would
+// make the next run undo it after this run had reported it posted.
+void RemoveJournal(const doorkit::DoorKit& kit, const BaseFiles& files, bool* created) {
+  doorkit::Trace(kit, "Removing Journal");
+  Check(kit.env->RemoveFile(files.JournalPath()), kMsgInfoFailed, " Removing Journal");
+  *created = false;
+}
+
+// Everything done under the lock. A failing seek, read, write or sync
+// throws StepFailure, a journal that cannot be rolled back JournalKept, any
+// other failure FatalIoError.
+void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
+                bool locked, BaseFiles& files, PlannedUpdate& plan, Rollback& rollback,
+                bool* journal_created) {
+  const std::uint8_t board = state.outgoing.board;
+  RollBackInterruptedUpdate(kit, files, locked);
+
+  bool empty_base = false;
+  const MsgInfoRecord counters = ReadCounters(kit, board, files, plan, &empty_base);
+  const std::uint16_t number = RaiseCounters(kit, board, counters, plan);
+  state.outgoing.message_number = number;
+  PositionForAppends(kit, empty_base, files, plan);
+  BuildRecords(number, line_count, state, plan);
+  WriteJournal(kit, files, plan, journal_created);
+
+  WriteCounters(kit, files, plan, rollback);
+  AppendIndexRecord(kit, files, plan, rollback);
+  AppendTextBlocks(kit, files, plan, rollback);
+  AppendHeader(kit, files, plan, rollback);
+  AppendRecipientIndex(kit, files, plan, rollback);
+  MakeUpdateDurable(kit, files);
+  RemoveJournal(kit, files, journal_created);
+}
+
+// After a failure under the lock: puts the base back, and removes this
+// call's journal when the base is as it was (a journal that stays lets a
+// later run finish the rollback or say why it cannot). Returns the trace
+// lines of the rollback. Never throws.
+std::vector<std::string> RollBackThisUpdate(const doorkit::DoorKit& kit, BaseFiles& files,
+                                            Rollback& rollback, bool journal_created) {
+  bool complete = true;
+  std::vector<std::string> lines = rollback.Restore(files, &complete);
+  if (journal_created && complete) {
+    const DosError error = kit.env->RemoveFile(files.JournalPath());
+    if (error != kOk && error != platform::kFileNotFound) {
+      lines.push_back("Rollback failed " + Num(error) + " Removing Journal");
+    }
+  }
+  return lines;
+}
+
+// Opens MSGINFO.BBS, takes the lock and runs the update. Returns the
+// status; the caller writes the final line.
+PostStatus OpenLockAndUpdate(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
+                             std::string_view base_dir) {
+  OpenModeScope mode(kit);
+  // From the lock on, a termination request takes effect only after the
+  // files are closed (this object outlives them).
+  std::optional<platform::CriticalUpdate> critical;
   BaseFiles files(kit, base_dir);
   LockRelease lock_release;
 
-  // 6 to 8
   files.Open(kInfo);
   doorkit::Trace(kit, "Locking Message Base");
-  const DosError lock = LockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
-  if (lock == kOk) lock_release.Arm(files[kInfo].file());
-  doorkit::Trace(kit, "Returned " + Num(platform::DosNumber(lock)));
+  // The last check point before the update: a request that came before the
+  // lock ends the run with nothing posted.
+  kit.env->PollTermination();
+  critical.emplace(*kit.env);
+  bool locked = false;
+  const DosError lock = LockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength, &locked);
+  if (locked) lock_release.Arm(files[kInfo].file());
+  doorkit::Trace(kit, "Returned " + Num(lock));
   if (lock != kOk) {
     files.Close(kInfo);
     return kLockRefused;
   }
 
-  // 9 to 28
   doorkit::Trace(kit, "Assigning and Opening Message Base Files");
-  Rollback rollback;
-  try {
-    for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx}) files.Open(i);
-    UpdateBase(kit, state, line_count, files, rollback);
-  } catch (const StepFailure& failure) {
-    const std::vector<std::string> rollback_failures = rollback.Restore(files);
-    doorkit::Trace(kit, "Error " + Num(platform::DosNumber(failure.error)) + failure.suffix);
-    for (const std::string& line : rollback_failures) doorkit::Trace(kit, line);
+  PlannedUpdate plan;
+  Rollback rollback(plan);
+  bool journal_created = false;
+  const auto unlock_and_close = [&] {
     lock_release.Disarm();
     UnlockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
-    for (BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx, kInfo}) files.CloseIgnoringErrors(i);
+    for (const BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx, kInfo}) files.CloseIgnoringErrors(i);
+  };
+  try {
+    for (const BaseFileIndex i : kAppendedFiles) files.Open(i);
+    UpdateBase(kit, state, line_count, locked, files, plan, rollback, &journal_created);
+  } catch (const StepFailure& failure) {
+    const std::vector<std::string> lines =
+        RollBackThisUpdate(kit, files, rollback, journal_created);
+    doorkit::Trace(kit, "Error " + Num(failure.error) + failure.suffix);
+    for (const std::string& line : lines) doorkit::Trace(kit, line);
+    unlock_and_close();
     return failure.status;
+  } catch (const JournalKept&) {
+    unlock_and_close();
+    return kMsgInfoFailed;
   } catch (...) {
     // A fatal error: undo, still under the lock; the trace may be what
     // failed, so rollback failures go unreported here.
-    rollback.Restore(files);
+    static_cast<void>(RollBackThisUpdate(kit, files, rollback, journal_created));
     throw;
   }
 
-  // 29, 30
   doorkit::Trace(kit, "Unlocking Message Base");
   lock_release.Disarm();
   UnlockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
-  for (BaseFileIndex i : {kInfo, kIdx, kHdr, kTxt, kToIdx}) files.Close(i);
+  for (const BaseFileIndex i : {kInfo, kIdx, kHdr, kTxt, kToIdx}) files.Close(i);
   return kPosted;
 }
 
 }  // namespace
 
-std::uint16_t PostMsg(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
-                      std::string_view base_dir) {
-  // 1 to 3
+PostStatus PostMsg(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
+                   std::string_view base_dir) {
   doorkit::Trace(kit, "Message Base Location : " + std::string(base_dir));
   state.lines[0].Assign(kProgramIdLine);
   if (!state.switches.any()) return kNotEnabled;
@@ -481,16 +673,13 @@ std::uint16_t PostMsg(doorkit::DoorKit& kit, PostingState& state, std::int16_t l
     return kInvalidRequest;
   }
 
-  // 4
+  // Each of the five files must exist; the first one missing names the status.
   for (const BaseFileSpec& spec : kBaseFiles) {
-    if (!PathExists(*kit.env, std::string(base_dir) + spec.file_name)) {
-      return spec.missing_status;
-    }
+    if (!PathExists(*kit.env, std::string(base_dir) + spec.file_name)) return spec.status;
   }
 
-  const std::uint16_t status = OpenLockAndUpdate(kit, state, line_count, base_dir);
+  const PostStatus status = OpenLockAndUpdate(kit, state, line_count, base_dir);
   if (status != kPosted) return status;
-  // 31
   doorkit::Trace(kit, "Finished PostMsg Function");
   return kPosted;
 }

@@ -25,7 +25,8 @@ void InitSharing(doorkit::DoorKit& kit) {
 }
 
 platform::DosError LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
-                                  std::uint32_t offset, std::uint32_t length) {
+                                  std::uint32_t offset, std::uint32_t length, bool* locked) {
+  if (locked != nullptr) *locked = false;
   if (!ShareInstalled(*kit.env)) {
     doorkit::Trace(kit, kLockNoShare);
     return platform::kOk;
@@ -45,6 +46,7 @@ platform::DosError LockFileRegion(const doorkit::DoorKit& kit, platform::File& f
     if (result == platform::kOk) static_cast<void>(file.UnlockRegion(offset, length));
     throw;
   }
+  if (locked != nullptr) *locked = result == platform::kOk;
   return result;
 }
 

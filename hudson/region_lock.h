@@ -47,8 +47,17 @@ void InitSharing(doorkit::DoorKit& kit);
 // before the line is written, so that exactly one of the two lines appears.
 // If the trace line cannot be written, a region just locked is released
 // before FatalIoError propagates.
+//
+// A lock the host has but cannot grant now (a full lock table, a network
+// file system whose lock service is down: kSharingBufferExceeded, 36) is a
+// refused lock like any other, never "no sharing support".
+//
+// When `locked` is given it is set to whether a region is now held: kOk is
+// returned both for a lock taken and for no sharing support, and a caller
+// that must know another writer cannot be at work asks this.
 platform::DosError LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
-                                  std::uint32_t offset, std::uint32_t length);
+                                  std::uint32_t offset, std::uint32_t length,
+                                  bool* locked = nullptr);
 
 // Unlocks a region taken by LockFileRegion. Trace lines: "Unlock - Share Not
 // Detected!" without sharing support (or kInvalidFunction from the host);

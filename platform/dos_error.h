@@ -39,6 +39,10 @@ enum class [[nodiscard]] DosError : std::uint16_t {
   kReadFault = 30,
   kGeneralFailure = 31,
   kLockViolation = 33,
+  // A lock the host could not grant for want of room or service (its lock
+  // table is full, or a network file system's lock service does not
+  // answer): a refused lock, not a file system without locks.
+  kSharingBufferExceeded = 36,
   kShortRead = 100,   // read past the end / fewer bytes than a record
   kShortWrite = 101,  // disk full / fewer bytes written than asked
 };
@@ -57,6 +61,7 @@ inline constexpr DosError kWriteFault = DosError::kWriteFault;
 inline constexpr DosError kReadFault = DosError::kReadFault;
 inline constexpr DosError kGeneralFailure = DosError::kGeneralFailure;
 inline constexpr DosError kLockViolation = DosError::kLockViolation;
+inline constexpr DosError kSharingBufferExceeded = DosError::kSharingBufferExceeded;
 inline constexpr DosError kShortRead = DosError::kShortRead;
 inline constexpr DosError kShortWrite = DosError::kShortWrite;
 

@@ -36,9 +36,12 @@ constexpr ErrnoRow kErrnoTable[] = {
 #if defined(EWOULDBLOCK) && EWOULDBLOCK != EAGAIN
     {EWOULDBLOCK, Applies::kLockCall, kLockViolation},
 #endif
+    // The host has byte-range locks but cannot grant one now (a full lock
+    // table, a network file system whose lock service is down): refused, so
+    // the update must not run unlocked beside other writers.
+    {ENOLCK, Applies::kLockCall, kSharingBufferExceeded},
     // No byte-range locking on this file system: DOS says the same when no
     // sharing support is loaded.
-    {ENOLCK, Applies::kLockCall, kInvalidFunction},
     {EOPNOTSUPP, Applies::kLockCall, kInvalidFunction},
 #if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
     {ENOTSUP, Applies::kLockCall, kInvalidFunction},

@@ -56,7 +56,11 @@ class File {
   virtual DosError AtEnd(bool* at_end) = 0;
   // Cuts (or extends with zeros) the file to `bytes`; the position is unchanged.
   virtual DosError Truncate(std::uint64_t bytes) = 0;
-  // Forces written data to stable storage.
+  // Forces the file's data and length to stable storage: once it returns kOk,
+  // every byte written and every length set through this file before the
+  // call survives a crash or a power cut (POSIX fsync, Windows
+  // FlushFileBuffers). The file's directory entry is not covered: see
+  // Env::SyncEntry.
   virtual DosError Sync() = 0;
   // Closes the file; any later call returns kInvalidHandle.
   virtual DosError Close() = 0;
@@ -66,7 +70,16 @@ class File {
   // (part of) the region, kInvalidFunction when the file system offers no
   // byte-range locking, or another DOS error.
   virtual DosError LockRegion(std::uint32_t offset, std::uint32_t length) = 0;
-  // Releases a region taken by LockRegion; the same results.
+  // Shared (read) lock of the same kind: one attempt, no waiting. Any number
+  // of shared holders may have a region at once; a shared lock conflicts
+  // with an exclusive lock (LockRegion on a file open for writing) of any
+  // other holder, in both directions, and with nothing else. The file must
+  // be open with read access (kAccessDenied otherwise). The same results as
+  // LockRegion; released by UnlockRegion and by Close. (POSIX: F_RDLCK;
+  // Windows: LockFileEx without LOCKFILE_EXCLUSIVE_LOCK.)
+  virtual DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) = 0;
+  // Releases a region taken by LockRegion or LockRegionShared; the same
+  // results.
   virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
 };
 
@@ -162,6 +175,21 @@ class Env {
   // kAccessDenied when the existing file is read-only.
   virtual DosError ReplaceFileContents(std::string_view name,
                                        std::span<const std::uint8_t> bytes) = 0;
+  // Removes the file `name` (never a directory: kAccessDenied) and makes the
+  // removal durable before it returns kOk: after a crash or power cut the
+  // entry does not come back (POSIX: unlink, then fsync of the directory;
+  // Windows, which has no directory sync: DeleteFileW, as durable as the
+  // file system's metadata journal makes it). kFileNotFound when there is no
+  // such entry, kAccessDenied when the directory refuses. Handles open on
+  // the file keep working on its data; on Windows a handle opened without
+  // FILE_SHARE_DELETE makes the removal fail with kAccessDenied instead.
+  virtual DosError RemoveFile(std::string_view name) = 0;
+  // Makes the directory entry of the existing file `name` durable: once it
+  // returns kOk, a file just created under that name is still found under
+  // it after a crash or power cut (POSIX: fsync of the directory holding
+  // it; Windows: nothing to do beyond the file's own flush). Together with
+  // File::Sync this makes a newly created file durable.
+  virtual DosError SyncEntry(std::string_view name) = 0;
 
   // Claims the existing file `name` for this run alone, against other
   // processes that claim it: runs that read a file, decide on its content

@@ -248,6 +248,23 @@ DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
   return kOk;
 }
 
+// fsync of a directory: makes the entries created, renamed or removed in it
+// durable.
+DosError SyncDirectory(InterruptPolicy& interrupts, const std::string& dir) {
+  const int fd = OpenRetrying(interrupts, dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return HostError(HostOp::kOpen);
+  DosError error = kOk;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // Some file systems cannot sync a directory (EINVAL): their entries are
+    // as durable as they get.
+    if (errno != EINVAL) error = HostError(HostOp::kWrite);
+    break;
+  }
+  ::close(fd);
+  return error;
+}
+
 // A temporary file of TempPathFor whose writer is gone (killed before its
 // rename) is left over; the pid in its name tells. Only this process's own
 // temporary files and those of live processes stay. A pid that was reused by
@@ -398,6 +415,24 @@ class PosixEnv : public Env, public InterruptPolicy {
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError ClaimFile(std::string_view name, int timeout_ms,
                      std::unique_ptr<FileClaim>* claim) override;
+
+  DosError RemoveFile(std::string_view name) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
+    if (resolved.is_dir) return kAccessDenied;
+    if (::unlink(resolved.host_path.c_str()) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
+    }
+    return SyncDirectory(*this, DirectoryOf(resolved.host_path));
+  }
+
+  DosError SyncEntry(std::string_view name) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
+    return SyncDirectory(*this, DirectoryOf(resolved.host_path));
+  }
 
   DosError GetCurrentDirectory(std::string* dir) override {
     std::vector<char> buf(PATH_MAX);

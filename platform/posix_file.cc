@@ -236,6 +236,11 @@ DosError PosixFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
   return SetRegionLock(writable_ ? F_WRLCK : F_RDLCK, offset, length);
 }
 
+DosError PosixFile::LockRegionShared(std::uint32_t offset, std::uint32_t length) {
+  if (fd_ >= 0 && !readable_) return kAccessDenied;  // POSIX needs read access for F_RDLCK
+  return SetRegionLock(F_RDLCK, offset, length);
+}
+
 DosError PosixFile::UnlockRegion(std::uint32_t offset, std::uint32_t length) {
   return SetRegionLock(F_UNLCK, offset, length);
 }

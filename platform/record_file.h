@@ -40,20 +40,25 @@ class RecordFile {
     if (error != kOk) return error;
     return put == record.size() ? kOk : kShortWrite;
   }
-  DosError Seek(std::uint32_t record) {
-    return file_->Seek(static_cast<std::uint64_t>(record) * record_size_);
+  // Record numbers, counts and positions are 64-bit: a file of more than
+  // 2^32 records (a sparse one, say) is measured and positioned exactly, so
+  // positioning at its end always finds the end. A record whose byte offset
+  // does not fit in 64 bits is refused with kGeneralFailure.
+  DosError Seek(std::uint64_t record) {
+    if (record > UINT64_MAX / record_size_) return kGeneralFailure;
+    return file_->Seek(record * record_size_);
   }
-  DosError RecordCount(std::uint32_t* count) {
+  DosError RecordCount(std::uint64_t* count) {
     std::uint64_t bytes = 0;
     const DosError error = file_->Size(&bytes);
-    if (error == kOk) *count = static_cast<std::uint32_t>(bytes / record_size_);
+    if (error == kOk) *count = bytes / record_size_;
     return error;
   }
   // Current record number: the byte position divided by the record size.
-  DosError Position(std::uint32_t* record) {
+  DosError Position(std::uint64_t* record) {
     std::uint64_t offset = 0;
     const DosError error = file_->Tell(&offset);
-    if (error == kOk) *record = static_cast<std::uint32_t>(offset / record_size_);
+    if (error == kOk) *record = offset / record_size_;
     return error;
   }
   // End-of-file test of a typed file: true when the position is at or past

@@ -11,10 +11,44 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/env.h"
 
 namespace platform {
+
+// FileWrapper: a File that passes every call on to another File it owns; a
+// subclass overrides only the calls it watches or changes.
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+
+  DosError Read(std::span<std::uint8_t> buf, std::size_t* got) override {
+    return target_->Read(buf, got);
+  }
+  DosError Write(std::span<const std::uint8_t> buf, std::size_t* put) override {
+    return target_->Write(buf, put);
+  }
+  DosError Seek(std::uint64_t offset) override { return target_->Seek(offset); }
+  DosError Tell(std::uint64_t* offset) override { return target_->Tell(offset); }
+  DosError Size(std::uint64_t* bytes) override { return target_->Size(bytes); }
+  DosError AtEnd(bool* at_end) override { return target_->AtEnd(at_end); }
+  DosError Truncate(std::uint64_t bytes) override { return target_->Truncate(bytes); }
+  DosError Sync() override { return target_->Sync(); }
+  DosError Close() override { return target_->Close(); }
+  DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
+    return target_->LockRegion(offset, length);
+  }
+  DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override {
+    return target_->LockRegionShared(offset, length);
+  }
+  DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override {
+    return target_->UnlockRegion(offset, length);
+  }
+
+ private:
+  std::unique_ptr<File> target_;
+};
 
 class EnvWrapper : public Env {
  public:
@@ -41,6 +75,8 @@ class EnvWrapper : public Env {
                      std::unique_ptr<FileClaim>* claim) override {
     return target_.ClaimFile(name, timeout_ms, claim);
   }
+  DosError RemoveFile(std::string_view name) override { return target_.RemoveFile(name); }
+  DosError SyncEntry(std::string_view name) override { return target_.SyncEntry(name); }
   DosError GetCurrentDirectory(std::string* dir) override {
     return target_.GetCurrentDirectory(dir);
   }

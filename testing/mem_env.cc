@@ -24,6 +24,7 @@ constexpr std::uint8_t kAccessReadWrite = 2;
 // File data, shared by the directory entry and every handle opened on it.
 struct Inode {
   std::string data;
+  std::string durable;  // the data as of the last Sync (or as added): what a power cut leaves
   bool read_only = false;
 };
 
@@ -46,6 +47,7 @@ struct Region {
 struct HeldRegion {
   Region region;
   int handle_id = 0;
+  bool shared = false;
 };
 
 struct ArmedFault {
@@ -101,6 +103,9 @@ class MemConsole : public Console {
 
 struct MemEnv::State : public NameLookup {
   std::map<std::string, Node> nodes;  // key: normalized host path
+  // The file entries a power cut leaves: as added, or made durable by
+  // SyncEntry, RemoveFile and ReplaceFileContents.
+  std::map<std::string, std::shared_ptr<Inode>> durable_entries;
   std::string current_dir = "/";
   DosError current_dir_error = kOk;
   std::map<std::string, std::string> env_vars;
@@ -316,7 +321,11 @@ class MemFile : public File {
     inode_->data.resize(static_cast<std::size_t>(bytes), '\0');
     return kOk;
   }
-  DosError Sync() override { return Simple(FileOp::kSync); }
+  DosError Sync() override {
+    const DosError e = Simple(FileOp::kSync);
+    if (e == kOk) inode_->durable = inode_->data;
+    return e;
+  }
   DosError Close() override {
     if (const DosError e = Simple(FileOp::kClose); e != kOk) return e;
     Release();
@@ -324,17 +333,10 @@ class MemFile : public File {
   }
 
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
-    if (const DosError e = Simple(FileOp::kLock); e != kOk) return e;
-    if (!state_->locking_supported) return kInvalidFunction;
-    for (const Region& foreign : state_->foreign_locks[path_]) {
-      if (foreign.Overlaps(offset, length)) return kLockViolation;
-    }
-    std::vector<HeldRegion>& held = state_->held_locks[path_];
-    for (const HeldRegion& h : held) {
-      if (h.region.Overlaps(offset, length)) return kLockViolation;
-    }
-    held.push_back(HeldRegion{Region{offset, length}, handle_id_});
-    return kOk;
+    return Lock(offset, length, false);
+  }
+  DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override {
+    return Lock(offset, length, true);
   }
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override {
     if (const DosError e = Simple(FileOp::kUnlock); e != kOk) return e;
@@ -359,6 +361,20 @@ class MemFile : public File {
       return kOk;
     }
     return FaultError(*fault);
+  }
+  DosError Lock(std::uint32_t offset, std::uint32_t length, bool shared) {
+    if (const DosError e = Simple(FileOp::kLock); e != kOk) return e;
+    if (!state_->locking_supported) return kInvalidFunction;
+    if (shared && access_ == kAccessWrite) return kAccessDenied;
+    for (const Region& foreign : state_->foreign_locks[path_]) {
+      if (foreign.Overlaps(offset, length)) return kLockViolation;
+    }
+    std::vector<HeldRegion>& held = state_->held_locks[path_];
+    for (const HeldRegion& h : held) {
+      if (h.region.Overlaps(offset, length) && !(shared && h.shared)) return kLockViolation;
+    }
+    held.push_back(HeldRegion{Region{offset, length}, handle_id_, shared});
+    return kOk;
   }
   DosError Simple(FileOp op) {
     if (!open_) return kInvalidHandle;
@@ -392,6 +408,8 @@ void MemEnv::AddFile(const std::string& path, std::string_view bytes) {
   state_->EnsureDirectories(HostParent(host));
   auto inode = std::make_shared<Inode>();
   inode->data.assign(bytes);
+  inode->durable = inode->data;
+  state_->durable_entries[host] = inode;
   state_->nodes[host] = Node{false, false, std::move(inode)};
 }
 
@@ -407,9 +425,11 @@ void MemEnv::Remove(const std::string& path) {
   const std::string host = NormalizeHostPath(path);
   if (host == "/") return;
   const std::string prefix = host + "/";
-  std::erase_if(state_->nodes, [&](const auto& entry) {
+  const auto below = [&](const auto& entry) {
     return entry.first == host || entry.first.compare(0, prefix.size(), prefix) == 0;
-  });
+  };
+  std::erase_if(state_->nodes, below);
+  std::erase_if(state_->durable_entries, below);
 }
 
 bool MemEnv::FileExistsAt(const std::string& path) const {
@@ -497,6 +517,16 @@ void MemEnv::RequestTermination(int signal_number, int after_ops) {
   }
   state_->countdown_signal = signal_number;
   state_->signal_countdown = after_ops;
+}
+
+void MemEnv::PowerCut() {
+  std::erase_if(state_->nodes, [](const auto& entry) { return !entry.second.is_dir; });
+  for (const auto& [path, inode] : state_->durable_entries) {
+    inode->data = inode->durable;
+    state_->EnsureDirectories(HostParent(path));
+    state_->nodes[path] = Node{false, false, inode};
+  }
+  state_->held_locks.clear();
 }
 
 void MemEnv::InjectFault(const Fault& fault) { state_->faults.push_back(ArmedFault{fault}); }
@@ -593,10 +623,13 @@ DosError MemEnv::ReplaceFileContents(std::string_view name, std::span<const std:
   if (state_->DirectoryReadOnly(HostParent(r.host_path))) {
     if (existing == nullptr) return kAccessDenied;
     existing->inode->data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    existing->inode->durable = existing->inode->data;  // written, flushed and synced
     return kOk;
   }
   auto inode = std::make_shared<Inode>();
   inode->data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  inode->durable = inode->data;  // written, synced and renamed in place durably
+  state_->durable_entries[r.host_path] = inode;
   state_->nodes[r.host_path] = Node{false, false, std::move(inode)};
   return kOk;
 }
@@ -652,6 +685,33 @@ DosError MemEnv::ClaimFile(std::string_view name, int timeout_ms,
 
 MemClaim::~MemClaim() {
   if (const std::shared_ptr<MemEnv::State> state = state_.lock()) state->claims.erase(path_);
+}
+
+DosError MemEnv::RemoveFile(std::string_view name) {
+  const ResolvedName r = state_->Resolve(name);
+  const std::string_view base =
+      r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
+  if (const Fault* fault = state_->RecordOp(FileOp::kRemove, r.host_path, base)) {
+    return FaultError(*fault);
+  }
+  if (r.error != kOk) return r.error;
+  if (state_->Find(r.host_path)->is_dir) return kAccessDenied;
+  if (state_->DirectoryReadOnly(HostParent(r.host_path))) return kAccessDenied;
+  state_->nodes.erase(r.host_path);  // open handles keep the inode
+  state_->durable_entries.erase(r.host_path);
+  return kOk;
+}
+
+DosError MemEnv::SyncEntry(std::string_view name) {
+  const ResolvedName r = state_->Resolve(name);
+  const std::string_view base =
+      r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
+  if (const Fault* fault = state_->RecordOp(FileOp::kSyncEntry, r.host_path, base)) {
+    return FaultError(*fault);
+  }
+  if (r.error == kOk && !r.is_dir)
+    state_->durable_entries[r.host_path] = state_->Find(r.host_path)->inode;
+  return r.error;
 }
 
 DosError MemEnv::GetCurrentDirectory(std::string* dir) {

@@ -18,6 +18,8 @@
 // ReplaceFileContents puts a new file in place of the old one, except for a
 // writable file in a read-only directory, which it rewrites in place (open
 // files of it see the new content). Hard links are not modelled.
+// Durability is kept apart from content, so that PowerCut can show what
+// an unsynced update loses.
 #ifndef VOCERAL_PLATFORM_MEM_ENV_H_
 #define VOCERAL_PLATFORM_MEM_ENV_H_
 
@@ -55,6 +57,8 @@ enum class FileOp {
   kReplace,
   kMap,
   kClaim,
+  kRemove,     // Env::RemoveFile
+  kSyncEntry,  // Env::SyncEntry
 };
 
 // One operation as MemEnv saw it, in call order.
@@ -122,7 +126,9 @@ class MemEnv : public Env {
   void SetShareInstalled(bool installed);
   void SetLockingSupported(bool supported);
   // A region locked through this Env also refuses any overlapping LockRegion,
-  // from the same or another handle; UnlockRegion needs exactly a region the
+  // from the same or another handle, and any overlapping LockRegionShared
+  // unless it is itself shared (shared regions refuse only exclusive ones;
+  // a foreign lock refuses both kinds); UnlockRegion needs exactly a region the
   // same handle locked (else kLockViolation). Close releases a handle's
   // regions.
   void HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length);
@@ -146,6 +152,13 @@ class MemEnv : public Env {
   // more operations have run.
   void RequestTermination(int signal_number, int after_ops = 0);
 
+  // What a power cut leaves on the disk: every file's data as of its last
+  // File::Sync (or as added or replaced), and only the file entries that
+  // were added, replaced, or made durable by SyncEntry (a created file whose
+  // entry was never synced is gone; a removed one stays removed). Locks are
+  // released; handles still open must not be used afterwards.
+  void PowerCut();
+
   void InjectFault(const Fault& fault);
   // Every operation so far, in order, and how many files are open now.
   const std::vector<OpRecord>& Ops() const;
@@ -161,6 +174,8 @@ class MemEnv : public Env {
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError ClaimFile(std::string_view name, int timeout_ms,
                      std::unique_ptr<FileClaim>* claim) override;
+  DosError RemoveFile(std::string_view name) override;
+  DosError SyncEntry(std::string_view name) override;
   DosError GetCurrentDirectory(std::string* dir) override;
   DosError SetCurrentDirectory(std::string_view dir) override;
   std::optional<std::string> GetEnvironmentVariable(std::string_view name) override;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hudson/journal.h"
 #include "hudson/records.h"
 
 namespace hudson {
@@ -26,6 +27,33 @@ std::string DosErrorText(platform::DosError error) {
     default:
       return "DOS error " + std::to_string(platform::DosNumber(error));
   }
+}
+
+constexpr std::uint32_t kLockOffset = 407;
+constexpr std::uint32_t kLockLength = 1;
+constexpr int kLockRetryMilliseconds = 20;
+
+std::string Prefix(std::string_view base_dir) {
+  std::string prefix(base_dir);
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  return prefix;
+}
+
+// The rest of an open file's content, from its position on.
+std::string ReadRest(platform::File& file, const std::string& name) {
+  std::string content;
+  std::array<std::uint8_t, 16384> buffer{};
+  platform::DosError error = platform::kOk;
+  for (;;) {
+    std::size_t got = 0;
+    error = file.Read(buffer, &got);
+    if (error != platform::kOk || got == 0) break;
+    content.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  if (error != platform::kOk) {
+    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+  }
+  return content;
 }
 
 // The whole content of one file.
@@ -61,13 +89,44 @@ struct Base {
   std::size_t toidx_count() const { return toidx.size() / MsgToIdxRecord::kSize; }
 };
 
-Base ReadBase(platform::Env& env, std::string_view base_dir) {
-  std::string prefix(base_dir);
-  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+// Takes the shared lock on MSGINFO.BBS's lock byte, waiting for a writer
+// that holds it. Returns false when the file system has no byte-range locks
+// (nothing is locked then).
+bool LockShared(platform::Env& env, platform::File& info, const std::string& name) {
+  for (int waited = 0;; waited += kLockRetryMilliseconds) {
+    const platform::DosError error = info.LockRegionShared(kLockOffset, kLockLength);
+    if (error == platform::kOk) return true;
+    if (error == platform::kInvalidFunction) return false;
+    if (error != platform::kLockViolation || waited >= kLockWaitMilliseconds) {
+      throw DumpError("cannot lock " + name + ": " +
+                      (error == platform::kLockViolation ? std::string("a writer holds the lock")
+                                                         : DosErrorText(error)) +
+                      " (--no-lock reads without it)");
+    }
+    env.Sleep(kLockRetryMilliseconds);
+  }
+}
+
+// MSGINFO.BBS is read through the handle that holds the lock: closing
+// another handle of it could drop the lock (region_lock.h).
+Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& options) {
+  const std::string prefix = Prefix(base_dir);
+  const std::string info_name = prefix + kBaseFileNames[0];
+  std::unique_ptr<platform::File> info;
+  if (const platform::DosError error = env.Open(info_name, platform::kOpenReadOnly, &info);
+      error != platform::kOk) {
+    throw DumpError("cannot read " + info_name + ": " + DosErrorText(error));
+  }
+  const bool locked = options.lock && LockShared(env, *info, info_name);
   std::array<std::string, 5> files;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  files[0] = ReadRest(*info, info_name);
+  for (std::size_t i = 1; i < files.size(); ++i) {
     files[i] = ReadWholeFile(env, prefix + kBaseFileNames[i]);
   }
+  // The close below releases the lock too, and a read-only file loses
+  // nothing when its close fails: the content is read already.
+  if (locked) static_cast<void>(info->UnlockRegion(kLockOffset, kLockLength));
+  static_cast<void>(info->Close());
   return Base{files[0], files[1], files[2], files[3], files[4]};
 }
 
@@ -233,12 +292,18 @@ void DumpMessages(const Base& base, std::string* out) {
 
 }  // namespace
 
-std::vector<std::string> CheckBase(platform::Env& env, std::string_view base_dir) {
-  return Faults(ReadBase(env, base_dir));
+std::vector<std::string> CheckBase(platform::Env& env, std::string_view base_dir,
+                                   const DumpOptions& options) {
+  return Faults(ReadBase(env, base_dir, options));
 }
 
-bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out) {
-  const Base base = ReadBase(env, base_dir);
+bool JournalPresent(platform::Env& env, std::string_view base_dir) {
+  return env.FindFirst(Prefix(base_dir) + kJournalFileName) == platform::kOk;
+}
+
+bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out,
+              const DumpOptions& options) {
+  const Base base = ReadBase(env, base_dir, options);
   const MsgInfoRecord info = DecodeRecordAt<MsgInfoRecord>(base.info, 0);
 
   std::string dump =
@@ -256,6 +321,10 @@ bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out) {
     any = true;
   }
   dump += any ? "\n" : " none\n";
+  if (JournalPresent(env, base_dir)) {
+    dump += std::string("Journal:     ") + kJournalFileName +
+            " present: an update was interrupted; the next posting run rolls it back\n";
+  }
   DumpMessages(base, &dump);
 
   const std::vector<std::string> faults = Faults(base);

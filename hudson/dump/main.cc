@@ -1,6 +1,8 @@
-// hudson-dump [BASE_DIR]: shows a Hudson message base in readable form and
-// checks its consistency. Exit 0 consistent, 1 not, 2 wrong arguments or a
-// file that cannot be read.
+// hudson-dump [--no-lock] [BASE_DIR]: shows a Hudson message base in
+// readable form and checks its consistency, holding a shared lock on the
+// writers' lock byte while it reads (--no-lock: without it). Exit 0
+// consistent, 1 not, 2 wrong arguments, a file that cannot be read, or a
+// base that stayed locked by a writer.
 #include <exception>
 #include <string>
 #include <string_view>
@@ -11,26 +13,32 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: hudson-dump [BASE_DIR]";
+constexpr char kUsage[] = "usage: hudson-dump [--no-lock] [BASE_DIR]";
 
 int Run(platform::Env& env, int argc, char** argv) {
-  if (argc > 2) {
-    env.console().WriteError(kUsage);
-    return 2;
-  }
-  const std::string_view arg = argc == 2 ? argv[1] : "";
-  if (arg == "-h" || arg == "--help") {
-    env.console().WriteLine(kUsage);
-    return 0;
-  }
-  if (arg.starts_with("-")) {
-    env.console().WriteError(kUsage);
-    return 2;
+  hudson::DumpOptions options;
+  std::string_view dir;
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      env.console().WriteLine(kUsage);
+      return 0;
+    }
+    if (arg == "--no-lock") {
+      options.lock = false;
+    } else if (arg.starts_with("-") || have_dir) {
+      env.console().WriteError(kUsage);
+      return 2;
+    } else {
+      dir = arg;
+      have_dir = true;
+    }
   }
   std::string dump;
   bool consistent = false;
   try {
-    consistent = hudson::DumpBase(env, arg, &dump);
+    consistent = hudson::DumpBase(env, dir, &dump, options);
   } catch (const hudson::DumpError& e) {
     env.console().WriteError(std::string("hudson-dump: ") + e.what());
     return 2;

@@ -101,16 +101,18 @@ const LimitCase kCases[] = {
      },
      kShortAd, true, 0, kFailedLine, "Error 101 Writing MsgToIdx", "", BaseAfter::kUnchanged,
      ConfigAfter::kPostedToday},
-    // Below 406 bytes the rewrite of MSGINFO.BBS fails; the store of the
-    // configuration fails too, so the run ends with 101 and no trace log
-    // could be written either.
+    // Below 406 bytes neither the journal nor the rewrite of MSGINFO.BBS can
+    // be written; the store of the configuration fails too, so the run ends with 101 and no trace
+    // log could be written either.
     {"RewriteOfMsgInfoAndTheStore", 300, Sample, kShortAd, false, 101, kFailedLine, nullptr,
      "Runtime error 101\n", BaseAfter::kUnchanged, ConfigAfter::kUnchanged},
-    // A one-message base fits under 600 bytes after the posting; the new
-    // configuration of 670 bytes does not.
-    {"StoreOfTheConfigurationAfterPosting", 600,
-     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); },
-     kShortAd, false, 101, kPostedLine, nullptr, "Runtime error 101\n", BaseAfter::kOneMessageMore,
+    // A one-message base fits under 600 bytes after the posting, but the
+    // rollback journal written before it (over 1 KiB) does not, so nothing is
+    // posted; the configuration of 670 bytes does not fit either. (A store
+    // that fails after a completed posting: kill_recovery_test.cc.)
+    {"JournalOfThePostingAndTheStore", 600,
+     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); }, kShortAd,
+     false, 101, kFailedLine, nullptr, "Runtime error 101\n", BaseAfter::kUnchanged,
      ConfigAfter::kUnchanged},
 };
 

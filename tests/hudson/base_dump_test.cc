@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -204,6 +205,74 @@ TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
   env.InjectFault(
       test_support::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
   EXPECT_THROW(CheckBase(env, kBaseDir), DumpError);
+}
+
+// --- The lock and the journal -------------------------------------------------
+
+// The five files are read while the dump holds a shared lock on byte 407 of
+// MSGINFO.BBS, taken before the first read and released after the last.
+TEST(DumpBase, ReadsUnderASharedLockOnTheWritersByte) {
+  platform::MemEnv env;
+  test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
+  const std::string info = std::string(kBaseDir) + "MSGINFO.BBS";
+  // Another reader's shared lock does not keep the dump out.
+  std::unique_ptr<platform::File> reader;
+  ASSERT_EQ(env.Open(info, platform::kOpenReadOnly, &reader), platform::kOk);
+  ASSERT_EQ(reader->LockRegionShared(407, 1), platform::kOk);
+  env.ClearOps();
+  EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
+  std::vector<platform::FileOp> around;
+  for (const platform::OpRecord& op : env.Ops()) {
+    if (op.op == platform::FileOp::kLock || op.op == platform::FileOp::kUnlock ||
+        op.op == platform::FileOp::kRead) {
+      around.push_back(op.op);
+    }
+  }
+  ASSERT_GE(around.size(), 3u);
+  EXPECT_EQ(around.front(), platform::FileOp::kLock);
+  EXPECT_EQ(around.back(), platform::FileOp::kUnlock);
+  EXPECT_EQ(env.OpenFileCount(), 1) << "only the other reader's handle";
+}
+
+TEST(DumpBase, WaitsForAWriterAndGivesUpWhenItKeepsTheLock) {
+  platform::MemEnv env;
+  test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
+  env.HoldForeignLock(std::string(kBaseDir) + "MSGINFO.BBS", 407, 1);
+  try {
+    CheckBase(env, kBaseDir);
+    FAIL() << "expected DumpError";
+  } catch (const DumpError& e) {
+    EXPECT_STREQ(e.what(),
+                 "cannot lock /bbs/msg/MSGINFO.BBS: a writer holds the lock (--no-lock reads "
+                 "without it)");
+  }
+  EXPECT_GE(env.SleptMilliseconds(), kLockWaitMilliseconds);
+  EXPECT_EQ(env.OpenFileCount(), 0);
+  // Without the lock it reads at once.
+  EXPECT_EQ(CheckBase(env, kBaseDir, DumpOptions{.lock = false}), Faults{});
+}
+
+TEST(DumpBase, ReadsWithoutALockWhereTheFileSystemHasNone) {
+  platform::MemEnv env;
+  test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
+  env.SetLockingSupported(false);
+  EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
+}
+
+TEST(DumpBase, ReportsAPresentJournal) {
+  platform::MemEnv env;
+  test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
+  std::string out;
+  ASSERT_TRUE(DumpBase(env, kBaseDir, &out));
+  EXPECT_EQ(out.find("Journal:"), std::string::npos);
+  env.AddFile(std::string(kBaseDir) + "VOCERAL.JNL", "x");
+  out.clear();
+  ASSERT_TRUE(DumpBase(env, kBaseDir, &out)) << "the base itself is consistent";
+  EXPECT_NE(out.find("Journal:     VOCERAL.JNL present: an update was interrupted; the next "
+                     "posting run rolls it back\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(JournalPresent(env, kBaseDir));
 }
 
 }  // namespace

@@ -104,6 +104,10 @@ class ObservingEnv : public platform::EnvWrapper {
       Note("Lock");
       return inner_->LockRegion(offset, length);
     }
+    platform::DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override {
+      Note("LockShared");
+      return inner_->LockRegionShared(offset, length);
+    }
     platform::DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override {
       Note("Unlock");
       return inner_->UnlockRegion(offset, length);

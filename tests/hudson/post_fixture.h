@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ using Lines = std::vector<std::string>;
 using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 inline const std::string kInfoPath = std::string(kBaseDir) + "MSGINFO.BBS";
+inline const std::string kJournalPath = std::string(kBaseDir) + "VOCERAL.JNL";
 inline const std::string kProgramId(kProgramIdLine);
 
 // The outgoing message as a caller fills it. The three fields the caller
@@ -41,6 +43,11 @@ inline MsgHdrRecord Outgoing() {
   h.from_name.Assign("Voceral Sysop");
   h.subject.Assign("Visit our board");
   return h;
+}
+
+// The last `n` trace lines.
+inline Lines Tail(const Lines& lines, std::size_t n) {
+  return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
 }
 
 // A line of `length` bytes: `length` - 1 copies of `c` and a carriage return.
@@ -67,13 +74,13 @@ class PostMsgTest : public ::testing::Test {
     for (std::size_t i = 0; i < lines.size(); ++i) state_.lines[i + 1].Assign(lines[i]);
     return static_cast<std::int16_t>(lines.size());
   }
-  std::uint16_t Post(std::int16_t line_count) {
-    return PostMsg(kit_, state_, line_count, kBaseDir);
-  }
+  PostStatus Post(std::int16_t line_count) { return PostMsg(kit_, state_, line_count, kBaseDir); }
   BaseBytes Current() const { return ReadBase(env_, kBaseDir); }
 
-  // What every way out of PostMsg leaves behind.
-  void ExpectCleanExit() {
+  // What every way out of PostMsg leaves behind. The journal stays only
+  // when the base could not be put back entirely.
+  void ExpectCleanExit(bool journal_kept = false) {
+    EXPECT_EQ(env_.FileExistsAt(kJournalPath), journal_kept);
     EXPECT_EQ(env_.OpenFileCount(), 0);
     EXPECT_EQ(env_.HeldLocks(kInfoPath), Regions{});
     EXPECT_EQ(kit_.file_mode, platform::kOpenReadOnly);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "hudson/dump/base_dump.h"
 #include "hudson/post_msg.h"
 #include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
@@ -30,12 +31,8 @@ using test_support::kThreeLines;
 using test_support::Lines;
 using test_support::PostMsgTest;
 using test_support::ShortAt;
+using test_support::Tail;
 using test_support::TraceMessages;
-
-// The last `n` trace lines.
-Lines Tail(const Lines& lines, std::size_t n) {
-  return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
-}
 
 // --- Every seek, read and write of the locked update -------------------------
 
@@ -48,33 +45,47 @@ struct SweepStep {
   const char* preceding = nullptr;  // trace line written just before "Error "
 };
 
-// The posting of kThreeLines into the sample base, in call order.
+// The posting of kThreeLines into the sample base, in call order: the
+// reads and the positioning of every file, the journal, then the writes.
 const std::vector<SweepStep> kSweep = {
     {FileOp::kRead, "MSGINFO.BBS", 1, kMsgInfoFailed, " Reading MsgInfo.BBS"},
     {FileOp::kSeek, "MSGHDR.BBS", 1, kMsgHdrFailed, " Seeking MsgHdr.BBS"},
-    {FileOp::kRead, "MSGHDR.BBS", 1, kMsgHdrFailed, " Reading MsgHdr.BBS Board #5",
-     "Seek(Msg_Hdr_Z,2);"},
-    {FileOp::kSeek, "MSGINFO.BBS", 1, kMsgInfoFailed, " Seeking MsgInfo.BBS"},
-    {FileOp::kWrite, "MSGINFO.BBS", 1, kMsgInfoFailed, " Writing MsgInfo.bbs"},
+    {FileOp::kRead, "MSGHDR.BBS", 1, kMsgHdrFailed, " Reading MsgHdr.BBS Board #5", "Seek(Msg_Hdr_Z,2);"},
     {FileOp::kSeek, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
-    {FileOp::kWrite, "MSGIDX.BBS", 1, kMsgIdxFailed, " Writing MsgIdx"},
     {FileOp::kSeek, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
     {FileOp::kSeek, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(4)"},
     {FileOp::kRead, "MSGHDR.BBS", 2, kMsgHdrFailed, " Reading MsgHdr"},
     {FileOp::kSeek, "MSGTXT.BBS", 1, kMsgTxtFailed, " Seeking MsgTxt"},
+    {FileOp::kSeek, "MSGHDR.BBS", 4, kMsgHdrFailed, " Seeking MsgHdr(5)"},
+    {FileOp::kSeek, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
+    {FileOp::kSeek, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
+    {FileOp::kWrite, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
+    {FileOp::kSeek, "MSGINFO.BBS", 1, kMsgInfoFailed, " Seeking MsgInfo.BBS"},
+    {FileOp::kWrite, "MSGINFO.BBS", 1, kMsgInfoFailed, " Writing MsgInfo.bbs"},
+    {FileOp::kWrite, "MSGIDX.BBS", 1, kMsgIdxFailed, " Writing MsgIdx"},
     {FileOp::kWrite, "MSGTXT.BBS", 1, kMsgTxtFailed, " Writing MsgTxt"},
     {FileOp::kWrite, "MSGTXT.BBS", 2, kMsgTxtFailed, " Writing MsgTxt(1)"},
-    {FileOp::kSeek, "MSGHDR.BBS", 4, kMsgHdrFailed, " Seeking MsgHdr(5)"},
     {FileOp::kWrite, "MSGHDR.BBS", 1, kMsgHdrFailed, " Writing MsgHdr"},
-    {FileOp::kSeek, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
     {FileOp::kWrite, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Writing MsgToIdx"},
     // The lengths that the seeks to the end need (MSGHDR's first is taken
-    // for its trace line); the first of each file is also the rollback's.
+    // for its trace line); each is also where the rollback cuts back to.
     {FileOp::kSize, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
     {FileOp::kSize, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
     {FileOp::kSize, "MSGTXT.BBS", 1, kMsgTxtFailed, " Seeking MsgTxt"},
     {FileOp::kSize, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(5)"},
     {FileOp::kSize, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
+    // The journal made durable before the first write, every file made
+    // durable after the last, and the journal removed.
+    {FileOp::kCreate, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
+    {FileOp::kSync, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
+    {FileOp::kClose, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
+    {FileOp::kSyncEntry, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
+    {FileOp::kSync, "MSGINFO.BBS", 1, kMsgInfoFailed, " Syncing MsgInfo.BBS"},
+    {FileOp::kSync, "MSGIDX.BBS", 1, kMsgIdxFailed, " Syncing MsgIdx.BBS"},
+    {FileOp::kSync, "MSGHDR.BBS", 1, kMsgHdrFailed, " Syncing MsgHdr.BBS"},
+    {FileOp::kSync, "MSGTXT.BBS", 1, kMsgTxtFailed, " Syncing MsgTxt.BBS"},
+    {FileOp::kSync, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Syncing MsgToIdx.BBS"},
+    {FileOp::kRemove, "VOCERAL.JNL", 1, kMsgInfoFailed, " Removing Journal"},
 };
 
 const char* OpName(FileOp op) {
@@ -87,6 +98,16 @@ const char* OpName(FileOp op) {
       return "seek";
     case FileOp::kSize:
       return "size";
+    case FileOp::kSync:
+      return "sync";
+    case FileOp::kCreate:
+      return "create";
+    case FileOp::kClose:
+      return "close";
+    case FileOp::kSyncEntry:
+      return "entry sync";
+    case FileOp::kRemove:
+      return "remove";
     default:
       return "other";
   }
@@ -126,7 +147,9 @@ TEST_F(PostMsgTest, SweepTableListsEverySeekReadAndWriteUnderTheLock) {
   }
   std::vector<std::tuple<FileOp, std::string, int>> listed;
   for (const SweepStep& s : kSweep) {
-    if (s.op != FileOp::kSize) listed.emplace_back(s.op, s.file, s.occurrence);
+    if (s.op == FileOp::kSeek || s.op == FileOp::kRead || s.op == FileOp::kWrite) {
+      listed.emplace_back(s.op, s.file, s.occurrence);
+    }
   }
   EXPECT_EQ(seen, listed);
 }
@@ -346,6 +369,15 @@ TEST_P(RollbackFails, IsTracedAndTheStatusStillReturned) {
   const BaseBytes now = Current();
   c.expected(expected, now);
   EXPECT_EQ(now, expected);
+  // The base is not as it was, so the journal stays for the next run ...
+  ExpectCleanExit(/*journal_kept=*/true);
+
+  // ... which rolls the rest back and posts into a consistent base.
+  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  const Lines trace = TraceMessages(env_);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "Interrupted update rolled back"), trace.end());
+  EXPECT_EQ(CheckBase(env_, test_support::kBaseDir), std::vector<std::string>{});
+  EXPECT_EQ(Current().hdr.size(), base_.hdr.size() + MsgHdrRecord::kSize);
   ExpectCleanExit();
 }
 
@@ -409,9 +441,9 @@ std::function<void(platform::MemEnv&)> Fail(FileOp op, const char* file, int occ
 }
 
 // Trace lines of the posting, counted from 1: "Ok" after MSGINFO.BBS is
-// written is the 11th, the "Error " line of a failed MSGIDX.BBS write the 14th.
-constexpr int kOkTraceLine = 11;
-constexpr int kIdxErrorTraceLine = 14;
+// written is the 18th, the "Error " line of a failed MSGIDX.BBS write the 20th.
+constexpr int kOkTraceLine = 18;
+constexpr int kIdxErrorTraceLine = 20;
 
 INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
                          ::testing::Values(FatalCase{"OpenMsgInfo",
@@ -484,10 +516,6 @@ INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
                                                      platform::kGeneralFailure, false},
                                            FatalCase{"EndTestMsgToIdx",
                                                      Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"PositionOfMsgTxt",
-                                                     Fail(FileOp::kTell, "MSGTXT.BBS", 1,
                                                           platform::kGeneralFailure),
                                                      platform::kGeneralFailure, false},
                                            FatalCase{"TraceLogAfterMsgInfoWritten",

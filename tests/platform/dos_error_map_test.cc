@@ -35,8 +35,9 @@ TEST(DosErrorFromErrnoTest, MapsEveryNamedErrorAndFallsBackByOperation) {
       // A refused lock is a violation, not a denied access.
       {EACCES, HostOp::kLock, kLast, kLockViolation},
       {EAGAIN, HostOp::kLock, kLast, kLockViolation},
+      // No lock to be had now (lock table full, lock service down): refused too.
+      {ENOLCK, HostOp::kLock, kLast, kSharingBufferExceeded},
       // No locking on the file system.
-      {ENOLCK, HostOp::kLock, kLast, kInvalidFunction},
       {EOPNOTSUPP, HostOp::kLock, kLast, kInvalidFunction},
       {ENOSYS, HostOp::kLock, kLast, kInvalidFunction},
       {EINVAL, HostOp::kLock, kLast, kInvalidFunction},

@@ -37,7 +37,7 @@ class PosixFileTest : public testing::Test {
 TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
   dir_.Put("RECS.DAT", "aaaabbbbccccdd");  // three 4-byte records and 2 stray bytes
   RecordFile records(OpenOrDie(dir_ / "recs.dat"), 4);
-  std::uint32_t count = 0;
+  std::uint64_t count = 0;
   ASSERT_EQ(records.RecordCount(&count), kOk);
   EXPECT_EQ(count, 3u);
 
@@ -68,7 +68,7 @@ TEST_F(PosixFileTest, RecordsBySeekReadAndEndOfFile) {
     EXPECT_EQ(records.Read(buf), step.read_result) << "record " << step.record;
     if (step.read_result == kOk) {
       EXPECT_EQ(std::string(buf.begin(), buf.end()), step.content);
-      std::uint32_t position = 0;
+      std::uint64_t position = 0;
       ASSERT_EQ(records.Position(&position), kOk);
       EXPECT_EQ(position, step.record + 1);
     }
@@ -413,6 +413,50 @@ TEST_F(RegionLockTest, ClosingAnotherDescriptorKeepsTheLock) {
   EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "locked");
 }
 #endif
+
+#ifdef F_OFD_SETLK
+TEST_F(RegionLockTest, SharedLocksShareAndExcludeWriters) {
+  std::unique_ptr<File> reader_a = OpenOrDie(path(), kOpenReadOnly);
+  std::unique_ptr<File> reader_b = OpenOrDie(path(), kOpenReadOnly);
+  std::unique_ptr<File> writer = OpenOrDie(path());
+  ASSERT_EQ(reader_a->LockRegionShared(407, 1), kOk);
+  EXPECT_EQ(reader_b->LockRegionShared(407, 1), kOk);
+  EXPECT_EQ(writer->LockRegion(407, 1), kLockViolation);
+  EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "refused");
+  ASSERT_EQ(reader_a->UnlockRegion(407, 1), kOk);
+  ASSERT_EQ(reader_b->UnlockRegion(407, 1), kOk);
+  ASSERT_EQ(writer->LockRegion(407, 1), kOk);
+  EXPECT_EQ(reader_a->LockRegionShared(407, 1), kLockViolation);
+}
+#endif
+
+TEST_F(RegionLockTest, SharedLockWaitsForAnotherProcessWriter) {
+  std::unique_ptr<File> reader = OpenOrDie(path(), kOpenReadOnly);
+  ForeignLockHolder holder(path(), 407, 1);
+  ASSERT_TRUE(holder.locked());
+  EXPECT_EQ(reader->LockRegionShared(407, 1), kLockViolation);
+  ASSERT_TRUE(holder.Release());
+  EXPECT_EQ(reader->LockRegionShared(407, 1), kOk);
+  std::unique_ptr<File> write_only = OpenOrDie(path(), 0x41);
+  EXPECT_EQ(write_only->LockRegionShared(407, 1), kAccessDenied);
+}
+
+TEST_F(PosixFileTest, RemoveFileAndSyncEntry) {
+  dir_.Put("VOCERAL.JNL", "j");
+  std::unique_ptr<File> open = OpenOrDie(dir_ / "VOCERAL.JNL", kOpenReadOnly);
+  EXPECT_EQ(env_->SyncEntry(dir_ / "voceral.jnl"), kOk);
+  EXPECT_EQ(env_->RemoveFile(dir_ / "voceral.jnl"), kOk) << "found ignoring case";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "VOCERAL.JNL"));
+  std::vector<std::uint8_t> byte(1);
+  std::size_t got = 0;
+  EXPECT_EQ(open->Read(byte, &got), kOk);
+  EXPECT_EQ(got, 1u) << "an open handle keeps the data";
+  EXPECT_EQ(env_->RemoveFile(dir_ / "VOCERAL.JNL"), kFileNotFound);
+  EXPECT_EQ(env_->SyncEntry(dir_ / "VOCERAL.JNL"), kFileNotFound);
+  std::filesystem::create_directory(dir_ / "SUB");
+  EXPECT_EQ(env_->RemoveFile(dir_ / "SUB"), kAccessDenied);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "SUB"));
+}
 
 TEST_F(RegionLockTest, ReadOnlyFileLockStillExcludesWriters) {
   std::unique_ptr<File> file = OpenOrDie(path(), kOpenReadOnly);

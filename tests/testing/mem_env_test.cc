@@ -157,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                               [](MemEnv& env, File&, const std::string& name) {
                                 std::unique_ptr<Env::FileClaim> claim;  // ends at once
                                 return env.ClaimFile(name, 0, &claim);
+                              }},
+                    FaultCase{"SyncEntry", FileOp::kSyncEntry,
+                              [](MemEnv& env, File&, const std::string& name) {
+                                return env.SyncEntry(name);
                               }}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
@@ -449,6 +453,68 @@ TEST_F(MemEnvTest, RegionLocks) {
   ASSERT_EQ(a->Close(), kOk);
   b.reset();  // the destructor releases too
   EXPECT_TRUE(env.HeldLocks(path).empty());
+}
+
+TEST_F(MemEnvTest, SharedLocksShareWithEachOtherOnly) {
+  const std::string path = "/bbs/msg/MSGINFO.BBS";
+  std::unique_ptr<File> reader_a;
+  std::unique_ptr<File> reader_b;
+  ASSERT_EQ(env.Open(path, kOpenReadOnly, &reader_a), kOk);
+  ASSERT_EQ(env.Open(path, kOpenReadOnly, &reader_b), kOk);
+  std::unique_ptr<File> writer = OpenOk(path);
+  ASSERT_EQ(reader_a->LockRegionShared(407, 1), kOk);
+  EXPECT_EQ(reader_b->LockRegionShared(407, 1), kOk);
+  EXPECT_EQ(writer->LockRegion(407, 1), kLockViolation);
+  EXPECT_EQ(reader_a->UnlockRegion(407, 1), kOk);
+  EXPECT_EQ(reader_b->UnlockRegion(407, 1), kOk);
+  ASSERT_EQ(writer->LockRegion(407, 1), kOk);
+  EXPECT_EQ(reader_a->LockRegionShared(407, 1), kLockViolation);
+  std::unique_ptr<File> write_only = OpenOk(path, 0x41);  // write only, deny none
+  EXPECT_EQ(write_only->LockRegionShared(5, 1), kAccessDenied) << "a shared lock needs read access";
+}
+
+TEST_F(MemEnvTest, RemoveFileKeepsOpenHandlesWorking) {
+  const std::string path = "/bbs/msg/MSGINFO.BBS";
+  std::unique_ptr<File> open = OpenOk(path);
+  env.InjectFault(Fault{FileOp::kRemove, "msginfo.bbs", 1, kAccessDenied, std::nullopt});
+  EXPECT_EQ(env.RemoveFile(path), kAccessDenied);
+  EXPECT_TRUE(env.FileExistsAt(path)) << "a failed removal has no effect";
+  EXPECT_EQ(env.SyncEntry("\\BBS\\MSG\\msginfo.bbs"), kOk);
+  EXPECT_EQ(env.RemoveFile("\\BBS\\MSG\\msginfo.bbs"), kOk);
+  EXPECT_FALSE(env.FileExistsAt(path));
+  std::uint64_t size = 0;
+  EXPECT_EQ(open->Size(&size), kOk);
+  EXPECT_EQ(env.RemoveFile(path), kFileNotFound);
+  EXPECT_EQ(env.SyncEntry(path), kFileNotFound);
+  EXPECT_EQ(env.RemoveFile("/bbs/msg"), kAccessDenied) << "not a directory";
+}
+
+TEST_F(MemEnvTest, PowerCutKeepsOnlyWhatWasMadeDurable) {
+  std::unique_ptr<File> info = OpenOk("/bbs/msg/MSGINFO.BBS");
+  std::size_t put = 0;
+  ASSERT_EQ(info->Write(Bytes("ab"), &put), kOk);
+  ASSERT_EQ(info->Sync(), kOk);
+  ASSERT_EQ(info->Write(Bytes("cd"), &put), kOk);  // not synced
+  std::unique_ptr<File> synced;
+  ASSERT_EQ(env.Create("/bbs/msg/SYNCED.JNL", &synced), kOk);
+  ASSERT_EQ(synced->Write(Bytes("s"), &put), kOk);
+  ASSERT_EQ(synced->Sync(), kOk);
+  ASSERT_EQ(env.SyncEntry("/bbs/msg/SYNCED.JNL"), kOk);
+  std::unique_ptr<File> lost;
+  ASSERT_EQ(env.Create("/bbs/msg/LOST.JNL", &lost), kOk);
+  ASSERT_EQ(lost->Sync(), kOk);  // its data, but not its entry
+  ASSERT_EQ(env.RemoveFile("/bbs/msg/MSGINFO.BAK"), kOk);
+  ASSERT_EQ(env.ReplaceFileContents("/bbs/Voceral.cfg", Bytes("new")), kOk);
+  info.reset();
+  synced.reset();
+  lost.reset();
+
+  env.PowerCut();
+  EXPECT_EQ(env.FileContents("/bbs/msg/MSGINFO.BBS"), "ab23456789");
+  EXPECT_EQ(env.FileContents("/bbs/msg/SYNCED.JNL"), "s");
+  EXPECT_FALSE(env.FileExistsAt("/bbs/msg/LOST.JNL"));
+  EXPECT_FALSE(env.FileExistsAt("/bbs/msg/MSGINFO.BAK"));
+  EXPECT_EQ(env.FileContents("/bbs/Voceral.cfg"), "new");
 }
 
 TEST_F(MemEnvTest, ForeignLockAndNoLocking) {

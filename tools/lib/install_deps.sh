@@ -3,7 +3,7 @@
 # Sourced by tools/test and tools/demo.
 
 VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux dpkg-dev clang
-  libclang-rt-14-dev lintian clang-format clang-tidy)
+  libclang-rt-14-dev lintian clang-format clang-tidy strace)
 
 install_deps() {
   local missing=() pkg

@@ -1,0 +1,230 @@
+// kill -9 at every write and sync of a posting run on the real host, and
+// the recovery by the next run. strace kills the program at the Nth call
+// of one system call (its fault injection; the program has no switch for
+// it): each call of each kind that a posting run makes is tried in turn.
+// After each kill, hudson-dump (holding its shared lock) shows the base;
+// then a normal run must roll back whatever the killed one left half done
+// (its journal) and post, after which hudson-dump must find the base
+// consistent (equal record counts in the parallel files, counters matching
+// the headers), no journal, and exactly one message more than the killed
+// run left behind in a consistent state.
+//
+// The figures (kills tried, bases torn after the kill, bases left torn
+// after the recovery run) are printed; the target of the last is 0.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+
+// The calls that change files: data writes (the journal and the base are
+// written with pwrite64, the console and the configuration with write),
+// syncs of files and directories, truncation, removal and renaming.
+const std::vector<std::string> kWriteCalls = {"write",     "pwrite64", "fsync",    "fdatasync",
+                                              "ftruncate", "unlink",   "unlinkat", "rename",
+                                              "renameat",  "renameat2"};
+
+// Eight lines of 79 characters: with the identification, tear and origin
+// lines the text fills three blocks (two full ones written at once).
+std::string Ad() {
+  std::string ad;
+  for (char c = 'a'; c < 'a' + 8; ++c) ad += std::string(79, c) + "\r\n";
+  return ad;
+}
+
+struct PostingBase {
+  PostingBase() {
+    scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
+    WriteFile(scratch.work() / "VOCERAL.CFG",
+              ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+    WriteFile(scratch.work() / "AD.TXT", Ad());
+  }
+  std::size_t Messages() const {
+    return ReadFile(scratch.base() / "MSGHDR.BBS").size() / hudson::MsgHdrRecord::kSize;
+  }
+  bool JournalPresent() const { return fs::exists(scratch.base() / "VOCERAL.JNL"); }
+  RunResult Dump() const {
+    Launch launch = scratch.Posting({scratch.base().string()});
+    launch.program = HUDSON_DUMP_PATH;
+    return RunToEnd(launch);
+  }
+  Scratch scratch;
+};
+
+// A posting run under strace: every call of kWriteCalls logged to
+// `log`, and with `inject` ("pwrite64:signal=KILL:when=3") a kill.
+Launch UnderStrace(const Scratch& scratch, const fs::path& log, const std::string& inject) {
+  Launch launch = scratch.Posting();
+  std::string calls;
+  for (const std::string& call : kWriteCalls) calls += (calls.empty() ? "" : ",") + call;
+  // LeakSanitizer cannot run under ptrace: a sanitizer build's leak check
+  // is left to the runs without strace.
+  launch.args = {"-f", "-qq",        "-E", "ASAN_OPTIONS=detect_leaks=0",
+                 "-o", log.string(), "-e", "trace=" + calls};
+  if (!inject.empty()) {
+    launch.args.push_back("-e");
+    launch.args.push_back("inject=" + inject);
+  }
+  launch.args.push_back(scratch.program().string());
+  launch.program = kStrace;
+  return launch;
+}
+
+// How many times a posting run in `setup` makes each call (the run is made).
+std::map<std::string, int> CountCalls(const PostingBase& setup) {
+  const fs::path log = setup.scratch.root() / "io" / "calls";
+  const RunResult run = RunToEnd(UnderStrace(setup.scratch, log, ""));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, int> counts;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    // "123 pwrite64(3, ...": the process id (-f writing to a file), the call.
+    const std::size_t start = line.find_first_not_of("0123456789 ");
+    const std::size_t paren = line.find('(', start);
+    if (start == std::string::npos || paren == std::string::npos) continue;
+    ++counts[line.substr(start, paren - start)];
+  }
+  return counts;
+}
+
+struct Figures {
+  int kills = 0;
+  int torn_after_kill = 0;
+  int journals_left = 0;
+  int torn_after_recovery = 0;
+};
+
+// Kills a posting run in `setup` at the `n`th `call`, then checks the base
+// as hudson-dump sees it, lets a normal run recover and post, and checks
+// the result. `before` is the number of messages the base held before any
+// update that a journal may still describe.
+void KillThenRecover(const PostingBase& setup, std::size_t before, const std::string& call, int n,
+                     Figures& figures) {
+  const std::string where = call + " #" + std::to_string(n);
+  const RunResult killed =
+      RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
+                           call + ":signal=KILL:when=" + std::to_string(n)));
+  ++figures.kills;
+  EXPECT_EQ(killed.term_signal, SIGKILL) << where << ": exit " << killed.exit_code;
+
+  const bool journal = setup.JournalPresent();
+  figures.journals_left += journal ? 1 : 0;
+  const RunResult dumped = setup.Dump();
+  EXPECT_NE(dumped.exit_code, 2) << where << ": " << dumped.err;
+  if (dumped.exit_code != 0) ++figures.torn_after_kill;
+  EXPECT_EQ(dumped.out.find("Journal:") != std::string::npos, journal) << where;
+  // Without a journal the killed run either left the base as it was before
+  // the update a journal described, or finished its own update.
+  const std::size_t left = setup.Messages();
+  if (!journal) {
+    EXPECT_EQ(dumped.exit_code, 0) << where << ": torn without a journal\n" << dumped.out;
+    EXPECT_TRUE(left == before || left == before + 1) << where;
+  }
+
+  const RunResult next = RunToEnd(setup.scratch.Posting());
+  EXPECT_EQ(next.exit_code, 0) << where << ": " << next.err;
+  EXPECT_TRUE(next.out.ends_with(kPostedLine)) << where << ": " << next.out;
+  const RunResult after = setup.Dump();
+  const std::size_t expected = (journal ? before : left) + 1;
+  const bool torn = after.exit_code != 0 || setup.JournalPresent() || setup.Messages() != expected;
+  if (torn) ++figures.torn_after_recovery;
+  EXPECT_FALSE(torn) << where << ": " << setup.Messages() << " messages, expected " << expected
+                     << "\n"
+                     << after.out;
+}
+
+void Report(const char* what, const Figures& f) {
+  std::printf(
+      "%s: kill -9 runs: %d; bases torn right after the kill: %d (journals left: %d); "
+      "bases torn after the next run: %d\n",
+      what, f.kills, f.torn_after_kill, f.journals_left, f.torn_after_recovery);
+}
+
+TEST(KillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNextRunPostsOnce) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::map<std::string, int> counts = CountCalls(PostingBase());
+  ASSERT_GE(counts.count("pwrite64"), 1u) << "the posting writes the base with pwrite64";
+  ASSERT_GE(counts.at("fsync"), 6) << "the journal and the five files are synced";
+
+  Figures figures;
+  for (const auto& [call, count] : counts) {
+    std::printf("%s: %d call(s)\n", call.c_str(), count);
+    for (int n = 1; n <= count; ++n) {
+      PostingBase setup;
+      KillThenRecover(setup, setup.Messages(), call, n, figures);
+    }
+  }
+  Report("posting run", figures);
+  EXPECT_GE(figures.journals_left, 8) << "every kill between the journal and its removal";
+  EXPECT_EQ(figures.torn_after_recovery, 0);
+}
+
+// The run that rolls an interrupted update back is killed in turn, at each
+// of its writes and syncs; the run after it must finish the job.
+TEST(KillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  // The state to recover from: killed at the last write of the base (the
+  // recipient index), with everything else appended.
+  const auto interrupted = [] {
+    auto setup = std::make_unique<PostingBase>();
+    const std::map<std::string, int> counts = CountCalls(*setup);
+    setup = std::make_unique<PostingBase>();
+    const std::string inject = "pwrite64:signal=KILL:when=" + std::to_string(counts.at("pwrite64"));
+    RunToEnd(UnderStrace(setup->scratch, setup->scratch.root() / "io" / "calls", inject));
+    EXPECT_TRUE(setup->JournalPresent());
+    return setup;
+  };
+  std::map<std::string, int> counts;
+  std::size_t before = 0;
+  {
+    const auto setup = interrupted();
+    before = setup->Messages() - 1;
+    counts = CountCalls(*setup);  // the recovering run, with its own posting
+  }
+  Figures figures;
+  for (const auto& [call, count] : counts) {
+    for (int n = 1; n <= count; ++n) {
+      const auto setup = interrupted();
+      KillThenRecover(*setup, before, call, n, figures);
+    }
+  }
+  Report("recovering run", figures);
+  EXPECT_EQ(figures.torn_after_recovery, 0);
+}
+
+// The store of the configuration comes after the posting is complete and
+// its journal removed: a store that fails (disk full at its write, forced
+// by strace) leaves the new message in a consistent base, no journal, and
+// the previous configuration, and ends the run with "Runtime error 101".
+TEST(KillRecovery, AStoreThatFailsAfterThePostingLeavesTheMessageAndTheOldConfiguration) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const int writes = CountCalls(PostingBase()).at("write");  // the last is the store's
+  PostingBase setup;
+  const std::string config = ReadFile(setup.scratch.work() / "VOCERAL.CFG");
+  const std::size_t before = setup.Messages();
+  const RunResult run = RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
+                                             "write:error=EFBIG:when=" + std::to_string(writes)));
+  EXPECT_EQ(run.exit_code, 101);
+  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
+  EXPECT_EQ(run.err, "Runtime error 101\n");
+  EXPECT_EQ(setup.Messages(), before + 1);
+  EXPECT_EQ(setup.Dump().exit_code, 0);
+  EXPECT_FALSE(setup.JournalPresent());
+  EXPECT_EQ(ReadFile(setup.scratch.work() / "VOCERAL.CFG"), config);
+  EXPECT_EQ(ListDir(setup.scratch.work()), (std::set<std::string>{"AD.TXT", "VOCERAL.CFG"}));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,107 @@
+// Bases at the limits of their formats on the real host, as sparse files:
+// record positions beyond 32 bits must be reached (a posting run that never
+// found the end of a file held the lock forever), and text that would start
+// beyond block 65535, which a header's 16-bit first_block cannot point at,
+// must be refused with nothing written.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/program_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kAd[] = "Visite nuestro BBS!\r\n";
+
+// The last `n` bytes of a (possibly huge, sparse) file.
+std::string Tail(const fs::path& path, std::uintmax_t n) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(fs::file_size(path) - n));
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  return bytes;
+}
+
+struct LargeCase {
+  const char* name;
+  const char* file;  // grown to `size` bytes with a hole
+  std::uintmax_t size;
+  bool posted;
+  const char* trace_line;  // expected in the trace log; nullptr: run without tracing
+};
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class LargeBase : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P(LargeBase, EndsWithItsStatusAndLeavesTheBaseAsItShould) {
+  const LargeCase& c = GetParam();
+  Scratch scratch;
+  scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
+  WriteFile(scratch.work() / "VOCERAL.CFG",
+            ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+  WriteFile(scratch.work() / "AD.TXT", kAd);
+  std::error_code error;
+  fs::resize_file(scratch.base() / c.file, c.size, error);
+  if (error) GTEST_SKIP() << "no sparse file of " << c.size << " bytes here: " << error.message();
+  std::map<std::string, std::string> small;
+  for (const char* name : hudson::test_support::BaseFileNames()) {
+    if (std::string(name) != c.file) small[name] = ReadFile(scratch.base() / name);
+  }
+
+  // Tracing makes the start-up pause, so only the runs that need the trace
+  // log have it.
+  const RunResult run =
+      RunToEnd(c.trace_line != nullptr ? scratch.Posting({"/DEBUG"}) : scratch.Posting());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with(c.posted ? kPostedLine : kFailedLine)) << run.out;
+  if (c.trace_line != nullptr) {
+    EXPECT_NE(ReadFile(scratch.trace_log()).find(c.trace_line), std::string::npos)
+        << ReadFile(scratch.trace_log());
+  }
+  EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
+
+  if (c.posted) {
+    // The append lands at the true end of the large file, and the header
+    // points at the text's block.
+    const bool txt = std::string(c.file) == "MSGTXT.BBS";
+    EXPECT_EQ(fs::file_size(scratch.base() / c.file), c.size + (txt ? 256 : 3));
+    if (!txt) {
+      EXPECT_EQ(Tail(scratch.base() / c.file, 3), std::string("\x04\x00\x01", 3));
+    }
+    const std::string header = Tail(scratch.base() / "MSGHDR.BBS", hudson::MsgHdrRecord::kSize);
+    ASSERT_EQ(fs::file_size(scratch.base() / "MSGHDR.BBS"),
+              small["MSGHDR.BBS"].size() + hudson::MsgHdrRecord::kSize);
+    const auto first_block = static_cast<std::uintmax_t>(
+        static_cast<unsigned char>(header[8]) | static_cast<unsigned char>(header[9]) << 8);
+    const std::uintmax_t txt_blocks_before = txt ? c.size / 256 : small["MSGTXT.BBS"].size() / 256;
+    EXPECT_EQ(first_block, txt_blocks_before);
+  } else {
+    EXPECT_EQ(fs::file_size(scratch.base() / c.file), c.size);
+    for (const auto& [name, bytes] : small) {
+      EXPECT_EQ(ReadFile(scratch.base() / name), bytes) << name << " changed";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sparse, LargeBase,
+    ::testing::Values(
+        // 2^32 + 1 index records: a 32-bit record position never reached the end.
+        LargeCase{"MsgIdxOfMoreThan2To32Records", "MSGIDX.BBS", 3 * (std::uintmax_t{1} << 32) + 3,
+                  true, nullptr},
+        // 2^32 text blocks: far beyond what a header can point at.
+        LargeCase{"MsgTxtOfOneTebibyte", "MSGTXT.BBS", std::uintmax_t{1} << 40, false,
+                  "Error 101 MsgTxt.BBS Full"},
+        // The first block would be 65536: one past the last a header can name.
+        LargeCase{"MsgTxtOf65536Blocks", "MSGTXT.BBS", 65536 * 256, false,
+                  "Error 101 MsgTxt.BBS Full"},
+        // The first block is 65535: the last one that fits, so it posts.
+        LargeCase{"MsgTxtOf65535Blocks", "MSGTXT.BBS", 65535 * 256, true, nullptr}),
+    [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,87 @@
+// How the real program reads the host's answer to its lock on byte 407 of
+// MSGINFO.BBS, with the answer forced by strace's fault injection on
+// fcntl(2) (the program has no switch for it): ENOLCK (an NFS mount whose
+// lock service is down, a full lock table) is a refused lock, DOS error 36,
+// and nothing is posted; only a file system that has no byte-range locks at
+// all (EOPNOTSUPP, EINVAL) makes the update run unlocked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/e2e/program_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+
+struct LockAnswer {
+  const char* errno_name;
+  bool posted;
+  const char* trace_lines;  // consecutive lines of the trace log, "\n" between
+};
+
+void PrintTo(const LockAnswer& c, std::ostream* os) { *os << c.errno_name; }
+
+class LockRefusal : public ::testing::TestWithParam<LockAnswer> {};
+
+// The messages of a trace log, without their time stamps, one per line.
+std::string TraceMessages(const std::string& log) {
+  std::string messages;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    messages += (line.size() >= 27 ? line.substr(27) : line) + "\n";
+    at = end + 2;
+  }
+  return messages;
+}
+
+TEST_P(LockRefusal, IsReadAsTheHostMeantIt) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const LockAnswer& c = GetParam();
+  Scratch scratch;
+  scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
+  WriteFile(scratch.work() / "VOCERAL.CFG",
+            ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+  WriteFile(scratch.work() / "AD.TXT", "Visite nuestro BBS!\r\n");
+  const auto before = scratch.BaseFiles();
+
+  Launch launch = scratch.Posting();
+  launch.program = kStrace;
+  // LeakSanitizer cannot run under ptrace (a sanitizer build).
+  launch.args = {"-qq",
+                 "-E",
+                 "ASAN_OPTIONS=detect_leaks=0",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 std::string("inject=fcntl:error=") + c.errno_name,
+                 scratch.program().string(),
+                 "/DEBUG"};
+  const RunResult run = RunToEnd(launch);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with(c.posted ? kPostedLine : kFailedLine)) << run.out;
+  const std::string trace = TraceMessages(ReadFile(scratch.trace_log()));
+  EXPECT_NE(trace.find(c.trace_lines), std::string::npos) << trace;
+  if (c.posted) {
+    EXPECT_TRUE(OneMessageMore(before, scratch.BaseFiles()));
+  } else {
+    EXPECT_EQ(scratch.BaseFiles(), before);
+  }
+  EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fcntl, LockRefusal,
+    ::testing::Values(LockAnswer{"ENOLCK", false, "Locking File\nReturned 36\n"},
+                      LockAnswer{"EOPNOTSUPP", true, "Lock - Share Not Detected!\nReturned 0\n"}),
+    [](const ::testing::TestParamInfo<LockAnswer>& info) {
+      return std::string(info.param.errno_name);
+    });
+
+}  // namespace
+}  // namespace e2e
