@@ -111,8 +111,8 @@ const LimitCase kCases[] = {
     // posted; the configuration of 670 bytes does not fit either. (A store
     // that fails after a completed posting: kill_recovery_test.cc.)
     {"JournalOfThePostingAndTheStore", 600,
-     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); }, kShortAd,
-     false, 101, kFailedLine, nullptr, "Runtime error 101\n", BaseAfter::kUnchanged,
+     [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); },
+     kShortAd, false, 101, kFailedLine, nullptr, "Runtime error 101\n", BaseAfter::kUnchanged,
      ConfigAfter::kUnchanged},
 };
 

@@ -199,7 +199,8 @@ TEST_F(PostMsgTest, AKillAtAnyWriteLeavesABaseTheNextPostingRollsBackAndPostsInt
     if (std::find(trace.begin(), trace.end(), "Interrupted update rolled back") != trace.end()) {
       ++rolled_back;
     }
-    EXPECT_EQ(CheckBase(env, test_support::kBaseDir), std::vector<std::string>{}) << "kill point " << k;
+    EXPECT_EQ(CheckBase(env, test_support::kBaseDir), std::vector<std::string>{})
+        << "kill point " << k;
     EXPECT_EQ(test_support::ReadBase(env, test_support::kBaseDir).hdr.size(),
               base_.hdr.size() + MsgHdrRecord::kSize)
         << "kill point " << k;

@@ -50,7 +50,8 @@ struct SweepStep {
 const std::vector<SweepStep> kSweep = {
     {FileOp::kRead, "MSGINFO.BBS", 1, kMsgInfoFailed, " Reading MsgInfo.BBS"},
     {FileOp::kSeek, "MSGHDR.BBS", 1, kMsgHdrFailed, " Seeking MsgHdr.BBS"},
-    {FileOp::kRead, "MSGHDR.BBS", 1, kMsgHdrFailed, " Reading MsgHdr.BBS Board #5", "Seek(Msg_Hdr_Z,2);"},
+    {FileOp::kRead, "MSGHDR.BBS", 1, kMsgHdrFailed, " Reading MsgHdr.BBS Board #5",
+     "Seek(Msg_Hdr_Z,2);"},
     {FileOp::kSeek, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
     {FileOp::kSeek, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
     {FileOp::kSeek, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(4)"},
@@ -445,106 +446,74 @@ std::function<void(platform::MemEnv&)> Fail(FileOp op, const char* file, int occ
 constexpr int kOkTraceLine = 18;
 constexpr int kIdxErrorTraceLine = 20;
 
-INSTANTIATE_TEST_SUITE_P(Fatal, FatalFailures,
-                         ::testing::Values(FatalCase{"OpenMsgInfo",
-                                                     Fail(FileOp::kOpen, "MSGINFO.BBS", 1,
-                                                          platform::kAccessDenied),
-                                                     platform::kAccessDenied, false},
-                                           FatalCase{"OpenMsgIdx",
-                                                     Fail(FileOp::kOpen, "MSGIDX.BBS", 1,
-                                                          platform::kTooManyOpenFiles),
-                                                     platform::kTooManyOpenFiles, false},
-                                           FatalCase{"OpenMsgHdr",
-                                                     Fail(FileOp::kOpen, "MSGHDR.BBS", 1,
-                                                          platform::kAccessDenied),
-                                                     platform::kAccessDenied, false},
-                                           FatalCase{"OpenMsgTxt",
-                                                     Fail(FileOp::kOpen, "MSGTXT.BBS", 1,
-                                                          platform::kFileNotFound),
-                                                     platform::kFileNotFound, false},
-                                           FatalCase{"OpenMsgToIdx",
-                                                     Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1,
-                                                          platform::kAccessDenied),
-                                                     platform::kAccessDenied, false},
-                                           FatalCase{"DirectoryNamedLikeMsgTxt",
-                                                     [](platform::MemEnv& env) {
-                                                       env.Remove("/bbs/msg/MSGTXT.BBS");
-                                                       env.AddDirectory("/bbs/msg/MSGTXT.BBS");
-                                                     },
-                                                     platform::kAccessDenied, false},
-                                           FatalCase{"CloseAfterRefusedLock",
-                                                     [](platform::MemEnv& env) {
-                                                       env.HoldForeignLock(test_support::kInfoPath,
-                                                                           407, 1);
-                                                       env.InjectFault(
-                                                           FailAt(FileOp::kClose, "MSGINFO.BBS", 1,
-                                                                  platform::kInvalidHandle));
-                                                     },
-                                                     platform::kInvalidHandle, false},
-                                           // A record fragment at the end of MSGTXT.BBS is read for
-                                           // the rollback before the append overwrites it.
-                                           FatalCase{
-                                               "FragmentForRollback",
-                                               [](platform::MemEnv& env) {
-                                                 const std::string txt =
-                                                     std::string(test_support::kBaseDir) +
-                                                     "MSGTXT.BBS";
-                                                 env.AddFile(txt, *env.FileContents(txt) + "frag");
-                                                 env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS",
-                                                                        1, platform::kReadFault));
-                                               },
-                                               platform::kReadFault, false},
-                                           FatalCase{"HeaderCountForTrace",
-                                                     Fail(FileOp::kSize, "MSGHDR.BBS", 1,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"EndTestMsgIdx",
-                                                     Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"EndTestMsgHdrBeforeRead",
-                                                     Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"EndTestMsgTxt",
-                                                     Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"EndTestMsgHdrBeforeWrite",
-                                                     Fail(FileOp::kAtEnd, "MSGHDR.BBS", 2,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"EndTestMsgToIdx",
-                                                     Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1,
-                                                          platform::kGeneralFailure),
-                                                     platform::kGeneralFailure, false},
-                                           FatalCase{"TraceLogAfterMsgInfoWritten",
-                                                     Fail(
-                                                         FileOp::kWrite, "DEBUG001.KVD",
-                                                         kOkTraceLine, platform::kWriteFault),
-                                                     platform::kWriteFault, false},
-                                           FatalCase{"TraceLogOfTheErrorLine",
-                                                     [](platform::MemEnv& env) {
-                                                       env.InjectFault(
-                                                           FailAt(FileOp::kWrite, "MSGIDX.BBS", 1,
-                                                                  platform::kWriteFault));
-                                                       env.InjectFault(
-                                                           FailAt(FileOp::kWrite, "DEBUG001.KVD",
-                                                                  kIdxErrorTraceLine,
-                                                                  platform::kWriteFault));
-                                                     },
-                                                     platform::kWriteFault, false},
-                                           FatalCase{"CloseMsgInfoAfterPosting",
-                                                     Fail(FileOp::kClose, "MSGINFO.BBS", 1,
-                                                          platform::kInvalidHandle),
-                                                     platform::kInvalidHandle, true},
-                                           FatalCase{"CloseMsgToIdxAfterPosting",
-                                                     Fail(FileOp::kClose, "MSGTOIDX.BBS", 1,
-                                                          platform::kInvalidHandle),
-                                                     platform::kInvalidHandle, true}),
-                         [](const ::testing::TestParamInfo<FatalCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fatal, FatalFailures,
+    ::testing::Values(
+        FatalCase{"OpenMsgInfo", Fail(FileOp::kOpen, "MSGINFO.BBS", 1, platform::kAccessDenied),
+                  platform::kAccessDenied, false},
+        FatalCase{"OpenMsgIdx", Fail(FileOp::kOpen, "MSGIDX.BBS", 1, platform::kTooManyOpenFiles),
+                  platform::kTooManyOpenFiles, false},
+        FatalCase{"OpenMsgHdr", Fail(FileOp::kOpen, "MSGHDR.BBS", 1, platform::kAccessDenied),
+                  platform::kAccessDenied, false},
+        FatalCase{"OpenMsgTxt", Fail(FileOp::kOpen, "MSGTXT.BBS", 1, platform::kFileNotFound),
+                  platform::kFileNotFound, false},
+        FatalCase{"OpenMsgToIdx", Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1, platform::kAccessDenied),
+                  platform::kAccessDenied, false},
+        FatalCase{"DirectoryNamedLikeMsgTxt",
+                  [](platform::MemEnv& env) {
+                    env.Remove("/bbs/msg/MSGTXT.BBS");
+                    env.AddDirectory("/bbs/msg/MSGTXT.BBS");
+                  },
+                  platform::kAccessDenied, false},
+        FatalCase{"CloseAfterRefusedLock",
+                  [](platform::MemEnv& env) {
+                    env.HoldForeignLock(test_support::kInfoPath, 407, 1);
+                    env.InjectFault(
+                        FailAt(FileOp::kClose, "MSGINFO.BBS", 1, platform::kInvalidHandle));
+                  },
+                  platform::kInvalidHandle, false},
+        // A record fragment at the end of MSGTXT.BBS is read for
+        // the rollback before the append overwrites it.
+        FatalCase{"FragmentForRollback",
+                  [](platform::MemEnv& env) {
+                    const std::string txt = std::string(test_support::kBaseDir) + "MSGTXT.BBS";
+                    env.AddFile(txt, *env.FileContents(txt) + "frag");
+                    env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS", 1, platform::kReadFault));
+                  },
+                  platform::kReadFault, false},
+        FatalCase{"HeaderCountForTrace",
+                  Fail(FileOp::kSize, "MSGHDR.BBS", 1, platform::kGeneralFailure),
+                  platform::kGeneralFailure, false},
+        FatalCase{"EndTestMsgIdx", Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1, platform::kGeneralFailure),
+                  platform::kGeneralFailure, false},
+        FatalCase{"EndTestMsgHdrBeforeRead",
+                  Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1, platform::kGeneralFailure),
+                  platform::kGeneralFailure, false},
+        FatalCase{"EndTestMsgTxt", Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1, platform::kGeneralFailure),
+                  platform::kGeneralFailure, false},
+        FatalCase{"EndTestMsgHdrBeforeWrite",
+                  Fail(FileOp::kAtEnd, "MSGHDR.BBS", 2, platform::kGeneralFailure),
+                  platform::kGeneralFailure, false},
+        FatalCase{"EndTestMsgToIdx",
+                  Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1, platform::kGeneralFailure),
+                  platform::kGeneralFailure, false},
+        FatalCase{"TraceLogAfterMsgInfoWritten",
+                  Fail(FileOp::kWrite, "DEBUG001.KVD", kOkTraceLine, platform::kWriteFault),
+                  platform::kWriteFault, false},
+        FatalCase{"TraceLogOfTheErrorLine",
+                  [](platform::MemEnv& env) {
+                    env.InjectFault(FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, platform::kWriteFault));
+                    env.InjectFault(FailAt(FileOp::kWrite, "DEBUG001.KVD", kIdxErrorTraceLine,
+                                           platform::kWriteFault));
+                  },
+                  platform::kWriteFault, false},
+        FatalCase{"CloseMsgInfoAfterPosting",
+                  Fail(FileOp::kClose, "MSGINFO.BBS", 1, platform::kInvalidHandle),
+                  platform::kInvalidHandle, true},
+        FatalCase{"CloseMsgToIdxAfterPosting",
+                  Fail(FileOp::kClose, "MSGTOIDX.BBS", 1, platform::kInvalidHandle),
+                  platform::kInvalidHandle, true}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hudson

@@ -76,92 +76,89 @@ TEST_P(FaultTest, FailsExactlyTheChosenOccurrenceWithoutEffect) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileOps, FaultTest,
-    testing::Values(FaultCase{"Read", FileOp::kRead,
-                              [](MemEnv&, File& f, const std::string&) {
-                                std::uint8_t b[2];
-                                std::size_t got = 0;
-                                return f.Read(b, &got);
-                              }},
-                    FaultCase{"Write", FileOp::kWrite,
-                              [](MemEnv&, File& f, const std::string&) {
-                                std::size_t put = 0;
-                                return f.Write(Bytes("ab"), &put);
-                              }},
-                    FaultCase{"Seek", FileOp::kSeek,
-                              [](MemEnv&, File& f, const std::string&) { return f.Seek(4); }},
-                    FaultCase{"Tell", FileOp::kTell,
-                              [](MemEnv&, File& f, const std::string&) {
-                                std::uint64_t at = 0;
-                                return f.Tell(&at);
-                              }},
-                    FaultCase{"Size", FileOp::kSize,
-                              [](MemEnv&, File& f, const std::string&) {
-                                std::uint64_t size = 0;
-                                return f.Size(&size);
-                              }},
-                    FaultCase{"AtEnd", FileOp::kAtEnd,
-                              [](MemEnv&, File& f, const std::string&) {
-                                bool at_end = false;
-                                return f.AtEnd(&at_end);
-                              }},
-                    FaultCase{"Truncate", FileOp::kTruncate,
-                              [](MemEnv&, File& f, const std::string&) { return f.Truncate(20); }},
-                    FaultCase{"Sync", FileOp::kSync,
-                              [](MemEnv&, File& f, const std::string&) { return f.Sync(); }},
-                    FaultCase{"Lock", FileOp::kLock,
-                              [](MemEnv&, File& f, const std::string&) {
-                                const DosError e = f.LockRegion(407, 1);
-                                // Clean-up only: the lock's result is what is checked.
-                                if (e == kOk) static_cast<void>(f.UnlockRegion(407, 1));
-                                return e;
-                              }},
-                    FaultCase{"Unlock", FileOp::kUnlock,
-                              [](MemEnv&, File& f, const std::string&) {
-                                EXPECT_EQ(f.LockRegion(407, 1), kOk);
-                                const DosError e = f.UnlockRegion(407, 1);
-                                // Clean-up only: the first unlock's result is what is checked.
-                                if (e != kOk) static_cast<void>(f.UnlockRegion(407, 1));
-                                return e;
-                              }},
-                    FaultCase{"Open", FileOp::kOpen,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                std::unique_ptr<File> f;
-                                const DosError e = env.Open(name, kOpenReadWrite, &f);
-                                EXPECT_EQ(f != nullptr, e == kOk);
-                                return e;
-                              }},
-                    FaultCase{"Create", FileOp::kCreate,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                std::unique_ptr<File> f;
-                                const DosError e = env.Create(name, &f);
-                                if (e == kOk) {
-                                  std::size_t put = 0;
-                                  EXPECT_EQ(f->Write(Bytes("0123456789"), &put), kOk);
-                                }
-                                return e;
-                              }},
-                    FaultCase{"FindFirst", FileOp::kFindFirst,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                return env.FindFirst(name);
-                              }},
-                    FaultCase{"Replace", FileOp::kReplace,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                return env.ReplaceFileContents(name, Bytes("0123456789"));
-                              }},
-                    FaultCase{"Map", FileOp::kMap,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                std::unique_ptr<platform::FileMapping> mapping;
-                                return env.MapReadOnly(name, &mapping);
-                              }},
-                    FaultCase{"Claim", FileOp::kClaim,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                std::unique_ptr<Env::FileClaim> claim;  // ends at once
-                                return env.ClaimFile(name, 0, &claim);
-                              }},
-                    FaultCase{"SyncEntry", FileOp::kSyncEntry,
-                              [](MemEnv& env, File&, const std::string& name) {
-                                return env.SyncEntry(name);
-                              }}),
+    testing::Values(
+        FaultCase{"Read", FileOp::kRead,
+                  [](MemEnv&, File& f, const std::string&) {
+                    std::uint8_t b[2];
+                    std::size_t got = 0;
+                    return f.Read(b, &got);
+                  }},
+        FaultCase{"Write", FileOp::kWrite,
+                  [](MemEnv&, File& f, const std::string&) {
+                    std::size_t put = 0;
+                    return f.Write(Bytes("ab"), &put);
+                  }},
+        FaultCase{"Seek", FileOp::kSeek,
+                  [](MemEnv&, File& f, const std::string&) { return f.Seek(4); }},
+        FaultCase{"Tell", FileOp::kTell,
+                  [](MemEnv&, File& f, const std::string&) {
+                    std::uint64_t at = 0;
+                    return f.Tell(&at);
+                  }},
+        FaultCase{"Size", FileOp::kSize,
+                  [](MemEnv&, File& f, const std::string&) {
+                    std::uint64_t size = 0;
+                    return f.Size(&size);
+                  }},
+        FaultCase{"AtEnd", FileOp::kAtEnd,
+                  [](MemEnv&, File& f, const std::string&) {
+                    bool at_end = false;
+                    return f.AtEnd(&at_end);
+                  }},
+        FaultCase{"Truncate", FileOp::kTruncate,
+                  [](MemEnv&, File& f, const std::string&) { return f.Truncate(20); }},
+        FaultCase{"Sync", FileOp::kSync,
+                  [](MemEnv&, File& f, const std::string&) { return f.Sync(); }},
+        FaultCase{"Lock", FileOp::kLock,
+                  [](MemEnv&, File& f, const std::string&) {
+                    const DosError e = f.LockRegion(407, 1);
+                    // Clean-up only: the lock's result is what is checked.
+                    if (e == kOk) static_cast<void>(f.UnlockRegion(407, 1));
+                    return e;
+                  }},
+        FaultCase{"Unlock", FileOp::kUnlock,
+                  [](MemEnv&, File& f, const std::string&) {
+                    EXPECT_EQ(f.LockRegion(407, 1), kOk);
+                    const DosError e = f.UnlockRegion(407, 1);
+                    // Clean-up only: the first unlock's result is what is checked.
+                    if (e != kOk) static_cast<void>(f.UnlockRegion(407, 1));
+                    return e;
+                  }},
+        FaultCase{"Open", FileOp::kOpen,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    std::unique_ptr<File> f;
+                    const DosError e = env.Open(name, kOpenReadWrite, &f);
+                    EXPECT_EQ(f != nullptr, e == kOk);
+                    return e;
+                  }},
+        FaultCase{"Create", FileOp::kCreate,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    std::unique_ptr<File> f;
+                    const DosError e = env.Create(name, &f);
+                    if (e == kOk) {
+                      std::size_t put = 0;
+                      EXPECT_EQ(f->Write(Bytes("0123456789"), &put), kOk);
+                    }
+                    return e;
+                  }},
+        FaultCase{"FindFirst", FileOp::kFindFirst,
+                  [](MemEnv& env, File&, const std::string& name) { return env.FindFirst(name); }},
+        FaultCase{"Replace", FileOp::kReplace,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    return env.ReplaceFileContents(name, Bytes("0123456789"));
+                  }},
+        FaultCase{"Map", FileOp::kMap,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    std::unique_ptr<platform::FileMapping> mapping;
+                    return env.MapReadOnly(name, &mapping);
+                  }},
+        FaultCase{"Claim", FileOp::kClaim,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    std::unique_ptr<Env::FileClaim> claim;  // ends at once
+                    return env.ClaimFile(name, 0, &claim);
+                  }},
+        FaultCase{"SyncEntry", FileOp::kSyncEntry,
+                  [](MemEnv& env, File&, const std::string& name) { return env.SyncEntry(name); }}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST_F(MemEnvTest, CloseFaultLeavesTheFileOpen) {
