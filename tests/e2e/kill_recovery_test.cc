@@ -205,17 +205,21 @@ TEST(KillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
 }
 
 // The store of the configuration comes after the posting is complete and
-// its journal removed: a store that fails (disk full at its write, forced
-// by strace) leaves the new message in a consistent base, no journal, and
+// its journal removed: a store that fails (disk full when its new file is
+// synced, forced by strace) leaves the new message in a consistent base, no journal, and
 // the previous configuration, and ends the run with "Runtime error 101".
 TEST(KillRecovery, AStoreThatFailsAfterThePostingLeavesTheMessageAndTheOldConfiguration) {
   if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const int writes = CountCalls(PostingBase()).at("write");  // the last is the store's
+  // The last sync of a run is the store's directory sync, the one before it
+  // the sync of the store's new file (a sanitizer build writes on its own,
+  // but never syncs).
+  const int syncs = CountCalls(PostingBase()).at("fsync");
   PostingBase setup;
   const std::string config = ReadFile(setup.scratch.work() / "VOCERAL.CFG");
   const std::size_t before = setup.Messages();
-  const RunResult run = RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
-                                             "write:error=EFBIG:when=" + std::to_string(writes)));
+  const RunResult run =
+      RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
+                           "fsync:error=ENOSPC:when=" + std::to_string(syncs - 1)));
   EXPECT_EQ(run.exit_code, 101);
   EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
   EXPECT_EQ(run.err, "Runtime error 101\n");
