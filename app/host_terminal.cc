@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
-#include "terminal/posix_terminal.h"
+#include "terminal/host_terminal.h"
 
 namespace app {
 
@@ -21,7 +21,7 @@ std::string TooSmallNotice(int columns, int rows) {
 std::unique_ptr<platform::Terminal> OpenHostTerminal(platform::Env& env) {
   using Problem = platform::HostTerminalStatus::Problem;
   platform::HostTerminalStatus status;
-  std::unique_ptr<platform::Terminal> terminal = platform::NewHostTerminal(
+  std::unique_ptr<platform::Terminal> terminal = platform::OpenStandardTerminal(
       env, platform::WindowNeeds{kSetupColumns, kSetupRows, TooSmallNotice}, &status);
   if (terminal) return terminal;
   switch (status.problem) {

@@ -4,10 +4,10 @@
 
 #include "app/host_terminal.h"
 #include "app/run.h"
-#include "platform/posix_env.h"
+#include "platform/host_env.h"
 
 int main(int argc, char** argv) {
-  const std::unique_ptr<platform::Env> env = platform::NewPosixEnv(argc > 0 ? argv[0] : "");
+  const std::unique_ptr<platform::Env> env = platform::NewHostEnv(argc > 0 ? argv[0] : "");
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return app::RunProgram(*env, args, app::TerminalOpener(app::OpenHostTerminal));
 }

@@ -38,6 +38,7 @@ enum class [[nodiscard]] DosError : std::uint16_t {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  kSharingViolation = 32,  // another opener denies this access (Windows)
   kLockViolation = 33,
   // A lock the host could not grant for want of room or service (its lock
   // table is full, or a network file system's lock service does not
@@ -60,6 +61,7 @@ inline constexpr DosError kInvalidAccessCode = DosError::kInvalidAccessCode;
 inline constexpr DosError kWriteFault = DosError::kWriteFault;
 inline constexpr DosError kReadFault = DosError::kReadFault;
 inline constexpr DosError kGeneralFailure = DosError::kGeneralFailure;
+inline constexpr DosError kSharingViolation = DosError::kSharingViolation;
 inline constexpr DosError kLockViolation = DosError::kLockViolation;
 inline constexpr DosError kSharingBufferExceeded = DosError::kSharingBufferExceeded;
 inline constexpr DosError kShortRead = DosError::kShortRead;

@@ -77,7 +77,16 @@ bool RowApplies(const ErrnoRow& row, HostOp op, MissingPart missing) {
   return false;
 }
 
-DosError FallbackFor(HostOp op) {
+}  // namespace
+
+DosError DosErrorFromErrno(int host_errno, HostOp op, MissingPart missing) {
+  for (const ErrnoRow& row : kErrnoTable) {
+    if (row.host_errno == host_errno && RowApplies(row, op, missing)) return row.dos;
+  }
+  return FallbackDosError(op);
+}
+
+DosError FallbackDosError(HostOp op) {
   switch (op) {
     case HostOp::kWrite:
       return kWriteFault;
@@ -89,15 +98,6 @@ DosError FallbackFor(HostOp op) {
       break;
   }
   return kGeneralFailure;
-}
-
-}  // namespace
-
-DosError DosErrorFromErrno(int host_errno, HostOp op, MissingPart missing) {
-  for (const ErrnoRow& row : kErrnoTable) {
-    if (row.host_errno == host_errno && RowApplies(row, op, missing)) return row.dos;
-  }
-  return FallbackFor(op);
 }
 
 std::ostream& operator<<(std::ostream& out, DosError error) { return out << DosNumber(error); }

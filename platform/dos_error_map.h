@@ -32,6 +32,11 @@ enum class MissingPart { kLastComponent, kEarlierComponent };
 DosError DosErrorFromErrno(int host_errno, HostOp op,
                            MissingPart missing = MissingPart::kLastComponent);
 
+// The number for a host error no table names: write fault for a write, read
+// fault for a read, general failure for anything else. Shared by the tables
+// of every host.
+DosError FallbackDosError(HostOp op);
+
 }  // namespace platform
 
 #endif  // VOCERAL_PLATFORM_DOS_ERROR_MAP_H_

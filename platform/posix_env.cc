@@ -21,6 +21,7 @@
 
 #include "platform/dos_error_map.h"
 #include "platform/dos_names.h"
+#include "platform/host_env.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file.h"
 #include "platform/termination.h"
@@ -788,5 +789,7 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0) {
   options.argv0 = argv0;
   return NewPosixEnv(options);
 }
+
+std::unique_ptr<Env> NewHostEnv(const std::string& argv0) { return NewPosixEnv(argv0); }
 
 }  // namespace platform

@@ -454,4 +454,9 @@ std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env, WindowNeeds needs,
   return std::make_unique<PosixTerminal>(env, std::move(options));
 }
 
+std::unique_ptr<Terminal> OpenStandardTerminal(Env& env, WindowNeeds needs,
+                                               HostTerminalStatus* status) {
+  return NewHostTerminal(env, std::move(needs), status);
+}
+
 }  // namespace platform

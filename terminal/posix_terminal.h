@@ -40,6 +40,7 @@
 
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "terminal/host_terminal.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_grid.h"
 #include "terminal/terminal_caps.h"
@@ -47,26 +48,9 @@
 
 namespace platform {
 
-// What the program needs of the window: at least `columns` x `rows`. While
-// the window is smaller, too_small_notice(columns, rows) of the window (code
-// page 437, one line) is shown alone in place of the screen.
-struct WindowNeeds {
-  int columns = 80;
-  int rows = 16;
-  std::function<std::string(int columns, int rows)> too_small_notice;
-};
-
 // Whether input `in_fd` and output `out_fd` (standard input and output by
-// default) can carry the full-screen console.
-struct HostTerminalStatus {
-  enum class Problem { kNone, kNotATerminal, kNotAddressable, kTooSmall };
-  Problem problem = Problem::kNone;
-  // The terminal's size; 0 when the terminal does not report it (a terminal
-  // of unknown size is taken to be large enough).
-  int columns = 0;
-  int rows = 0;
-};
-// Both descriptors terminals, and the window at least as large as `needs`.
+// default) can carry the full-screen console: both descriptors terminals,
+// and the window at least as large as `needs`.
 HostTerminalStatus CheckHostTerminal(const WindowNeeds& needs, int in_fd = 0, int out_fd = 1);
 
 struct PosixTerminalOptions {

@@ -9,7 +9,7 @@
 
 #include "hudson/dump/base_dump.h"
 #include "platform/dos_error.h"
-#include "platform/posix_env.h"
+#include "platform/host_env.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int Run(platform::Env& env, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    const auto env = platform::NewPosixEnv(argc > 0 ? argv[0] : "hudson-dump");
+    const auto env = platform::NewHostEnv(argc > 0 ? argv[0] : "hudson-dump");
     return Run(*env, argc, argv);
   } catch (const platform::RunExit& e) {
     return e.exit_code();

@@ -3,7 +3,11 @@
 # Sourced by tools/test and tools/demo.
 
 VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux dpkg-dev clang
-  libclang-rt-14-dev lintian clang-format clang-tidy strace)
+  libclang-rt-14-dev lintian clang-format clang-tidy strace
+  # The Windows build: the cross compiler, zlib for it (its CRC-32), GoogleTest's
+  # sources (built by the cross build), Wine to run the programs and tests,
+  # groff for the manuals as plain text, unzip to check the zip.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 groff-base unzip)
 
 install_deps() {
   local missing=() pkg

@@ -1,0 +1,56 @@
+# Install rules and the zip for Windows (a cross build).
+#
+#   cmake --install <build> --prefix <dir>     voceral.exe, hudson-dump.exe,
+#                                              README.TXT, VOCERAL.TXT,
+#                                              HUDSON-DUMP.TXT in <dir>
+#   cpack -G ZIP --config <build>/CPackConfig.cmake   voceral-2.0-win64.zip
+#
+# Everything sits in one folder, the way a sysop unpacks it into the board's
+# directory. The texts have CR LF line ends for Windows editors; the manual
+# pages are rendered to plain text. voceral.exe carries its integrity seal,
+# so it is copied byte for byte (never stripped).
+
+find_program(VOCERAL_GROFF groff REQUIRED)  # Debian package groff-base
+
+set(windows_texts "")
+foreach(page voceral hudson-dump)
+  string(TOUPPER ${page} upper)
+  set(text ${CMAKE_BINARY_DIR}/${upper}.TXT)
+  add_custom_command(OUTPUT ${text}
+    COMMAND sh -c "'${VOCERAL_GROFF}' -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
+            ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${text}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1
+    COMMENT "Rendering the ${page} manual as plain text"
+    VERBATIM)
+  list(APPEND windows_texts ${text})
+endforeach()
+set(readme_text ${CMAKE_BINARY_DIR}/README.TXT)
+add_custom_command(OUTPUT ${readme_text}
+  COMMAND sh -c "sed 's/$/\\r/' \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/README.md ${readme_text}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+  VERBATIM)
+list(APPEND windows_texts ${readme_text})
+add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
+
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    message(FATAL_ERROR
+      "voceral must be installed unstripped: its executable carries an integrity "
+      "seal, and a stripped copy refuses to run. Install without --strip.")
+  endif()
+]])
+foreach(program voceral hudson-dump)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION .)
+  endif()
+endforeach()
+install(FILES ${windows_texts} DESTINATION .)
+
+set(CPACK_GENERATOR "ZIP")
+set(CPACK_PACKAGE_NAME "voceral")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Voceral developers")
+set(CPACK_PACKAGE_FILE_NAME "voceral-${PROJECT_VERSION}-win64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES OFF)
+include(CPack)

@@ -1,0 +1,285 @@
+#include "platform/windows_env.h"
+
+#include <windows.h>
+// <windows.h> names its A/W pairs by macros; the Env's methods of the same
+// names must keep theirs.
+#undef GetCurrentDirectory
+#undef SetCurrentDirectory
+#undef GetEnvironmentVariable
+
+#include <string>
+#include <vector>
+
+#include "platform/host_env.h"
+#include "platform/windows_console.h"
+#include "platform/windows_error_map.h"
+#include "platform/windows_file.h"
+#include "platform/windows_termination.h"
+#include "platform/windows_text.h"
+
+namespace platform {
+namespace {
+
+// Deny none: other openers (the board on other nodes) may read and write.
+constexpr DWORD kShareDenyNone = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+DosError HostError(HostOp op) { return DosErrorFromWin32(::GetLastError(), op); }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The directory part of a name, ending in its separator ("C:" for "C:X");
+// empty for a bare name.
+std::wstring DirectoryPart(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L"\\/:");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
+
+std::wstring BasePart(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L"\\/:");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// The name of an existing entry as the directory spells it ("MSGINFO.BBS"
+// when asked for "msginfo.bbs"); the name as given when none is found.
+std::wstring ExistingSpelling(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(search);
+  return DirectoryPart(path) + found.cFileName;
+}
+
+// True when `path` is an existing file with the read-only attribute.
+bool IsReadOnlyFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A string from a Win32 call that fills a buffer and answers the length it
+// needs when the buffer is too small (GetCurrentDirectoryW and alikes).
+template <typename Call>
+bool GrowingString(Call call, std::wstring* out) {
+  std::vector<wchar_t> buf(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = call(buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return false;
+    if (n < buf.size()) {
+      out->assign(buf.data(), n);
+      return true;
+    }
+    buf.resize(n + 1);
+  }
+}
+
+DosError WriteTempAndSync(HANDLE file, std::span<const std::uint8_t> bytes) {
+  std::size_t put = 0;
+  if (const DosError error = WriteAllToHandle(file, bytes, &put); error != kOk) return error;
+  if (put < bytes.size()) return kShortWrite;
+  if (!::FlushFileBuffers(file)) return HostError(HostOp::kWrite);
+  return kOk;
+}
+
+class WindowsEnv : public Env {
+ public:
+  WindowsEnv()
+      : console_(::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE), gate_) {}
+
+  DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kFileNotFound;
+    DWORD access = GENERIC_READ;
+    switch (mode & 0x07) {
+      case 1:
+        access = GENERIC_WRITE;
+        break;
+      case 2:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
+      default:
+        break;
+    }
+    // A read-only file does not open for writing. Windows refuses it by
+    // itself; Wine run by root would not (it asks the Linux permissions,
+    // which root passes), so the attribute is asked first.
+    if ((access & GENERIC_WRITE) != 0 && IsReadOnlyFile(path)) return kAccessDenied;
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: access
+    // denied, as DOS answers.
+    const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareDenyNone, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+    *file = std::make_unique<WindowsFile>(handle, (access & GENERIC_READ) != 0,
+                                          (access & GENERIC_WRITE) != 0);
+    return kOk;
+  }
+
+  DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kPathNotFound;
+    if (IsReadOnlyFile(path)) return kAccessDenied;  // as at Open
+    // CREATE_ALWAYS empties an existing file and keeps its entry's spelling.
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareDenyNone,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+    *file = std::make_unique<WindowsFile>(handle, true, true);
+    return kOk;
+  }
+
+  DosError FindFirst(std::string_view name) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kFileNotFound;
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return kOk;
+    return HostError(HostOp::kOpen);
+  }
+
+  DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
+
+  DosError GetCurrentDirectory(std::string* dir) override {
+    std::wstring current;
+    if (!GrowingString([](wchar_t* buf, DWORD size) { return ::GetCurrentDirectoryW(size, buf); },
+                       &current)) {
+      return HostError(HostOp::kOpen);
+    }
+    *dir = NameFromUtf16(current);
+    return kOk;
+  }
+
+  DosError SetCurrentDirectory(std::string_view dir) override {
+    const std::wstring path = NameToUtf16(dir);
+    // DOS answers "path not found" for a missing directory and for a file.
+    const DWORD attributes =
+        path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return kPathNotFound;
+    }
+    if (!::SetCurrentDirectoryW(path.c_str())) return HostError(HostOp::kOpen);
+    return kOk;
+  }
+
+  std::optional<std::string> GetEnvironmentVariable(std::string_view name) override {
+    const std::wstring wide_name = NameToUtf16(name);
+    std::wstring value;
+    ::SetLastError(ERROR_SUCCESS);
+    if (!GrowingString(
+            [&wide_name](wchar_t* buf, DWORD size) {
+              return ::GetEnvironmentVariableW(wide_name.c_str(), buf, size);
+            },
+            &value)) {
+      // A variable set to nothing answers 0 without an error.
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    return NameFromUtf16(value);
+  }
+
+  DosError GetExecutablePath(std::string* path) override {
+    if (executable_path_.empty()) {
+      std::vector<wchar_t> buf(MAX_PATH + 1);
+      for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return kFileNotFound;
+        if (n < buf.size()) {
+          executable_path_ = NameFromUtf16(std::wstring_view(buf.data(), n));
+          break;
+        }
+        buf.resize(buf.size() * 2);  // cut short: the buffer was too small
+      }
+    }
+    *path = executable_path_;
+    return kOk;
+  }
+
+  DateTime Now() override {
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    DateTime result;
+    result.year = local.wYear;
+    result.month = local.wMonth;
+    result.day = local.wDay;
+    result.hour = local.wHour;
+    result.minute = local.wMinute;
+    result.second = local.wSecond > 59 ? 59 : local.wSecond;
+    result.hundredths = static_cast<std::uint16_t>(local.wMilliseconds / 10);
+    return result;
+  }
+
+  void Sleep(int milliseconds) override {
+    console_.ActOnTermination();
+    WaitUnlessTerminated(milliseconds);
+    console_.ActOnTermination();
+  }
+
+  Console& console() override { return console_; }
+
+  // LockFileEx exists on every Windows file system that matters; one that
+  // lacks it answers each lock with kInvalidFunction.
+  bool ShareInstalled() override { return true; }
+  // As on POSIX, a lock is one attempt; the values are only kept.
+  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
+    share_pause_count_ = pause_count;
+    share_retry_count_ = retry_count;
+  }
+
+  void BeginCriticalUpdate() override { gate_.Begin(); }
+  void EndCriticalUpdate() override { gate_.End(); }
+  void PollTermination() override { console_.ActOnTermination(); }
+
+ private:
+  std::string executable_path_;  // empty until found
+  TerminationGate gate_;
+  WindowsConsole console_;
+  std::uint16_t share_pause_count_ = 0;
+  std::uint16_t share_retry_count_ = 0;
+};
+
+DosError WindowsEnv::ReplaceFileContents(std::string_view name,
+                                         std::span<const std::uint8_t> bytes) {
+  std::wstring target = NameToUtf16(name);
+  if (target.empty() || IsSeparator(target.back())) return kPathNotFound;
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // MoveFileExW would replace a read-only file without a word.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      return kAccessDenied;
+    }
+    target = ExistingSpelling(target);
+  } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+    return DosErrorFromWin32(error, HostOp::kOpen);
+  }
+
+  // The new content goes beside the target (the rename stays on one volume),
+  // under a name unique to this process.
+  std::wstring temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+    temp = DirectoryPart(target) + L"~" + BasePart(target) + L"." +
+           std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(attempt) + L".tmp";
+    file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+      return HostError(HostOp::kOpen);
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) return kAccessDenied;
+
+  DosError error = WriteTempAndSync(file, bytes);
+  if (!::CloseHandle(file) && error == kOk) error = HostError(HostOp::kWrite);
+  // Write-through: the call returns once the rename is on the disk.
+  if (error == kOk && !::MoveFileExW(temp.c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = HostError(HostOp::kOpen);
+  }
+  if (error != kOk) ::DeleteFileW(temp.c_str());
+  return error;
+}
+
+}  // namespace
+
+std::unique_ptr<Env> NewWindowsEnv() {
+  InstallTerminationHandlers();
+  return std::make_unique<WindowsEnv>();
+}
+
+std::unique_ptr<Env> NewHostEnv(const std::string& /*argv0*/) { return NewWindowsEnv(); }
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+#include "terminal/windows_terminal.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/termination.h"
+#include "platform/windows_error_map.h"
+#include "terminal/console_keys.h"
+
+namespace platform {
+namespace {
+
+constexpr int kCtrlBreakExitCode = 255;
+// Cursor heights in percent of the cell: the PC's insert underline covers
+// the lowest two of eight scan lines, the overwrite block all of them.
+constexpr DWORD kInsertCursorSize = 25;
+constexpr DWORD kOverwriteCursorSize = 100;
+// How often a key wait looks for a termination request.
+constexpr DWORD kPollMs = 100;
+
+[[noreturn]] void ThrowLastError(HostOp op) {
+  throw FatalIoError(DosErrorFromWin32(::GetLastError(), op));
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenStandardTerminal(Env& env, WindowNeeds needs,
+                                               HostTerminalStatus* status) {
+  *status = HostTerminalStatus{};
+  DWORD mode = 0;
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleMode(in, &mode) || !::GetConsoleMode(out, &mode) ||
+      !::GetConsoleScreenBufferInfo(out, &info)) {
+    status->problem = HostTerminalStatus::Problem::kNotATerminal;
+    return nullptr;
+  }
+  status->columns = info.srWindow.Right - info.srWindow.Left + 1;
+  status->rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  if (status->columns < needs.columns || status->rows < needs.rows) {
+    status->problem = HostTerminalStatus::Problem::kTooSmall;
+    return nullptr;
+  }
+  return std::make_unique<WindowsTerminal>(env, in, out);
+}
+
+WindowsTerminal::WindowsTerminal(Env& env, void* in, void* out) : env_(env), in_(in), out_(out) {
+  DWORD mode = 0;
+  if (!::GetConsoleMode(in_, &mode)) ThrowLastError(HostOp::kOther);
+  saved_input_mode_ = mode;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(out_, &info)) ThrowLastError(HostOp::kOther);
+  saved_attribute_ = info.wAttributes;
+  origin_left_ = info.srWindow.Left;
+  origin_top_ = info.srWindow.Top;
+  CONSOLE_CURSOR_INFO cursor{};
+  if (::GetConsoleCursorInfo(out_, &cursor)) {
+    saved_cursor_size_ = cursor.dwSize;
+    saved_cursor_visible_ = cursor.bVisible != 0;
+  }
+  // Keys one at a time, unechoed, Ctrl-C as a key.
+  const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                               ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT);
+  if (!::SetConsoleMode(in_, raw)) ThrowLastError(HostOp::kOther);
+}
+
+WindowsTerminal::~WindowsTerminal() {
+  try {
+    Flush();
+  } catch (const FatalIoError&) {
+    // The console is gone; setting it back below is all that is left.
+  }
+  Restore();
+}
+
+void WindowsTerminal::SetCursorShape(std::uint8_t first_line, std::uint8_t /*last_line*/) {
+  insert_shape_ = first_line >= 4;
+}
+
+void WindowsTerminal::Flush() {
+  if (restored_) return;
+  const GridChanges changes = grid_.TakeChanges();
+  if (!drawn_ || changes.cleared || changes.scrolled != 0 || changes.cells.any()) {
+    // The whole screen in one call: 2000 cells are one small transfer, and
+    // the console keeps no half-drawn state in between.
+    std::vector<CHAR_INFO> cells(ScreenGrid::kColumns * ScreenGrid::kRows);
+    for (int row = 1; row <= ScreenGrid::kRows; ++row) {
+      for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
+        const Cell& cell = grid_.At(column, row);
+        CHAR_INFO& out = cells[ScreenGrid::Index(column, row)];
+        out.Char.UnicodeChar = static_cast<WCHAR>(Cp437Glyph(cell.ch));
+        out.Attributes = cell.attr;
+      }
+    }
+    SMALL_RECT region{origin_left_, origin_top_,
+                      static_cast<SHORT>(origin_left_ + ScreenGrid::kColumns - 1),
+                      static_cast<SHORT>(origin_top_ + ScreenGrid::kRows - 1)};
+    if (!::WriteConsoleOutputW(out_, cells.data(), COORD{ScreenGrid::kColumns, ScreenGrid::kRows},
+                               COORD{0, 0}, &region)) {
+      ThrowLastError(HostOp::kWrite);
+    }
+    drawn_ = true;
+  }
+  const COORD at{static_cast<SHORT>(origin_left_ + grid_.cursor_column() - 1),
+                 static_cast<SHORT>(origin_top_ + grid_.cursor_row() - 1)};
+  ::SetConsoleCursorPosition(out_, at);
+  if (shown_shape_ != insert_shape_) {
+    const CONSOLE_CURSOR_INFO cursor{insert_shape_ ? kInsertCursorSize : kOverwriteCursorSize,
+                                     TRUE};
+    ::SetConsoleCursorInfo(out_, &cursor);
+    shown_shape_ = insert_shape_;
+  }
+}
+
+std::uint8_t WindowsTerminal::ReadKey() {
+  if (pending_scan_) {
+    const std::uint8_t scan = *pending_scan_;
+    pending_scan_.reset();
+    return scan;
+  }
+  Flush();
+  for (;;) {
+    const std::optional<KeyEvent> key = NextKey();
+    if (!key) continue;
+    switch (key->kind) {
+      case KeyEvent::Kind::kBreak:
+        BreakOut();
+      case KeyEvent::Kind::kExtended:
+        pending_scan_ = key->value;
+        return 0;
+      case KeyEvent::Kind::kCode:
+        return key->value;
+    }
+  }
+}
+
+std::optional<KeyEvent> WindowsTerminal::NextKey() {
+  for (;;) {
+    if (TerminationPending()) {
+      if (IsCtrlBreak(PendingSignal())) {
+        TakeTerminationRequest();
+        BreakOut();
+      }
+      try {
+        env_.PollTermination();  // throws RunExit for a request that is due
+      } catch (const RunExit&) {
+        Restore();
+        throw;
+      }
+    }
+    const DWORD ready = ::WaitForSingleObject(in_, kPollMs);
+    if (ready == WAIT_TIMEOUT) continue;
+    if (ready != WAIT_OBJECT_0) ThrowLastError(HostOp::kRead);
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(in_, &record, 1, &got)) ThrowLastError(HostOp::kRead);
+    if (got == 0 || record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    ConsoleKey key;
+    key.key_down = event.bKeyDown != 0;
+    key.virtual_key = event.wVirtualKeyCode;
+    key.ch = static_cast<char32_t>(event.uChar.UnicodeChar);
+    key.control_state = event.dwControlKeyState;
+    return BiosKeyFromConsoleKey(key);
+  }
+}
+
+void WindowsTerminal::BreakOut() {
+  grid_.Write("^C\n");
+  try {
+    Flush();
+  } catch (const FatalIoError&) {
+    // Nothing more can be shown; the run ends all the same.
+  }
+  Restore();
+  throw RunExit(kCtrlBreakExitCode);
+}
+
+void WindowsTerminal::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  ::SetConsoleMode(in_, saved_input_mode_);
+  const CONSOLE_CURSOR_INFO cursor{saved_cursor_size_, saved_cursor_visible_ ? TRUE : FALSE};
+  ::SetConsoleCursorInfo(out_, &cursor);
+  ::SetConsoleTextAttribute(out_, saved_attribute_);
+}
+
+}  // namespace platform

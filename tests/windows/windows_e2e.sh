@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine against the Linux programs of the same
+# sources: the same run gives the same base, the same console text and the
+# same exit code on both hosts; the base lock works between a Linux process
+# and a Windows process in both directions; read-only files are refused.
+#
+#   windows_e2e.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
+#
+# Skips (77) without a Linux build. Sample bases and configurations come
+# from the Linux build's make-sample-base and make-sample-config.
+set -uo pipefail
+win_build=$1 linux_build=$2 source_dir=$3
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+failures=0
+
+[ -n "$linux_build" ] && [ -x "$linux_build/voceral" ] ||
+  skip "no Linux build given (cmake -DVOCERAL_LINUX_BUILD_DIR=...)"
+for tool in make-sample-base make-sample-config region-lock-holder hudson-dump; do
+  [ -x "$linux_build/$tool" ] || skip "the Linux build has no $tool"
+done
+export WINEPREFIX=$win_build/wine-prefix
+wine_run=$source_dir/tools/wine-run
+linux_voceral=$linux_build/voceral
+win_voceral=$win_build/voceral.exe
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/voceral-windows.XXXXXX")
+holders=()
+cleanup() {
+  local pid
+  for pid in "${holders[@]}"; do kill "$pid" 2>/dev/null; done
+  chmod -R u+w "$scratch" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+base_files=(MSGINFO.BBS MSGIDX.BBS MSGHDR.BBS MSGTXT.BBS MSGTOIDX.BBS)
+
+# make_run DIR: a board directory with a sample base of four messages, an
+# advertisement and a configuration under which a posting is due today.
+make_run() {
+  local dir=$1
+  mkdir -p "$dir/msgbase"
+  "$linux_build/make-sample-base" "$dir/msgbase" 4 >/dev/null
+  printf '%s\r\n' 'Visite nuestro BBS: archivos y juegos las 24 horas.' \
+    $'Nodo 1: 33600 bps \xFE precios en \x9B' >"$dir/ANUNCIO.TXT"
+  "$linux_build/make-sample-config" "$dir/VOCERAL.CFG" \
+    from="Sysop" to="All" subject="Publicidad del BBS" adfile="anuncio.txt" \
+    basedir='MSGBASE\' board=1 interval=7 zone=4 net=341 node=7 \
+    lastyear=$(($(date +%Y) - 1)) lastday=1 >/dev/null
+}
+
+# run_linux DIR [ARGS...] / run_windows DIR [ARGS...]: one run in DIR with
+# the door kit's variables cleared (then those of extra_env set); sets
+# $status and leaves the output in DIR.out and DIR.err (the Windows line ends
+# made LF, to compare).
+extra_env=()
+run_linux() {
+  local dir=$1
+  shift
+  status=0
+  (cd "$dir" && env -u KV_DEBUG -u RASEM LC_ALL=C "${extra_env[@]}" "$linux_voceral" "$@") \
+    </dev/null >"$dir.out" 2>"$dir.err" || status=$?
+}
+run_windows() {
+  local dir=$1
+  shift
+  status=0
+  (cd "$dir" && env -u KV_DEBUG -u RASEM "${extra_env[@]}" "$wine_run" "$win_voceral" "$@") \
+    </dev/null >"$dir.raw" 2>"$dir.err" || status=$?
+  tr -d '\r' <"$dir.raw" >"$dir.out"
+}
+
+same_files() {
+  local a=$1 b=$2 f
+  for f in "${base_files[@]}"; do
+    cmp -s "$a/msgbase/$f" "$b/msgbase/$f" || { echo "$f differs"; return 1; }
+  done
+  cmp -s "$a/VOCERAL.CFG" "$b/VOCERAL.CFG" || { echo "VOCERAL.CFG differs"; return 1; }
+}
+
+# --- A posting run: the same bytes from both programs ----------------------
+# The header holds the time to the minute: runs that straddle a minute are
+# made again.
+echo "== posting run on both hosts"
+for attempt in 1 2 3; do
+  rm -rf "$scratch/post-linux" "$scratch/post-windows"
+  make_run "$scratch/post-linux"
+  cp -r "$scratch/post-linux" "$scratch/post-windows"
+  minute=$(date +%Y%m%d%H%M)
+  run_linux "$scratch/post-linux"
+  linux_status=$status
+  run_windows "$scratch/post-windows"
+  windows_status=$status
+  [ "$(date +%Y%m%d%H%M)" = "$minute" ] && break
+done
+[ "$linux_status" -eq 0 ] || fail "Linux posting run: exit $linux_status"
+[ "$windows_status" -eq 0 ] || fail "Windows posting run: exit $windows_status: $(cat "$scratch/post-windows.out" "$scratch/post-windows.err")"
+grep -q $'\xFE Publicidad agregada con Exito!' "$scratch/post-windows.out" ||
+  fail "the Windows run did not post: $(cat "$scratch/post-windows.out")"
+differs=$(same_files "$scratch/post-linux" "$scratch/post-windows") ||
+  fail "the two hosts wrote different files: $differs"
+cmp -s "$scratch/post-linux.out" "$scratch/post-windows.out" ||
+  fail "console text differs: $(diff <(od -c "$scratch/post-linux.out") <(od -c "$scratch/post-windows.out") | head -20)"
+# Redirected, the Windows console writes code page 437 bytes and CR LF.
+grep -q $'\r$' "$scratch/post-windows.raw" || fail "redirected Windows output has no CR LF line ends"
+(cd "$scratch" && LC_ALL=C "$linux_build/hudson-dump" post-windows/msgbase) >"$scratch/dump" 2>&1 ||
+  fail "hudson-dump finds the Windows-posted base inconsistent: $(cat "$scratch/dump")"
+# And the Windows hudson-dump reads it alike.
+(cd "$scratch" && "$wine_run" "$win_build/hudson-dump.exe" post-windows/msgbase) 2>&1 |
+  tr -d '\r' >"$scratch/dump-windows"
+tr -d '\r' <"$scratch/dump" | cmp -s - "$scratch/dump-windows" ||
+  fail "hudson-dump.exe shows the base differently: $(diff "$scratch/dump" "$scratch/dump-windows" | head)"
+
+# --- Exit codes of the run sequence: the same on both hosts ---------------
+echo "== exit codes on both hosts"
+# case NAME EXPECTED_EXIT SETUP [ARGS...]: SETUP is a function run on a fresh
+# board directory before both runs.
+check_case() {
+  local name=$1 expected=$2 setup=$3
+  shift 3
+  local dir
+  for host in linux windows; do
+    dir=$scratch/case-$name-$host
+    make_run "$dir"
+    "$setup" "$dir"
+    "run_$host" "$dir" "$@"
+    eval "${host}_status=\$status"
+  done
+  [ "$linux_status" -eq "$expected" ] || fail "$name: Linux exit $linux_status, expected $expected"
+  [ "$windows_status" -eq "$expected" ] ||
+    fail "$name: Windows exit $windows_status, expected $expected: $(cat "$dir.out" "$dir.err")"
+  cmp -s "$scratch/case-$name-linux.out" "$scratch/case-$name-windows.out" ||
+    fail "$name: console text differs: $(diff "$scratch/case-$name-linux.out" "$scratch/case-$name-windows.out" | head)"
+  cmp -s "$scratch/case-$name-linux.err" <(tr -d '\r' <"$scratch/case-$name-windows.err") ||
+    fail "$name: error text differs: $(cat "$scratch/case-$name-linux.err" "$scratch/case-$name-windows.err")"
+}
+no_change() { :; }
+no_config() { rm "$1/VOCERAL.CFG"; }
+no_ad() { rm "$1/ANUNCIO.TXT"; }
+short_config() { head -c 669 "$1/VOCERAL.CFG" >"$1/short" && mv "$1/short" "$1/VOCERAL.CFG"; }
+posted_today() {
+  "$linux_build/make-sample-config" "$1/VOCERAL.CFG" from="Sysop" to="All" subject="S" \
+    adfile="ANUNCIO.TXT" basedir='MSGBASE\' board=1 interval=7 lastyear="$(date +%Y)" \
+    lastday="$(date +%j | sed 's/^0*//')" >/dev/null
+}
+base_is_directory() { rm "$1/msgbase/MSGHDR.BBS" && mkdir "$1/msgbase/MSGHDR.BBS"; }
+missing_rasem() { :; }
+check_case posting 0 no_change
+check_case missing-config 1 no_config
+check_case missing-ad 1 no_ad
+check_case short-config 100 short_config
+check_case not-due 0 posted_today
+check_case header-file-is-a-directory 5 base_is_directory
+check_case setup-without-console 99 no_change SETUP
+extra_env=('RASEM=NO\SUCH\DIR')
+check_case rasem-missing 6 missing_rasem
+extra_env=()
+
+# The integrity seal: one byte changed in the program's file.
+cp "$win_voceral" "$scratch/damaged.exe"
+printf '\x01' | dd of="$scratch/damaged.exe" bs=1 seek=1000 conv=notrunc status=none
+make_run "$scratch/integrity"
+status=0
+(cd "$scratch/integrity" && "$wine_run" "$scratch/damaged.exe") </dev/null >"$scratch/integrity.out" 2>&1 ||
+  status=$?
+[ "$status" -eq 2 ] || fail "a damaged voceral.exe: exit $status, expected 2"
+grep -q "EXE Auto Checking Error" "$scratch/integrity.out" || fail "a damaged voceral.exe ran: $(cat "$scratch/integrity.out")"
+
+# --- The lock between the hosts, both directions ---------------------------
+echo "== base lock between a Linux and a Windows process"
+# hold HOLDER... : starts a lock holder on the given command line, waits
+# until it holds the lock; its standard input is fd 7 (closing it releases).
+hold() {
+  rm -f "$scratch/hold.fifo" "$scratch/hold.out"
+  mkfifo "$scratch/hold.fifo"
+  "$@" <"$scratch/hold.fifo" >"$scratch/hold.out" 2>&1 &
+  holders+=($!)
+  exec 7>"$scratch/hold.fifo"
+  for _ in $(seq 100); do
+    grep -q . "$scratch/hold.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^locked' "$scratch/hold.out" || { fail "the lock holder did not lock: $(cat "$scratch/hold.out")"; return 1; }
+}
+release() {
+  exec 7>&-
+  wait "${holders[-1]}" 2>/dev/null
+}
+for direction in linux-holds windows-holds; do
+  dir=$scratch/lock-$direction
+  make_run "$dir"
+  cp -r "$dir/msgbase" "$dir.before"
+  if [ $direction = linux-holds ]; then
+    hold "$linux_build/region-lock-holder" "$dir/msgbase/MSGINFO.BBS" || continue
+    # The other host's holder is refused with the lock violation...
+    other=$( (cd "$dir" && "$wine_run" "$win_build/region-lock-holder.exe" 'msgbase\msginfo.bbs') </dev/null | tr -d '\r')
+    # ...and the other host's program does not post.
+    run_windows "$dir"
+  else
+    hold "$wine_run" "$win_build/region-lock-holder.exe" "$dir/msgbase/MSGINFO.BBS" || continue
+    other=$("$linux_build/region-lock-holder" "$dir/msgbase/MSGINFO.BBS" </dev/null)
+    run_linux "$dir"
+  fi
+  release
+  [ "$other" = "refused 33" ] || fail "$direction: the other host's lock attempt gave '$other', expected 'refused 33'"
+  [ "$status" -eq 0 ] || fail "$direction: locked-out run: exit $status"
+  grep -q $'\xFE Error al agregar la publicidad!' "$dir.out" ||
+    fail "$direction: locked-out run did not report the failed posting: $(cat "$dir.out")"
+  for f in "${base_files[@]}"; do
+    cmp -s "$dir.before/$f" "$dir/msgbase/$f" || fail "$direction: $f changed under the lock"
+  done
+done
+
+# --- Read-only files under Wine ----------------------------------------------
+echo "== read-only files on Windows"
+# A read-only configuration is not replaced: the posting happens, the store
+# is refused with access denied.
+dir=$scratch/readonly-config
+make_run "$dir"
+cp "$dir/VOCERAL.CFG" "$dir.cfg"
+chmod a-w "$dir/VOCERAL.CFG"
+run_windows "$dir"
+[ "$status" -eq 5 ] || fail "read-only VOCERAL.CFG: exit $status, expected 5: $(cat "$dir.out" "$dir.err")"
+cmp -s "$dir.cfg" "$dir/VOCERAL.CFG" || fail "read-only VOCERAL.CFG was replaced"
+# A read-only base file does not open for writing: access denied, and the
+# base is left as it was.
+dir=$scratch/readonly-base
+make_run "$dir"
+chmod a-w "$dir/msgbase/MSGHDR.BBS"
+cp -r "$dir/msgbase" "$dir.before"
+run_windows "$dir"
+[ "$status" -eq 5 ] || fail "read-only MSGHDR.BBS: exit $status, expected 5: $(cat "$dir.out" "$dir.err")"
+grep -q "Runtime error 5" "$dir.err" || fail "read-only MSGHDR.BBS: $(cat "$dir.err")"
+for f in "${base_files[@]}"; do
+  cmp -s "$dir.before/$f" "$dir/msgbase/$f" || fail "read-only MSGHDR.BBS: $f changed"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "PASS"

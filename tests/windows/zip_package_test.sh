@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# CPack's ZIP for Windows: voceral-<version>-win64.zip holds both programs,
+# README.TXT and the manuals as plain text with CR LF line ends, all at the
+# top; the unpacked voceral.exe passes its integrity check under Wine.
+#
+#   zip_package_test.sh BUILD_DIR SOURCE_DIR CPACK VERSION
+set -euo pipefail
+build=$1 source_dir=$2 cpack=$3 version=$4
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/voceral-zip.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+"$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+zip=$scratch/out/voceral-$version-win64.zip
+[ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$scratch/out")"
+unzip -q "$zip" -d "$scratch/unpacked"
+for f in voceral.exe hudson-dump.exe README.TXT VOCERAL.TXT HUDSON-DUMP.TXT; do
+  [ -f "$scratch/unpacked/$f" ] || fail "$f missing from the zip: $(ls "$scratch/unpacked")"
+done
+cmp -s "$build/voceral.exe" "$scratch/unpacked/voceral.exe" || fail "voceral.exe changed on its way into the zip"
+for f in README.TXT VOCERAL.TXT; do
+  head -1 "$scratch/unpacked/$f" | grep -q $'\r$' || fail "$f has no CR LF line ends"
+done
+grep -q "SETUP" "$scratch/unpacked/VOCERAL.TXT" || fail "VOCERAL.TXT is not the manual"
+if grep -q $'\x08' "$scratch/unpacked/VOCERAL.TXT"; then fail "VOCERAL.TXT has overstrikes"; fi
+
+# In an empty directory the unpacked program passes its integrity check and
+# asks for its configuration (exit 1).
+mkdir "$scratch/run"
+status=0
+(cd "$scratch/run" && WINEPREFIX=$build/wine-prefix "$source_dir/tools/wine-run" \
+  "$scratch/unpacked/voceral.exe") </dev/null >"$scratch/out.txt" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "unpacked voceral.exe: exit $status: $(cat "$scratch/out.txt")"
+grep -q "VOCERAL.CFG" "$scratch/out.txt" || fail "unpacked voceral.exe: $(cat "$scratch/out.txt")"
+echo "PASS"
