@@ -1,0 +1,256 @@
+// The host Env of the build (POSIX or Windows) on real files: the behaviour
+// the rest of the program relies on, the same on every host, and the few
+// behaviours that differ by design, each with its answer per host.
+#include "platform/host_env.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/record_file.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set by the build: 1 for the Windows host, 0 for POSIX.
+constexpr bool kWindows = VOCERAL_HOST_IS_WINDOWS != 0;
+
+// The answer of each host where the two differ by design.
+template <typename T>
+struct PerHost {
+  T posix;
+  T windows;
+  T here() const { return kWindows ? windows : posix; }
+};
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class HostEnvTest : public testing::Test {
+ protected:
+  HostEnvTest() {
+    std::mt19937_64 random(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    dir_ = fs::temp_directory_path() / ("voceral-host-" + std::to_string(random()));
+    fs::create_directories(dir_);
+  }
+  ~HostEnvTest() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A name inside the scratch directory, with the host's separator.
+  std::string Name(const std::string& relative) const { return (dir_ / relative).string(); }
+  void Put(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories((dir_ / relative).parent_path());
+    std::ofstream(dir_ / relative, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& relative) const {
+    std::ifstream in(dir_ / relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::unique_ptr<File> OpenOrDie(const std::string& name, OpenMode mode = kOpenReadWrite) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->Open(name, mode, &file), kOk) << name;
+    return file;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Env> env_ = NewHostEnv("");
+};
+
+TEST_F(HostEnvTest, OpenErrorsAreTheDosNumbers) {
+  Put("BASE/MSGINFO.BBS", "x");
+  struct Case {
+    std::string name;
+    OpenMode mode;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {Name("BASE/NONE.BBS"), kOpenReadWrite, kFileNotFound},
+      {Name("NODIR/MSGINFO.BBS"), kOpenReadWrite, kPathNotFound},
+      {Name("BASE"), kOpenReadOnly, kAccessDenied},  // a directory
+      {Name("BASE"), kOpenReadWrite, kAccessDenied},
+      {"", kOpenReadOnly, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->Open(c.name, c.mode, &file), c.expected) << c.name;
+  }
+}
+
+TEST_F(HostEnvTest, NamesTakeEitherSeparatorAndAnyLetterCase) {
+  Put("Base/MSGINFO.BBS", "info");
+  const std::string dir = dir_.string();
+  for (const std::string& name :
+       {dir + "/base/msginfo.bbs", dir + "\\BASE\\MsgInfo.Bbs", dir + "/Base\\MSGINFO.BBS"}) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->Open(name, kOpenReadOnly, &file), kOk) << name;
+    EXPECT_EQ(env_->FindFirst(name), kOk) << name;
+  }
+  // Creating under another case replaces the entry and keeps its spelling.
+  std::unique_ptr<File> created;
+  ASSERT_EQ(env_->Create(dir + "/base/msginfo.bbs", &created), kOk);
+  ASSERT_EQ(created->Close(), kOk);
+  EXPECT_TRUE(fs::exists(dir_ / "Base" / "MSGINFO.BBS"));
+  EXPECT_EQ(Get("Base/MSGINFO.BBS"), "");
+}
+
+TEST_F(HostEnvTest, PositionedReadsWritesAndLengths) {
+  Put("RECS.DAT", "aaaabbbbccccdd");
+  RecordFile records(OpenOrDie(Name("recs.dat")), 4);
+  std::uint32_t count = 0;
+  ASSERT_EQ(records.RecordCount(&count), kOk);
+  EXPECT_EQ(count, 3u);
+  std::vector<std::uint8_t> record(4);
+  ASSERT_EQ(records.Seek(1), kOk);
+  ASSERT_EQ(records.Read(record), kOk);
+  EXPECT_EQ(std::string(record.begin(), record.end()), "bbbb");
+  ASSERT_EQ(records.Seek(3), kOk);  // only the 2 stray bytes are there
+  EXPECT_EQ(records.Read(record), kShortRead);
+  bool at_end = false;
+  ASSERT_EQ(records.Seek(3), kOk);
+  ASSERT_EQ(records.AtEnd(&at_end), kOk);
+  EXPECT_TRUE(at_end);
+  // An append overwrites the fragment; a write past the end leaves zeros.
+  ASSERT_EQ(records.Write(Bytes("dddd")), kOk);
+  ASSERT_EQ(records.Seek(5), kOk);
+  ASSERT_EQ(records.Write(Bytes("ffff")), kOk);
+  EXPECT_EQ(Get("RECS.DAT"), std::string("aaaabbbbccccdddd") + std::string(4, '\0') + "ffff");
+
+  // Truncation cuts and extends with zeros; the position stays.
+  File& file = records.file();
+  std::uint64_t position = 0;
+  ASSERT_EQ(file.Truncate(6), kOk);
+  ASSERT_EQ(file.Tell(&position), kOk);
+  EXPECT_EQ(position, 24u);
+  ASSERT_EQ(file.Truncate(8), kOk);
+  EXPECT_EQ(Get("RECS.DAT"), std::string("aaaabb") + std::string(2, '\0'));
+  ASSERT_EQ(file.Sync(), kOk);
+  ASSERT_EQ(records.Close(), kOk);
+}
+
+TEST_F(HostEnvTest, HandlesRefuseWhatTheyWereNotOpenedFor) {
+  Put("F.DAT", "data");
+  std::unique_ptr<File> reading = OpenOrDie(Name("F.DAT"), kOpenReadOnly);
+  std::size_t put = 0;
+  EXPECT_EQ(reading->Write(Bytes("x"), &put), kAccessDenied);
+  EXPECT_EQ(reading->Truncate(0), kAccessDenied);
+  ASSERT_EQ(reading->Close(), kOk);
+  EXPECT_EQ(reading->Close(), kInvalidHandle);
+  std::uint64_t size = 0;
+  EXPECT_EQ(reading->Size(&size), kInvalidHandle);
+  EXPECT_EQ(Get("F.DAT"), "data");
+}
+
+TEST_F(HostEnvTest, ASecondHandleSeesTheLengthAnotherOneWrote) {
+  Put("F.DAT", "");
+  std::unique_ptr<File> writer = OpenOrDie(Name("F.DAT"));
+  std::unique_ptr<File> reader = OpenOrDie(Name("F.DAT"), kOpenReadOnly);
+  std::size_t put = 0;
+  ASSERT_EQ(writer->Write(Bytes("12345"), &put), kOk);
+  std::uint64_t size = 0;
+  ASSERT_EQ(reader->Size(&size), kOk);
+  EXPECT_EQ(size, 5u);
+}
+
+TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
+  Put("Voceral.Cfg", "old");
+  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("new content")), kOk);
+  EXPECT_EQ(Get("Voceral.Cfg"), "new content");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Voceral.Cfg"});  // no temporary left
+
+  ASSERT_EQ(env_->ReplaceFileContents(Name("NEW.CFG"), Bytes("made")), kOk);
+  EXPECT_EQ(Get("NEW.CFG"), "made");
+
+  fs::permissions(dir_ / "Voceral.Cfg",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("refused")), kAccessDenied);
+  EXPECT_EQ(Get("Voceral.Cfg"), "new content");
+  // Nor does a read-only file open for writing on Windows; on POSIX the
+  // permission bits decide, which root passes.
+  std::unique_ptr<File> file;
+  const DosError open_error = env_->Open(Name("VOCERAL.CFG"), kOpenReadWrite, &file);
+  if (kWindows) {
+    EXPECT_EQ(open_error, kAccessDenied);
+  }
+}
+
+TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {
+  Put("MSGINFO.BBS", std::string(406, '\0'));
+  std::unique_ptr<File> first = OpenOrDie(Name("MSGINFO.BBS"));
+  std::unique_ptr<File> second = OpenOrDie(Name("MSGINFO.BBS"));
+  ASSERT_EQ(first->LockRegion(407, 1), kOk);  // past the end of the file
+  EXPECT_EQ(second->LockRegion(407, 1), kLockViolation);
+  EXPECT_EQ(second->LockRegion(406, 2), kLockViolation);
+  EXPECT_EQ(second->LockRegion(408, 1), kOk);
+  EXPECT_EQ(second->UnlockRegion(408, 1), kOk);
+  EXPECT_EQ(second->LockRegion(407, 0), kOk);  // no bytes: nothing to lock
+  // Closing another handle of the file keeps the lock.
+  OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly)->Close();
+  EXPECT_EQ(second->LockRegion(407, 1), kLockViolation);
+  ASSERT_EQ(first->UnlockRegion(407, 1), kOk);
+  EXPECT_EQ(second->LockRegion(407, 1), kOk);
+  // Closing the holder releases its region.
+  ASSERT_EQ(second->Close(), kOk);
+  EXPECT_EQ(first->LockRegion(407, 1), kOk);
+}
+
+TEST_F(HostEnvTest, RegionLockDifferencesBetweenTheHosts) {
+  Put("MSGINFO.BBS", std::string(500, '\0'));
+  std::unique_ptr<File> a = OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly);
+  std::unique_ptr<File> b = OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly);
+  // POSIX grants only shared locks on a read-only descriptor, and shared
+  // locks do not exclude each other; Windows locks exclusively on any handle.
+  const PerHost<DosError> second_read_only_lock{kOk, kLockViolation};
+  ASSERT_EQ(a->LockRegion(407, 1), kOk);
+  EXPECT_EQ(b->LockRegion(407, 1), second_read_only_lock.here());
+  // Unlocking a region nobody holds: POSIX does nothing and succeeds,
+  // Windows refuses (ERROR_NOT_LOCKED), as DOS does with 33.
+  std::unique_ptr<File> c = OpenOrDie(Name("MSGINFO.BBS"));
+  const PerHost<DosError> unlock_of_nothing{kOk, kLockViolation};
+  EXPECT_EQ(c->UnlockRegion(100, 1), unlock_of_nothing.here());
+}
+
+TEST_F(HostEnvTest, CurrentDirectoryAndOwnPath) {
+  std::string saved;
+  ASSERT_EQ(env_->GetCurrentDirectory(&saved), kOk);
+  fs::create_directories(dir_ / "Board");
+  Put("NOTADIR", "");
+  EXPECT_EQ(env_->SetCurrentDirectory(Name("NONE")), kPathNotFound);
+  EXPECT_EQ(env_->SetCurrentDirectory(Name("NOTADIR")), kPathNotFound);
+  ASSERT_EQ(env_->SetCurrentDirectory(Name("board")), kOk);
+  std::string now;
+  ASSERT_EQ(env_->GetCurrentDirectory(&now), kOk);
+  EXPECT_TRUE(fs::equivalent(fs::path(now), dir_ / "Board")) << now;
+  Put("Board/HERE.TXT", "x");
+  EXPECT_EQ(env_->FindFirst("here.txt"), kOk);
+  ASSERT_EQ(env_->SetCurrentDirectory(saved), kOk);
+
+  std::string exe;
+  ASSERT_EQ(env_->GetExecutablePath(&exe), kOk);
+  EXPECT_TRUE(fs::exists(fs::path(exe))) << exe;
+  const PerHost<std::string> suffix{"platform_tests", "platform_tests.exe"};
+  EXPECT_TRUE(exe.ends_with(suffix.here())) << exe;
+}
+
+}  // namespace
+}  // namespace platform
