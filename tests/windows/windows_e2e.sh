@@ -152,7 +152,6 @@ posted_today() {
     lastday="$(date +%j | sed 's/^0*//')" >/dev/null
 }
 base_is_directory() { rm "$1/msgbase/MSGHDR.BBS" && mkdir "$1/msgbase/MSGHDR.BBS"; }
-missing_rasem() { :; }
 check_case posting 0 no_change
 check_case missing-config 1 no_config
 check_case missing-ad 1 no_ad
@@ -161,8 +160,31 @@ check_case not-due 0 posted_today
 check_case header-file-is-a-directory 5 base_is_directory
 check_case setup-without-console 99 no_change SETUP
 extra_env=('RASEM=NO\SUCH\DIR')
-check_case rasem-missing 6 missing_rasem
+check_case rasem-missing 6 no_change
+extra_env=('RASEM=msgbase\')
+check_case rasem-present 0 no_change
 extra_env=()
+
+# The trace log: DEBUG<node>.KVD beside the program, the same lines on both
+# hosts (after their time stamps).
+echo "== trace log on both hosts"
+for host in linux windows; do
+  mkdir -p "$scratch/trace-$host/prog"
+  make_run "$scratch/trace-$host/board"
+done
+cp "$linux_voceral" "$scratch/trace-linux/prog/voceral"
+cp "$win_voceral" "$scratch/trace-windows/prog/VOCERAL.EXE"
+(cd "$scratch/trace-linux/board" && env -u RASEM KV_DEBUG=on LC_ALL=C ../prog/voceral /N5) \
+  </dev/null >/dev/null 2>&1 || fail "traced Linux run failed"
+(cd "$scratch/trace-windows/board" && env -u RASEM KV_DEBUG=on "$wine_run" ../prog/VOCERAL.EXE /N5) \
+  </dev/null >/dev/null 2>&1 || fail "traced Windows run failed"
+for host in linux windows; do
+  [ -f "$scratch/trace-$host/prog/DEBUG005.KVD" ] || fail "$host: no DEBUG005.KVD beside the program: $(ls "$scratch/trace-$host/prog")"
+  grep -q "Locking Message Base" "$scratch/trace-$host/prog/DEBUG005.KVD" 2>/dev/null ||
+    fail "$host: the trace log lacks the posting's lines"
+done
+cmp -s <(cut -c28- "$scratch/trace-linux/prog/DEBUG005.KVD") <(cut -c28- "$scratch/trace-windows/prog/DEBUG005.KVD") ||
+  fail "the trace logs differ: $(diff <(cut -c28- "$scratch/trace-linux/prog/DEBUG005.KVD") <(cut -c28- "$scratch/trace-windows/prog/DEBUG005.KVD") | head)"
 
 # The integrity seal: one byte changed in the program's file.
 cp "$win_voceral" "$scratch/damaged.exe"
