@@ -2,7 +2,8 @@
 # voceral.exe SETUP under Wine, in Wine's console on a terminal (tmux): the
 # same keys give the same screen, the same VOCERAL.CFG and the same exit code
 # as the Linux program's SETUP; Ctrl-C ends it with "^C" and 255 without
-# writing; a console smaller than 80 x 25 is refused with 99.
+# writing; a console smaller than 80 x 25 is refused with 99; Ctrl-C ends a
+# posting run in its wait with "^C" and 255.
 #
 #   setup_wine_e2e.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
 set -uo pipefail
@@ -98,6 +99,25 @@ start small windows 79 25
 code=$(wait_for_exit small)
 [ "$code" = 99 ] || fail "79 x 25: exit $code, expected 99"
 wait_for_text "SETUP necesita una terminal de 80x25 como minimo (esta es de 79x25)"
+
+# Ctrl-C in the console during a posting run's wait (the two seconds of the
+# tracing notice): "^C", exit 255, nothing posted.
+tmx kill-server 2>/dev/null
+mkdir -p "$work/ctrlc/msgbase"
+"$linux_build/make-sample-base" "$work/ctrlc/msgbase" 2 >/dev/null
+printf 'Anuncio\r\n' >"$work/ctrlc/ANUNCIO.TXT"
+"$linux_build/make-sample-config" "$work/ctrlc/VOCERAL.CFG" from=Sysop to=All subject=S \
+  adfile=ANUNCIO.TXT basedir='MSGBASE\' board=1 interval=7 >/dev/null
+cp -r "$work/ctrlc/msgbase" "$work/ctrlc.before"
+tmx new-session -d -s e2e -x 80 -y 25 -c "$work/ctrlc" \
+  "env -u RASEM KV_DEBUG=on '$source_dir/tools/wine-run' '$win_build/voceral.exe'; echo \$? > '$work/ctrlc.exit'; exec sleep 600"
+wait_for_text "Debugging Log enabled"
+tmx send-keys -t e2e C-c
+code=$(wait_for_exit ctrlc)
+[ "$code" = 255 ] || fail "Ctrl-C in a run: exit $code, expected 255: $(screen)"
+# (The terminal itself may echo a "^C" in front of the program's own.)
+screen | grep -qE '^(\^C)+$' || fail "Ctrl-C in a run: no ^C line: $(screen)"
+diff -r "$work/ctrlc.before" "$work/ctrlc/msgbase" >/dev/null || fail "Ctrl-C in a run: the base changed"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
