@@ -47,15 +47,4 @@ int TakeTerminationRequest() {
   return taken;
 }
 
-int TerminationExitCode(int signal_number) {
-  return IsCtrlBreak(signal_number) ? 255 : 128 + signal_number;
-}
-
-bool IsCtrlBreak(int signal_number) { return signal_number == SIGINT; }
-
-int TerminationGate::TakeDueRequest() {
-  if (in_critical_update() || !TerminationPending()) return 0;
-  return TakeTerminationRequest();
-}
-
 }  // namespace platform

@@ -70,17 +70,6 @@ int TakeTerminationRequest() {
   return taken;
 }
 
-int TerminationExitCode(int signal_number) {
-  return IsCtrlBreak(signal_number) ? 255 : 128 + signal_number;
-}
-
-bool IsCtrlBreak(int signal_number) { return signal_number == kCtrlBreakRequest; }
-
-int TerminationGate::TakeDueRequest() {
-  if (in_critical_update() || !TerminationPending()) return 0;
-  return TakeTerminationRequest();
-}
-
 void WaitUnlessTerminated(int milliseconds) {
   if (milliseconds <= 0 || TerminationPending()) return;
   ::WaitForSingleObject(RequestEvent(), static_cast<DWORD>(milliseconds));

@@ -13,12 +13,14 @@
 #ifndef VOCERAL_PLATFORM_WINDOWS_TERMINATION_H_
 #define VOCERAL_PLATFORM_WINDOWS_TERMINATION_H_
 
+#include <csignal>
+
 #include "platform/termination.h"
 
 namespace platform {
 
-inline constexpr int kCtrlBreakRequest = 2;  // SIGINT's number
-inline constexpr int kHangUpRequest = 1;     // SIGHUP's number
+inline constexpr int kCtrlBreakRequest = SIGINT;  // 2 on every host
+inline constexpr int kHangUpRequest = 1;          // SIGHUP's number on POSIX
 
 // Waits up to `milliseconds`; returns early when a termination request is or
 // becomes pending.
