@@ -134,6 +134,24 @@ class WindowsEnv : public Env {
 
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
 
+  // DeleteFileW: the file system commits the removal of the entry itself.
+  // Unlike POSIX, Windows refuses to remove a read-only file, and a file
+  // that another handle holds open without delete sharing (kAccessDenied).
+  DosError RemoveFile(std::string_view name) {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kFileNotFound;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
+    if (!::DeleteFileW(path.c_str())) return HostError(HostOp::kOpen);
+    return kOk;
+  }
+
+  // A directory entry needs no flush of its own on Windows: the file
+  // system commits it with the file's metadata (FlushFileBuffers on the
+  // file covers the rest). Only the file's existence is checked.
+  DosError SyncEntry(std::string_view name) { return FindFirst(name); }
+
   DosError GetCurrentDirectory(std::string* dir) override {
     std::wstring current;
     if (!GrowingString([](wchar_t* buf, DWORD size) { return ::GetCurrentDirectoryW(size, buf); },

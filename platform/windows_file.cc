@@ -143,6 +143,14 @@ DosError WindowsFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
   return HostError(HostOp::kLock);
 }
 
+DosError WindowsFile::LockRegionShared(std::uint32_t offset, std::uint32_t length) {
+  if (!is_open()) return kInvalidHandle;
+  if (length == 0) return kOk;
+  OVERLAPPED at = At(offset);
+  if (::LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) return kOk;
+  return HostError(HostOp::kLock);
+}
+
 DosError WindowsFile::UnlockRegion(std::uint32_t offset, std::uint32_t length) {
   if (!is_open()) return kInvalidHandle;
   if (length == 0) return kOk;
