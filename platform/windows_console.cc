@@ -66,7 +66,7 @@ void WindowsConsole::Put(const Stream& stream, std::string_view cp437) {
   }
   const std::string bytes = RedirectedConsoleBytes(cp437);
   std::size_t put = 0;
-  WriteAllToHandle(stream.handle,
+  (void)WriteAllToHandle(stream.handle,
                    std::span<const std::uint8_t>(
                        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                    &put);

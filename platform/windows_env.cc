@@ -287,7 +287,7 @@ DosError WindowsEnv::ReplaceFileContents(std::string_view name,
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = HostError(HostOp::kOpen);
   }
-  if (error != kOk) ::DeleteFileW(temp.c_str());
+  if (error != kOk) ::DeleteFileW(temp.c_str());  // the first error is the one to report
   return error;
 }
 

@@ -205,7 +205,7 @@ TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {
   EXPECT_EQ(second->UnlockRegion(408, 1), kOk);
   EXPECT_EQ(second->LockRegion(407, 0), kOk);  // no bytes: nothing to lock
   // Closing another handle of the file keeps the lock.
-  OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly)->Close();
+  EXPECT_EQ(OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly)->Close(), kOk);
   EXPECT_EQ(second->LockRegion(407, 1), kLockViolation);
   ASSERT_EQ(first->UnlockRegion(407, 1), kOk);
   EXPECT_EQ(second->LockRegion(407, 1), kOk);

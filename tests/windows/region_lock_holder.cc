@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::string line;
   std::getline(std::cin, line);
-  file->UnlockRegion(407, 1);
-  file->Close();
+  // Closing releases the lock as well; the exit code says nothing of either.
+  (void)file->UnlockRegion(407, 1);
+  (void)file->Close();
   return 0;
 }
