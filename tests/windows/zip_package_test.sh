@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPack's ZIP for Windows: voceral-<version>-win64.zip holds both programs,
 # README.TXT and the manuals as plain text with CR LF line ends, all at the
-# top; the unpacked voceral.exe passes its integrity check under Wine.
+# top; both programs need no DLL of their own; the unpacked voceral.exe
+# passes its integrity check under Wine.
 #
 #   zip_package_test.sh BUILD_DIR SOURCE_DIR CPACK VERSION
 set -euo pipefail
@@ -27,6 +28,16 @@ for f in README.TXT VOCERAL.TXT; do
 done
 grep -q "SETUP" "$scratch/unpacked/VOCERAL.TXT" || fail "VOCERAL.TXT is not the manual"
 if grep -q $'\x08' "$scratch/unpacked/VOCERAL.TXT"; then fail "VOCERAL.TXT has overstrikes"; fi
+
+# Linked statically: the programs import only DLLs every Windows has.
+for f in voceral.exe hudson-dump.exe; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$scratch/unpacked/$f" | awk '/DLL Name/ {print $3}'); do
+    case ${dll,,} in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+      *) fail "$f needs $dll" ;;
+    esac
+  done
+done
 
 # In an empty directory the unpacked program passes its integrity check and
 # asks for its configuration (exit 1).
