@@ -72,7 +72,7 @@ bool GrowingString(Call call, std::wstring* out) {
   }
 }
 
-DosError WriteTempAndSync(HANDLE file, std::span<const std::uint8_t> bytes) {
+DosError WriteAllAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
   std::size_t put = 0;
   if (const DosError error = WriteAllToHandle(file, bytes, &put); error != kOk) return error;
   if (put < bytes.size()) return kShortWrite;
@@ -243,6 +243,12 @@ class WindowsEnv : public Env {
   void PollTermination() override { console_.ActOnTermination(); }
 
  private:
+  // The usual way of ReplaceFileContents: a new file beside the target,
+  // flushed and renamed over it.
+  DosError ReplaceAtomically(const std::wstring& target, std::span<const std::uint8_t> bytes);
+  // The fallback: the existing file written over, cut to length, flushed.
+  DosError RewriteInPlace(const std::wstring& target, std::span<const std::uint8_t> bytes);
+
   std::string executable_path_;  // empty until found
   TerminationGate gate_;
   WindowsConsole console_;
@@ -255,16 +261,30 @@ DosError WindowsEnv::ReplaceFileContents(std::string_view name,
   std::wstring target = NameToUtf16(name);
   if (target.empty() || IsSeparator(target.back())) return kPathNotFound;
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // MoveFileExW would replace a read-only file without a word.
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      return kAccessDenied;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+      return DosErrorFromWin32(error, HostOp::kOpen);
     }
-    target = ExistingSpelling(target);
-  } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
-    return DosErrorFromWin32(error, HostOp::kOpen);
+    return ReplaceAtomically(target, bytes);
   }
+  // MoveFileExW would replace a read-only file without a word.
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return kAccessDenied;
+  }
+  target = ExistingSpelling(target);
+  const DosError replaced = ReplaceAtomically(target, bytes);
+  // Windows refuses to rename over a file that another program holds open
+  // without delete sharing, and a directory may refuse a new file while the
+  // file itself is writable: the content is then rewritten in place, which
+  // stores it but is not atomic.
+  if (replaced == kAccessDenied || replaced == kSharingViolation) {
+    return RewriteInPlace(target, bytes);
+  }
+  return replaced;
+}
 
+DosError WindowsEnv::ReplaceAtomically(const std::wstring& target,
+                                       std::span<const std::uint8_t> bytes) {
   // The new content goes beside the target (the rename stays on one volume),
   // under a name unique to this process.
   std::wstring temp;
@@ -280,7 +300,7 @@ DosError WindowsEnv::ReplaceFileContents(std::string_view name,
   }
   if (file == INVALID_HANDLE_VALUE) return kAccessDenied;
 
-  DosError error = WriteTempAndSync(file, bytes);
+  DosError error = WriteAllAndFlush(file, bytes);
   if (!::CloseHandle(file) && error == kOk) error = HostError(HostOp::kWrite);
   // Write-through: the call returns once the rename is on the disk.
   if (error == kOk && !::MoveFileExW(temp.c_str(), target.c_str(),
@@ -288,6 +308,22 @@ DosError WindowsEnv::ReplaceFileContents(std::string_view name,
     error = HostError(HostOp::kOpen);
   }
   if (error != kOk) ::DeleteFileW(temp.c_str());  // the first error is the one to report
+  return error;
+}
+
+DosError WindowsEnv::RewriteInPlace(const std::wstring& target,
+                                    std::span<const std::uint8_t> bytes) {
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareDenyNone, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+  // Written first, cut after: a longer old file keeps its bytes only until
+  // the new content is wholly there.
+  std::size_t put = 0;
+  DosError error = WriteAllToHandle(file, bytes, &put);
+  if (error == kOk && put < bytes.size()) error = kShortWrite;
+  if (error == kOk && !::SetEndOfFile(file)) error = HostError(HostOp::kWrite);
+  if (error == kOk && !::FlushFileBuffers(file)) error = HostError(HostOp::kWrite);
+  if (!::CloseHandle(file) && error == kOk) error = HostError(HostOp::kWrite);
   return error;
 }
 

@@ -194,6 +194,21 @@ TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
   }
 }
 
+TEST_F(HostEnvTest, ReplaceFileContentsWhileAHandleIsOpenOnTheFile) {
+  Put("VOCERAL.CFG", "old content");
+  std::unique_ptr<File> reader = OpenOrDie(Name("VOCERAL.CFG"), kOpenReadOnly);
+  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("new")), kOk);
+  EXPECT_EQ(Get("VOCERAL.CFG"), "new");
+  // POSIX renames over the open file, whose handle keeps the old content;
+  // Windows refuses to rename over a file open without delete sharing, and
+  // the content is rewritten in place, where the open handle sees it.
+  const PerHost<std::string> seen_by_the_open_handle{"old content", "new"};
+  std::string buf(32, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(reader->Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got), kOk);
+  EXPECT_EQ(buf.substr(0, got), seen_by_the_open_handle.here());
+}
+
 TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {
   Put("MSGINFO.BBS", std::string(406, '\0'));
   std::unique_ptr<File> first = OpenOrDie(Name("MSGINFO.BBS"));
