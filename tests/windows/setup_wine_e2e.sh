@@ -112,6 +112,9 @@ cp -r "$work/ctrlc/msgbase" "$work/ctrlc.before"
 tmx new-session -d -s e2e -x 80 -y 25 -c "$work/ctrlc" \
   "env -u RASEM KV_DEBUG=on '$source_dir/tools/wine-run' '$win_build/voceral.exe'; echo \$? > '$work/ctrlc.exit'; exec sleep 600"
 wait_for_text "Debugging Log enabled"
+# Bright white through the console's attributes, as Wine's console shows it.
+tmx capture-pane -p -e -t e2e | grep -qF $'\e[97mDebugging Log enabled' ||
+  fail "the notice is not bright white: $(tmx capture-pane -p -e -t e2e | cat -v | head -3)"
 tmx send-keys -t e2e C-c
 code=$(wait_for_exit ctrlc)
 [ "$code" = 255 ] || fail "Ctrl-C in a run: exit $code, expected 255: $(screen)"
