@@ -80,6 +80,23 @@ DosError WriteAllAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
   return kOk;
 }
 
+// A read-only view of a whole file; the handles are closed at once (the view
+// keeps the mapping alive).
+class WindowsFileMapping : public FileMapping {
+ public:
+  WindowsFileMapping(const void* view, std::size_t size) : view_(view), size_(size) {}
+  ~WindowsFileMapping() override {
+    if (view_ != nullptr) ::UnmapViewOfFile(view_);
+  }
+  std::span<const std::uint8_t> bytes() const override {
+    return {static_cast<const std::uint8_t*>(view_), size_};
+  }
+
+ private:
+  const void* view_;
+  std::size_t size_;
+};
+
 class WindowsEnv : public Env {
  public:
   WindowsEnv()
@@ -133,6 +150,35 @@ class WindowsEnv : public Env {
   }
 
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
+
+  // A file mapping of the whole file (CreateFileMappingW, MapViewOfFile).
+  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kFileNotFound;
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+    LARGE_INTEGER size{};
+    DosError error = kOk;
+    const void* view = nullptr;
+    if (!::GetFileSizeEx(file, &size)) {
+      error = HostError(HostOp::kOther);
+    } else if (size.QuadPart > 0) {
+      // An empty file cannot be mapped; its mapping is an empty span.
+      const HANDLE section = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+      if (section == nullptr) {
+        error = HostError(HostOp::kRead);
+      } else {
+        view = ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0);
+        if (view == nullptr) error = HostError(HostOp::kRead);
+        ::CloseHandle(section);
+      }
+    }
+    ::CloseHandle(file);
+    if (error != kOk) return error;
+    *mapping = std::make_unique<WindowsFileMapping>(view, static_cast<std::size_t>(size.QuadPart));
+    return kOk;
+  }
 
   // DeleteFileW: the file system commits the removal of the entry itself.
   // Unlike POSIX, Windows refuses to remove a read-only file, and a file

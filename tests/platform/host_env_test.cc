@@ -143,6 +143,19 @@ TEST_F(HostEnvTest, PositionedReadsWritesAndLengths) {
   ASSERT_EQ(records.Close(), kOk);
 }
 
+TEST_F(HostEnvTest, MapsWholeFilesReadOnly) {
+  Put("PROG.EXE", "MZ program bytes");
+  Put("EMPTY", "");
+  fs::create_directories(dir_ / "DIR");
+  std::unique_ptr<FileMapping> mapping;
+  ASSERT_EQ(env_->MapReadOnly(Name("prog.exe"), &mapping), kOk);
+  EXPECT_EQ(std::string(mapping->bytes().begin(), mapping->bytes().end()), "MZ program bytes");
+  ASSERT_EQ(env_->MapReadOnly(Name("EMPTY"), &mapping), kOk);
+  EXPECT_TRUE(mapping->bytes().empty());
+  EXPECT_EQ(env_->MapReadOnly(Name("DIR"), &mapping), kAccessDenied);
+  EXPECT_EQ(env_->MapReadOnly(Name("NONE"), &mapping), kFileNotFound);
+}
+
 TEST_F(HostEnvTest, HandlesRefuseWhatTheyWereNotOpenedFor) {
   Put("F.DAT", "data");
   std::unique_ptr<File> reading = OpenOrDie(Name("F.DAT"), kOpenReadOnly);
