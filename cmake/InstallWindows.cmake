@@ -7,8 +7,8 @@
 #
 # Everything sits in one folder, the way a sysop unpacks it into the board's
 # directory. The texts have CR LF line ends for Windows editors; the manual
-# pages are rendered to plain text. voceral.exe carries its integrity seal,
-# so it is copied byte for byte (never stripped).
+# pages are rendered to plain text (UTF-8, as the README is). voceral.exe
+# carries its integrity seal, so it is copied byte for byte (never stripped).
 
 find_program(VOCERAL_GROFF groff REQUIRED)  # Debian package groff-base
 
@@ -17,7 +17,7 @@ foreach(page voceral hudson-dump)
   string(TOUPPER ${page} upper)
   set(text ${CMAKE_BINARY_DIR}/${upper}.TXT)
   add_custom_command(OUTPUT ${text}
-    COMMAND sh -c "'${VOCERAL_GROFF}' -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
+    COMMAND sh -c "'${VOCERAL_GROFF}' -man -Tutf8 -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
             ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${text}
     DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1
     COMMENT "Rendering the ${page} manual as plain text"

@@ -7,6 +7,7 @@
 #undef SetCurrentDirectory
 #undef GetEnvironmentVariable
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,106 @@ class WindowsFileMapping : public FileMapping {
   std::size_t size_;
 };
 
+// The name of the new file a replacement of `target` writes first: beside
+// it, "~" + its name + "." + the writer's process id + "." + attempt + ".tmp".
+std::wstring TempPathFor(const std::wstring& target, DWORD process, int attempt) {
+  return DirectoryPart(target) + L"~" + BasePart(target) + L"." + std::to_wstring(process) + L"." +
+         std::to_wstring(attempt) + L".tmp";
+}
+
+// True when process `id` no longer runs.
+bool ProcessGone(DWORD id) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
+  const bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return gone;
+}
+
+// Removes the new files of replacements of `target` whose writers were
+// killed before they could rename or remove them.
+void RemoveStaleTempFiles(const std::wstring& target) {
+  const std::wstring prefix = L"~" + BasePart(target) + L".";
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      ::FindFirstFileW((DirectoryPart(target) + prefix + L"*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> stale;
+  do {
+    const std::wstring name = found.cFileName;
+    const std::wstring rest = name.substr(std::min(prefix.size(), name.size()));
+    const std::size_t dot = rest.find(L'.');
+    if (dot == 0 || dot == std::wstring::npos ||
+        rest.substr(0, dot).find_first_not_of(L"0123456789") != std::wstring::npos || dot > 10) {
+      continue;
+    }
+    const DWORD writer = static_cast<DWORD>(std::stoul(rest.substr(0, dot)));
+    if (writer != ::GetCurrentProcessId() && ProcessGone(writer)) stale.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  for (const std::wstring& name : stale) ::DeleteFileW((DirectoryPart(target) + name).c_str());
+}
+
+// The number of names (hard links) of the existing file `path`; 1 when it
+// cannot be told.
+DWORD LinkCount(const std::wstring& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD links = ::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
+  ::CloseHandle(file);
+  return links;
+}
+
+// A claim of ClaimFile: a named mutex owned by this thread (the program's
+// only one). Windows releases it when the process ends, however it ends (a
+// later waiter then gets it as abandoned, which is ownership all the same).
+class WindowsFileClaim : public Env::FileClaim {
+ public:
+  explicit WindowsFileClaim(HANDLE mutex) : mutex_(mutex) {}
+  WindowsFileClaim(const WindowsFileClaim&) = delete;
+  WindowsFileClaim& operator=(const WindowsFileClaim&) = delete;
+  ~WindowsFileClaim() override {
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+};
+
+// The mutex name of a claim on the file at `path`: its full path, in upper
+// case (Windows names ignore case), hashed (FNV-1a, 64 bits) to stay short.
+std::wstring ClaimMutexName(const std::wstring& path, const wchar_t* space) {
+  std::wstring full;
+  if (!GrowingString(
+          [&path](wchar_t* buf, DWORD size) {
+            return ::GetFullPathNameW(path.c_str(), size, buf, nullptr);
+          },
+          &full)) {
+    full = path;
+  }
+  std::wstring upper(full.size(), L'\0');
+  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(),
+                      static_cast<int>(full.size()), upper.data(), static_cast<int>(upper.size()),
+                      nullptr, nullptr, 0) == 0) {
+    upper = full;
+  }
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const wchar_t c : upper) {
+    hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ULL;
+  }
+  wchar_t hex[17];
+  for (int i = 15; i >= 0; --i) {
+    hex[i] = L"0123456789abcdef"[hash & 0xF];
+    hash >>= 4;
+  }
+  hex[16] = L'\0';
+  return std::wstring(space) + L"\\voceral-claim-" + hex;
+}
+
 class WindowsEnv : public Env {
  public:
   WindowsEnv()
@@ -178,6 +279,54 @@ class WindowsEnv : public Env {
     if (error != kOk) return error;
     *mapping = std::make_unique<WindowsFileMapping>(view, static_cast<std::size_t>(size.QuadPart));
     return kOk;
+  }
+
+  // Claims are named mutexes, one per file name (ClaimMutexName): they
+  // belong to the name, so replacing the file (renamed over or rewritten in
+  // place) neither ends a claim nor lets a second one in, and they need
+  // neither a lock file nor a writable directory. They are machine-wide
+  // (the Global namespace: a scheduled run and a run in a console window
+  // exclude each other) where the user may create global objects, and
+  // per-session otherwise. Unlike the POSIX claim (flock on the file), they
+  // do not reach other machines sharing the directory over the network.
+  DosError ClaimFile(std::string_view name, int timeout_ms,
+                     std::unique_ptr<FileClaim>* claim) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kFileNotFound;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(path, L"Global").c_str());
+    if (mutex == nullptr) {
+      mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(path, L"Local").c_str());
+    }
+    if (mutex == nullptr) return HostError(HostOp::kLock);
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeout_ms, 0));
+    for (;;) {
+      const ULONGLONG now = ::GetTickCount64();
+      const DWORD slice =
+          now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20));
+      const DWORD waited = ::WaitForSingleObject(mutex, slice);
+      if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        *claim = std::make_unique<WindowsFileClaim>(mutex);
+        return kOk;
+      }
+      if (waited != WAIT_TIMEOUT) {
+        const DosError error = HostError(HostOp::kLock);
+        ::CloseHandle(mutex);
+        return error;
+      }
+      if (::GetTickCount64() >= deadline) {
+        ::CloseHandle(mutex);
+        return kLockViolation;
+      }
+      try {
+        console_.ActOnTermination();  // the wait is a check point
+      } catch (...) {
+        ::CloseHandle(mutex);
+        throw;
+      }
+    }
   }
 
   // DeleteFileW: the file system commits the removal of the entry itself.
@@ -291,7 +440,8 @@ class WindowsEnv : public Env {
  private:
   // The usual way of ReplaceFileContents: a new file beside the target,
   // flushed and renamed over it.
-  DosError ReplaceAtomically(const std::wstring& target, std::span<const std::uint8_t> bytes);
+  DosError ReplaceAtomically(const std::wstring& target, std::span<const std::uint8_t> bytes,
+                             DWORD old_attributes);
   // The fallback: the existing file written over, cut to length, flushed.
   DosError RewriteInPlace(const std::wstring& target, std::span<const std::uint8_t> bytes);
 
@@ -311,14 +461,17 @@ DosError WindowsEnv::ReplaceFileContents(std::string_view name,
     if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
       return DosErrorFromWin32(error, HostOp::kOpen);
     }
-    return ReplaceAtomically(target, bytes);
+    return ReplaceAtomically(target, bytes, 0);
   }
   // MoveFileExW would replace a read-only file without a word.
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return kAccessDenied;
   }
   target = ExistingSpelling(target);
-  const DosError replaced = ReplaceAtomically(target, bytes);
+  // A rename would split a file with several names into an old one and a
+  // new one; rewriting it keeps every name on the same content.
+  if (LinkCount(target) > 1) return RewriteInPlace(target, bytes);
+  const DosError replaced = ReplaceAtomically(target, bytes, attributes);
   // Windows refuses to rename over a file that another program holds open
   // without delete sharing, and a directory may refuse a new file while the
   // file itself is writable: the content is then rewritten in place, which
@@ -330,14 +483,14 @@ DosError WindowsEnv::ReplaceFileContents(std::string_view name,
 }
 
 DosError WindowsEnv::ReplaceAtomically(const std::wstring& target,
-                                       std::span<const std::uint8_t> bytes) {
+                                       std::span<const std::uint8_t> bytes, DWORD old_attributes) {
+  RemoveStaleTempFiles(target);
   // The new content goes beside the target (the rename stays on one volume),
   // under a name unique to this process.
   std::wstring temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-    temp = DirectoryPart(target) + L"~" + BasePart(target) + L"." +
-           std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(attempt) + L".tmp";
+    temp = TempPathFor(target, ::GetCurrentProcessId(), attempt);
     file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
     if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
@@ -348,6 +501,13 @@ DosError WindowsEnv::ReplaceAtomically(const std::wstring& target,
 
   DosError error = WriteAllAndFlush(file, bytes);
   if (!::CloseHandle(file) && error == kOk) error = HostError(HostOp::kWrite);
+  // The new file keeps the old one's hidden, system and archive attributes;
+  // its security comes from the directory, as for any new file there.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  if (error == kOk && (old_attributes & kKept) != 0 &&
+      !::SetFileAttributesW(temp.c_str(), old_attributes & kKept)) {
+    error = HostError(HostOp::kOther);
+  }
   // Write-through: the call returns once the rename is on the disk.
   if (error == kOk && !::MoveFileExW(temp.c_str(), target.c_str(),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

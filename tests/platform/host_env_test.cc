@@ -222,6 +222,44 @@ TEST_F(HostEnvTest, ReplaceFileContentsWhileAHandleIsOpenOnTheFile) {
   EXPECT_EQ(buf.substr(0, got), seen_by_the_open_handle.here());
 }
 
+TEST_F(HostEnvTest, ReplaceFileContentsKeepsHardLinksTogetherAndClearsStaleTemporaries) {
+  Put("VOCERAL.CFG", "old");
+  fs::create_hard_link(dir_ / "VOCERAL.CFG", dir_ / "LINKED.CFG");
+  // A temporary file of a replacement whose writer is gone (no process has
+  // this number), named as each host names them.
+  const PerHost<std::string> stale{".VOCERAL.CFG.99999999.tmp", "~VOCERAL.CFG.99999996.0.tmp"};
+  Put(stale.here(), "left by a killed run");
+  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("new")), kOk);
+  EXPECT_EQ(Get("VOCERAL.CFG"), "new");
+  EXPECT_EQ(Get("LINKED.CFG"), "new");
+  ASSERT_EQ(env_->ReplaceFileContents(Name("NEW.CFG"), Bytes("x")), kOk);
+  fs::remove(dir_ / "LINKED.CFG");
+  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("newer")), kOk);
+  EXPECT_FALSE(fs::exists(dir_ / stale.here()));
+  EXPECT_EQ(Get("VOCERAL.CFG"), "newer");
+}
+
+TEST_F(HostEnvTest, ClaimsNeedAnExistingFileAndOutliveItsReplacement) {
+  Put("VOCERAL.CFG", "config");
+  fs::create_directories(dir_ / "DIR");
+  std::unique_ptr<Env::FileClaim> claim;
+  EXPECT_EQ(env_->ClaimFile(Name("NONE.CFG"), 0, &claim), kFileNotFound);
+  EXPECT_EQ(env_->ClaimFile(Name("DIR"), 0, &claim), kAccessDenied);
+  ASSERT_EQ(env_->ClaimFile(Name("voceral.cfg"), 0, &claim), kOk);
+  ASSERT_NE(claim, nullptr);
+  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("stored")), kOk);
+  EXPECT_EQ(Get("VOCERAL.CFG"), "stored");
+  // A second claim by the same process: the POSIX claim (flock on a second
+  // descriptor) excludes it as it would another process; the Windows claim
+  // (a named mutex, which its owner may take again) grants it.
+  std::unique_ptr<Env::FileClaim> second;
+  const PerHost<DosError> second_claim{kLockViolation, kOk};
+  EXPECT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &second), second_claim.here());
+  second.reset();
+  claim.reset();
+  EXPECT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &claim), kOk);
+}
+
 TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {
   Put("MSGINFO.BBS", std::string(406, '\0'));
   std::unique_ptr<File> first = OpenOrDie(Name("MSGINFO.BBS"));

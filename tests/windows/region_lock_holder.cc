@@ -1,40 +1,63 @@
 // region-lock-holder: holds the lock of a message base (byte 407 of
-// MSGINFO.BBS) through the host layer of the build it belongs to, so that
-// the end-to-end tests can hold it from a Linux process and from a Windows
-// process under Wine.
+// MSGINFO.BBS), or the claim of a configuration, through the host layer of
+// the build it belongs to, so that the end-to-end tests can hold it from a
+// Linux process and from a Windows process under Wine.
 //
-//   region-lock-holder MSGINFO_PATH
+//   region-lock-holder MSGINFO_PATH          the base's lock
+//   region-lock-holder --claim FILE          Env::ClaimFile, without waiting
 //
-// Prints "locked" once the lock is held, then holds it until standard input
-// ends (or a line arrives), releases it and exits 0. When the lock cannot be
-// taken: prints "refused <DOS error>" and exits 1.
+// Prints "locked" once it holds, then holds until standard input ends (or
+// a line arrives), releases and exits 0. When it cannot take it: prints
+// "refused <DOS error>" and exits 1.
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host_env.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: region-lock-holder MSGINFO_PATH\n");
-    return 2;
-  }
-  const std::unique_ptr<platform::Env> env = platform::NewHostEnv(argv[0]);
-  std::unique_ptr<platform::File> file;
-  if (const platform::DosError error = env->Open(argv[1], platform::kOpenReadWrite, &file);
-      error != platform::kOk) {
-    std::printf("refused %d\n", static_cast<int>(error));
-    return 1;
-  }
-  if (const platform::DosError error = file->LockRegion(407, 1); error != platform::kOk) {
-    std::printf("refused %d\n", static_cast<int>(error));
-    return 1;
-  }
+namespace {
+
+int Refused(platform::DosError error) {
+  std::printf("refused %d\n", static_cast<int>(error));
+  return 1;
+}
+
+void HoldUntilInputEnds() {
   std::printf("locked\n");
   std::fflush(stdout);
   std::string line;
   std::getline(std::cin, line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool claim = argc == 3 && std::string_view(argv[1]) == "--claim";
+  if (argc != 2 && !claim) {
+    std::fprintf(stderr, "usage: region-lock-holder MSGINFO_PATH | --claim FILE\n");
+    return 2;
+  }
+  const std::unique_ptr<platform::Env> env = platform::NewHostEnv(argv[0]);
+  if (claim) {
+    std::unique_ptr<platform::Env::FileClaim> held;
+    if (const platform::DosError error = env->ClaimFile(argv[2], 0, &held);
+        error != platform::kOk) {
+      return Refused(error);
+    }
+    HoldUntilInputEnds();
+    return 0;
+  }
+  std::unique_ptr<platform::File> file;
+  if (const platform::DosError error = env->Open(argv[1], platform::kOpenReadWrite, &file);
+      error != platform::kOk) {
+    return Refused(error);
+  }
+  if (const platform::DosError error = file->LockRegion(407, 1); error != platform::kOk) {
+    return Refused(error);
+  }
+  HoldUntilInputEnds();
   // Closing releases the lock as well; the exit code says nothing of either.
   (void)file->UnlockRegion(407, 1);
   (void)file->Close();

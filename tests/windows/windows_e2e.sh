@@ -241,6 +241,28 @@ for direction in linux-holds windows-holds; do
   done
 done
 
+# --- Claims of one configuration between processes of one host -----------
+# Runs of one configuration take turns through Env::ClaimFile; a claim is
+# held by one process at a time on each host (flock on Linux, a named mutex
+# on Windows; the two do not see each other).
+echo "== configuration claims between processes"
+for host in linux windows; do
+  dir=$scratch/claim-$host
+  make_run "$dir"
+  if [ $host = linux ]; then
+    holder=("$linux_build/region-lock-holder")
+  else
+    holder=("$wine_run" "$win_build/region-lock-holder.exe")
+  fi
+  # The holder by full name, the others by a relative name in another case.
+  hold "${holder[@]}" --claim "$dir/VOCERAL.CFG" || continue
+  other=$( (cd "$dir" && "${holder[@]}" --claim voceral.cfg) </dev/null | tr -d '\r')
+  release
+  [ "$other" = "refused 33" ] || fail "$host: a second claim gave '$other', expected 'refused 33'"
+  after=$( (cd "$dir" && "${holder[@]}" --claim VOCERAL.CFG) </dev/null | tr -d '\r')
+  [ "$after" = "locked" ] || fail "$host: no claim after the holder ended: '$after'"
+done
+
 # --- Read-only files under Wine ----------------------------------------------
 echo "== read-only files on Windows"
 # A read-only configuration is not replaced: the posting happens, the store
