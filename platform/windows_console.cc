@@ -67,9 +67,9 @@ void WindowsConsole::Put(const Stream& stream, std::string_view cp437) {
   const std::string bytes = RedirectedConsoleBytes(cp437);
   std::size_t put = 0;
   (void)WriteAllToHandle(stream.handle,
-                   std::span<const std::uint8_t>(
-                       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                   &put);
+                         std::span<const std::uint8_t>(
+                             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                         &put);
 }
 
 void WindowsConsole::ActOnTermination() {
