@@ -2,7 +2,7 @@
 # voceral.exe SETUP under Wine, in Wine's console on a terminal (tmux): the
 # same keys give the same screen, the same VOCERAL.CFG and the same exit code
 # as the Linux program's SETUP; Ctrl-C ends it with "^C" and 255 without
-# writing; a console smaller than 80 x 25 is refused with 99; Ctrl-C ends a
+# writing; a console narrower than 80 columns is refused with 99; Ctrl-C ends a
 # posting run in its wait with "^C" and 255.
 #
 #   setup_wine_e2e.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
@@ -98,7 +98,7 @@ screen | grep -qF "  De: abc^C▒" || fail "Ctrl-C: $(screen)"
 start small windows 79 25
 code=$(wait_for_exit small)
 [ "$code" = 99 ] || fail "79 x 25: exit $code, expected 99"
-wait_for_text "SETUP necesita una terminal de 80x25 como minimo (esta es de 79x25)"
+wait_for_text "como minimo (esta es de 79x25)"
 
 # Ctrl-C in the console during a posting run's wait (the two seconds of the
 # tracing notice): "^C", exit 255, nothing posted.

@@ -58,7 +58,8 @@ make_run() {
 }
 
 # run_linux DIR [ARGS...] / run_windows DIR [ARGS...]: one run in DIR with
-# the door kit's variables cleared (then those of extra_env set); sets
+# the door kit's variables cleared (then those of extra_env set), Linux in a
+# code page 437 locale (the bytes Windows writes into a file); sets
 # $status and leaves the output in DIR.out and DIR.err (the Windows line ends
 # made LF, to compare).
 extra_env=()
@@ -66,7 +67,7 @@ run_linux() {
   local dir=$1
   shift
   status=0
-  (cd "$dir" && env -u KV_DEBUG -u RASEM LC_ALL=C "${extra_env[@]}" "$linux_voceral" "$@") \
+  (cd "$dir" && env -u KV_DEBUG -u RASEM LC_ALL=C.CP437 "${extra_env[@]}" "$linux_voceral" "$@") \
     </dev/null >"$dir.out" 2>"$dir.err" || status=$?
 }
 run_windows() {
@@ -111,7 +112,7 @@ cmp -s "$scratch/post-linux.out" "$scratch/post-windows.out" ||
   fail "console text differs: $(diff <(od -c "$scratch/post-linux.out") <(od -c "$scratch/post-windows.out") | head -20)"
 # Redirected, the Windows console writes code page 437 bytes and CR LF.
 grep -q $'\r$' "$scratch/post-windows.raw" || fail "redirected Windows output has no CR LF line ends"
-(cd "$scratch" && LC_ALL=C "$linux_build/hudson-dump" post-windows/msgbase) >"$scratch/dump" 2>&1 ||
+(cd "$scratch" && LC_ALL=C.CP437 "$linux_build/hudson-dump" post-windows/msgbase) >"$scratch/dump" 2>&1 ||
   fail "hudson-dump finds the Windows-posted base inconsistent: $(cat "$scratch/dump")"
 # And the Windows hudson-dump reads it alike.
 (cd "$scratch" && "$wine_run" "$win_build/hudson-dump.exe" post-windows/msgbase) 2>&1 |
