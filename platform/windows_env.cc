@@ -332,7 +332,7 @@ class WindowsEnv : public Env {
   // DeleteFileW: the file system commits the removal of the entry itself.
   // Unlike POSIX, Windows refuses to remove a read-only file, and a file
   // that another handle holds open without delete sharing (kAccessDenied).
-  DosError RemoveFile(std::string_view name) {
+  DosError RemoveFile(std::string_view name) override {
     const std::wstring path = NameToUtf16(name);
     if (path.empty()) return kFileNotFound;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -345,7 +345,7 @@ class WindowsEnv : public Env {
   // A directory entry needs no flush of its own on Windows: the file
   // system commits it with the file's metadata (FlushFileBuffers on the
   // file covers the rest). Only the file's existence is checked.
-  DosError SyncEntry(std::string_view name) { return FindFirst(name); }
+  DosError SyncEntry(std::string_view name) override { return FindFirst(name); }
 
   DosError GetCurrentDirectory(std::string* dir) override {
     std::wstring current;

@@ -37,7 +37,7 @@ class WindowsFile : public File {
   DosError Close() override;
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
   // Shared: conflicts only with exclusive locks of other handles.
-  DosError LockRegionShared(std::uint32_t offset, std::uint32_t length);
+  DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
 
  private:

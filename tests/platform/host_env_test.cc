@@ -112,7 +112,7 @@ TEST_F(HostEnvTest, NamesTakeEitherSeparatorAndAnyLetterCase) {
 TEST_F(HostEnvTest, PositionedReadsWritesAndLengths) {
   Put("RECS.DAT", "aaaabbbbccccdd");
   RecordFile records(OpenOrDie(Name("recs.dat")), 4);
-  std::uint32_t count = 0;
+  std::uint64_t count = 0;
   ASSERT_EQ(records.RecordCount(&count), kOk);
   EXPECT_EQ(count, 3u);
   std::vector<std::uint8_t> record(4);
@@ -278,6 +278,31 @@ TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {
   // Closing the holder releases its region.
   ASSERT_EQ(second->Close(), kOk);
   EXPECT_EQ(first->LockRegion(407, 1), kOk);
+}
+
+TEST_F(HostEnvTest, SharedLocksExcludeOnlyExclusiveOnes) {
+  Put("MSGINFO.BBS", std::string(500, '\0'));
+  std::unique_ptr<File> reader = OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly);
+  std::unique_ptr<File> other_reader = OpenOrDie(Name("MSGINFO.BBS"), kOpenReadOnly);
+  std::unique_ptr<File> writer = OpenOrDie(Name("MSGINFO.BBS"));
+  ASSERT_EQ(reader->LockRegionShared(407, 1), kOk);
+  EXPECT_EQ(other_reader->LockRegionShared(407, 1), kOk);
+  EXPECT_EQ(writer->LockRegion(407, 1), kLockViolation);
+  ASSERT_EQ(reader->UnlockRegion(407, 1), kOk);
+  ASSERT_EQ(other_reader->UnlockRegion(407, 1), kOk);
+  ASSERT_EQ(writer->LockRegion(407, 1), kOk);
+  EXPECT_EQ(reader->LockRegionShared(407, 1), kLockViolation);
+}
+
+TEST_F(HostEnvTest, RemoveFileAndSyncEntry) {
+  Put("VOCERAL.JNL", "journal");
+  fs::create_directories(dir_ / "DIR");
+  EXPECT_EQ(env_->SyncEntry(Name("voceral.jnl")), kOk);
+  EXPECT_EQ(env_->SyncEntry(Name("NONE")), kFileNotFound);
+  EXPECT_EQ(env_->RemoveFile(Name("DIR")), kAccessDenied);
+  EXPECT_EQ(env_->RemoveFile(Name("NONE")), kFileNotFound);
+  ASSERT_EQ(env_->RemoveFile(Name("voceral.jnl")), kOk);
+  EXPECT_FALSE(fs::exists(dir_ / "VOCERAL.JNL"));
 }
 
 TEST_F(HostEnvTest, RegionLockDifferencesBetweenTheHosts) {
