@@ -200,10 +200,9 @@ TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
   EXPECT_EQ(Get("Voceral.Cfg"), "new content");
   // Nor does a read-only file open for writing on Windows; on POSIX the
   // permission bits decide, which root passes.
-  std::unique_ptr<File> file;
-  const DosError open_error = env_->Open(Name("VOCERAL.CFG"), kOpenReadWrite, &file);
   if (kWindows) {
-    EXPECT_EQ(open_error, kAccessDenied);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->Open(Name("VOCERAL.CFG"), kOpenReadWrite, &file), kAccessDenied);
   }
 }
 
