@@ -2,14 +2,19 @@
  * voceral's own run (tools/bench runs both alternately on the same base).
  *
  * Run in a directory holding VOCERAL.CFG, it does a posting run's observable
- * work and nothing else: reads the 670-byte configuration and the
- * advertisement, tests the five base files, opens them, takes the 1-byte
- * lock at offset 407 of MSGINFO.BBS, updates MSGINFO.BBS, appends the index,
- * text, header and recipient-index records, unlocks, closes, stores the
+ * work and nothing else: claims VOCERAL.CFG (flock, held until the new file
+ * is in place) and reads its 670 bytes, reads the advertisement, tests the
+ * five base files, opens them, takes the 1-byte lock at offset 407 of
+ * MSGINFO.BBS, looks for a left-over journal, writes the rollback journal
+ * (the two MSGINFO.BBS images, the four lengths and appends) and makes it
+ * durable (fsync of the file and the directory), updates MSGINFO.BBS,
+ * appends the index, text, header and recipient-index records, syncs the
+ * five files, removes the journal durably, unlocks, closes, stores the
  * configuration atomically (new file, fsync, rename, fsync of the directory)
  * and prints the banner and the posted line. No trace log, no locale, no
  * integrity check, no schedule test (the benchmark's configurations are
- * always due), no rollback; any failure ends it with exit code 1.
+ * always due), no rollback, no journal checksum; any failure ends it with
+ * exit code 1.
  *
  * The message is the one voceral writes: the program-identification line, up
  * to 98 lines of 79 bytes, the tear line and the origin line, packed into
@@ -19,6 +24,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -81,11 +87,26 @@ static void AddText(struct Blocks* b, const char* text, size_t n) {
   }
 }
 
-static int AppendAt(int fd, const void* bytes, size_t n, off_t* at) {
+static off_t EndOf(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
-  *at = st.st_size;
-  return pwrite(fd, bytes, n, st.st_size) == (ssize_t)n ? 0 : -1;
+  return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+/* Appends one journal entry: the file's length, no fragment, the append. */
+static size_t JournalEntry(unsigned char* at, off_t length, const void* bytes, size_t n) {
+  for (int i = 0; i < 8; ++i) at[i] = (unsigned char)((unsigned long long)length >> (8 * i));
+  memset(at + 8, 0, 4);
+  for (int i = 0; i < 4; ++i) at[12 + i] = (unsigned char)(n >> (8 * i));
+  memcpy(at + 16, bytes, n);
+  return 16 + n;
+}
+
+static void SyncDirectory(const char* dir) {
+  const int fd = open(dir[0] != '\0' ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
 }
 
 int main(void) {
@@ -101,10 +122,10 @@ int main(void) {
 
   /* The configuration. */
   unsigned char config[kConfigSize];
-  int fd = open("VOCERAL.CFG", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail("VOCERAL.CFG");
-  if (read(fd, config, sizeof config) != (ssize_t)sizeof config) return Fail("VOCERAL.CFG");
-  close(fd);
+  const int claim = open("VOCERAL.CFG", O_RDWR | O_CLOEXEC);
+  if (claim < 0 || flock(claim, LOCK_EX | LOCK_NB) != 0) return Fail("VOCERAL.CFG");
+  if (read(claim, config, sizeof config) != (ssize_t)sizeof config) return Fail("VOCERAL.CFG");
+  int fd;
   char ad_name[256], base_dir[256];
   ShortString(config + 145, 255, ad_name);
   ShortString(config + 401, 255, base_dir);
@@ -157,26 +178,34 @@ int main(void) {
   struct flock lock = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 407, .l_len = 1};
   if (fcntl(files[0], F_OFD_SETLK, &lock) != 0) return Fail("lock");
 
-  /* MSGINFO.BBS: counters raised. */
-  unsigned char info[kInfoSize];
-  if (pread(files[0], info, sizeof info, 0) != (ssize_t)sizeof info) return Fail("MSGINFO.BBS");
+  /* A journal left by an earlier run would be rolled back first. */
+  char journal_path[512];
+  snprintf(journal_path, sizeof journal_path, "%sVOCERAL.JNL", base_dir);
+  struct stat journal_stat;
+  if (stat(journal_path, &journal_stat) == 0) return Fail("left-over journal");
+
+  /* MSGINFO.BBS: counters raised (in memory until the journal is durable). */
+  unsigned char old_info[kInfoSize], info[kInfoSize];
+  if (pread(files[0], old_info, sizeof old_info, 0) != (ssize_t)sizeof old_info) {
+    return Fail("MSGINFO.BBS");
+  }
+  memcpy(info, old_info, sizeof info);
   const unsigned board = config[657];
   const unsigned number = (U16(info + 2) + 1) & 0xFFFF;
   PutU16(info + 2, number);
   PutU16(info + 4, U16(info + 4) + 1);
   PutU16(info + 4 + 2 * board, U16(info + 4 + 2 * board) + 1);
-  if (pwrite(files[0], info, sizeof info, 0) != (ssize_t)sizeof info) return Fail("MSGINFO.BBS");
 
-  /* The four appends. */
-  off_t at = 0;
+  /* Where the four appends go. */
+  off_t ends[5];
+  for (int i = 1; i < 5; ++i) {
+    ends[i] = EndOf(files[i]);
+    if (ends[i] < 0) return Fail(kBaseFiles[i]);
+  }
   unsigned char idx[kIdxSize];
   PutU16(idx, number);
   idx[2] = (unsigned char)board;
-  if (AppendAt(files[1], idx, sizeof idx, &at) != 0) return Fail("MSGIDX.BBS");
-  if (AppendAt(files[3], blocks.data, blocks.count * kBlockSize, &at) != 0) {
-    return Fail("MSGTXT.BBS");
-  }
-  const unsigned first_block = (unsigned)(at / kBlockSize);
+  const unsigned first_block = (unsigned)(ends[3] / kBlockSize);
 
   time_t now = time(NULL);
   struct tm local;
@@ -202,8 +231,47 @@ int main(void) {
   memcpy(hdr + 42, config + 36, 36);  /* to */
   memcpy(hdr + 78, config + 0, 36);   /* from */
   memcpy(hdr + 114, config + 72, 73); /* subject */
-  if (AppendAt(files[2], hdr, sizeof hdr, &at) != 0) return Fail("MSGHDR.BBS");
-  if (AppendAt(files[4], config + 36, kToIdxSize, &at) != 0) return Fail("MSGTOIDX.BBS");
+
+  /* The journal, durable before the first write to the base. */
+  static unsigned char journal[16 + 2 * kInfoSize + 4 * 16 + sizeof blocks.data + kHdrSize +
+                               kIdxSize + kToIdxSize + 4];
+  size_t journal_length = 16;
+  memcpy(journal, "VOCJRNL\x1A\x01\0\0\0", 12);
+  memcpy(journal + journal_length, old_info, kInfoSize);
+  journal_length += kInfoSize;
+  memcpy(journal + journal_length, info, kInfoSize);
+  journal_length += kInfoSize;
+  journal_length += JournalEntry(journal + journal_length, ends[1], idx, sizeof idx);
+  journal_length += JournalEntry(journal + journal_length, ends[2], hdr, sizeof hdr);
+  journal_length +=
+      JournalEntry(journal + journal_length, ends[3], blocks.data, blocks.count * kBlockSize);
+  journal_length += JournalEntry(journal + journal_length, ends[4], config + 36, kToIdxSize);
+  journal_length += 4;
+  for (int i = 0; i < 4; ++i) journal[12 + i] = (unsigned char)(journal_length >> (8 * i));
+  fd = open(journal_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Fail(journal_path);
+  if (write(fd, journal, journal_length) != (ssize_t)journal_length || fsync(fd) != 0) {
+    return Fail(journal_path);
+  }
+  close(fd);
+  SyncDirectory(base_dir);
+
+  /* The update, then every file durable, then the journal gone. */
+  if (pwrite(files[0], info, sizeof info, 0) != (ssize_t)sizeof info) return Fail("MSGINFO.BBS");
+  if (pwrite(files[1], idx, sizeof idx, ends[1]) != (ssize_t)sizeof idx) return Fail("MSGIDX.BBS");
+  const size_t text_length = blocks.count * kBlockSize;
+  if (pwrite(files[3], blocks.data, text_length, ends[3]) != (ssize_t)text_length) {
+    return Fail("MSGTXT.BBS");
+  }
+  if (pwrite(files[2], hdr, sizeof hdr, ends[2]) != (ssize_t)sizeof hdr) return Fail("MSGHDR.BBS");
+  if (pwrite(files[4], config + 36, kToIdxSize, ends[4]) != kToIdxSize) {
+    return Fail("MSGTOIDX.BBS");
+  }
+  for (int i = 0; i < 5; ++i) {
+    if (fsync(files[i]) != 0) return Fail(kBaseFiles[i]);
+  }
+  if (unlink(journal_path) != 0) return Fail(journal_path);
+  SyncDirectory(base_dir);
 
   lock.l_type = F_UNLCK;
   if (fcntl(files[0], F_OFD_SETLK, &lock) != 0) return Fail("unlock");
@@ -216,15 +284,14 @@ int main(void) {
   snprintf(path, sizeof path, ".VOCERAL.CFG.%d.tmp", (int)getpid());
   fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(path);
+  /* The claim moves onto the new file before it takes the name. */
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(path);
   if (write(fd, config, sizeof config) != (ssize_t)sizeof config || fsync(fd) != 0) {
     return Fail(path);
   }
-  close(fd);
   if (rename(path, "VOCERAL.CFG") != 0) return Fail("rename");
-  fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  SyncDirectory("");
+  close(fd);
+  close(claim);
   return 0;
 }
