@@ -101,10 +101,12 @@ void RollBackToJournal(BaseFiles& files, const Journal& journal) {
 
 }  // namespace
 
-void RollBackInterruptedUpdate(const doorkit::DoorKit& kit, BaseFiles& files, bool locked) {
+bool RollBackInterruptedUpdate(const doorkit::DoorKit& kit, BaseFiles& files, bool locked) {
   platform::Env& env = *kit.env;
   const std::string path = files.JournalPath();
-  if (env.FindFirst(path) != kOk) return;
+  if (const platform::DosError found = env.FindFirst(path); found != kOk) {
+    return found == platform::kFileNotFound;
+  }
   doorkit::Trace(kit, std::string("Journal found : ") + kJournalFileName);
   if (!locked) {
     doorkit::Trace(kit, "Journal kept: no lock, so its writer may be at work");
@@ -116,7 +118,7 @@ void RollBackInterruptedUpdate(const doorkit::DoorKit& kit, BaseFiles& files, bo
     // Written before anything else of its update: the base was not touched.
     platform::CheckIo(env.RemoveFile(path));
     doorkit::Trace(kit, "Journal incomplete, removed");
-    return;
+    return false;
   }
   if (!BaseMatchesJournal(kit, files, *journal)) {
     doorkit::Trace(kit, "Journal kept, message base left as it is");
@@ -127,6 +129,7 @@ void RollBackInterruptedUpdate(const doorkit::DoorKit& kit, BaseFiles& files, bo
   doorkit::Trace(kit, "Interrupted update rolled back");
   // The counters are read next, from the start of MSGINFO.BBS.
   platform::CheckIo(files[kInfo].file().Seek(0));
+  return false;
 }
 
 }  // namespace hudson

@@ -21,8 +21,9 @@ struct JournalKept {};
 // then nothing shows that the journal's writer is gone. I/O failures are
 // fatal; the journal then stays, and as a partly done rollback still
 // matches it, the next run does the rest. Leaves MSGINFO.BBS positioned at
-// its start.
-void RollBackInterruptedUpdate(const doorkit::DoorKit& kit, BaseFiles& files, bool locked);
+// its start. Returns true when the look-up found no journal of any case
+// (the name is free for Env::CreateNew), false after any other answer.
+bool RollBackInterruptedUpdate(const doorkit::DoorKit& kit, BaseFiles& files, bool locked);
 
 }  // namespace hudson
 

@@ -421,14 +421,17 @@ void BuildRecords(std::uint16_t number, std::int16_t line_count, PostingState& s
 }
 
 // Writes the journal and makes it durable (its data, then its directory
-// entry) before the base is touched. *created is set once the file exists.
+// entry) before the base is touched. `name_free`: the recovery look-up
+// found no journal of any case, so the name needs no second search.
+// *created is set once the file exists.
 void WriteJournal(const doorkit::DoorKit& kit, const BaseFiles& files, const PlannedUpdate& plan,
-                  bool* created) {
+                  bool name_free, bool* created) {
   doorkit::Trace(kit, "Writing Journal");
   const std::vector<std::uint8_t> bytes = EncodeJournal(plan.journal);
   const std::string path = files.JournalPath();
   std::unique_ptr<platform::File> file;
-  Check(kit.env->Create(path, &file), kMsgInfoFailed, " Writing Journal");
+  const DosError made = name_free ? kit.env->CreateNew(path, &file) : kit.env->Create(path, &file);
+  Check(made, kMsgInfoFailed, " Writing Journal");
   *created = true;
   DosError error = WriteAt(*file, 0, bytes);
   if (error == kOk) error = file->Sync();
@@ -555,7 +558,7 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
                 bool locked, BaseFiles& files, PlannedUpdate& plan, Rollback& rollback,
                 bool* journal_created) {
   const std::uint8_t board = state.outgoing.board;
-  RollBackInterruptedUpdate(kit, files, locked);
+  const bool journal_name_free = RollBackInterruptedUpdate(kit, files, locked);
 
   bool empty_base = false;
   const MsgInfoRecord counters = ReadCounters(kit, board, files, plan, &empty_base);
@@ -563,7 +566,7 @@ void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t l
   state.outgoing.message_number = number;
   PositionForAppends(kit, empty_base, files, plan);
   BuildRecords(number, line_count, state, plan);
-  WriteJournal(kit, files, plan, journal_created);
+  WriteJournal(kit, files, plan, journal_name_free, journal_created);
 
   WriteCounters(kit, files, plan, rollback);
   AppendIndexRecord(kit, files, plan, rollback);

@@ -152,6 +152,14 @@ class Env {
   // matching an existing entry ignoring case replaces that entry and keeps its
   // spelling.
   virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
+  // Create for a name the caller knows to be free: no entry matches it
+  // ignoring case (a FindFirst of it just answered kFileNotFound, and nobody
+  // creates that name in between). The result is then Create's, the file
+  // made under exactly the given spelling; a host may skip the search for
+  // an entry of another case (POSIX: one exclusive open of the name as
+  // written, and Create's search only when that fails). Called for a name
+  // that is not free, it may leave a second entry differing only in case.
+  virtual DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) = 0;
   // Maps the whole existing file `name` read-only into memory, without a
   // buffer of the caller's that must be filled: on a host one open, one
   // status call and one mapping, the descriptor closed at once. Nobody may

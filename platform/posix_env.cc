@@ -407,6 +407,19 @@ class PosixEnv : public Env, public InterruptPolicy {
     return kOk;
   }
 
+  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override {
+    // No entry of the name in any case: unless a directory on the way is
+    // spelt otherwise, the name as written is where Create would make it.
+    if (const std::optional<std::string> literal = LiteralHostPath(name)) {
+      const int fd = OpenRetrying(*this, *literal, O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        *file = std::make_unique<PosixFile>(fd, true, true, this);
+        return kOk;
+      }
+    }
+    return Create(name, file);
+  }
+
   DosError FindFirst(std::string_view name) override {
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;

@@ -243,6 +243,12 @@ class WindowsEnv : public Env {
     return kOk;
   }
 
+  // The file system itself finds names ignoring case: Create searches no
+  // further than this could.
+  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override {
+    return Create(name, file);
+  }
+
   DosError FindFirst(std::string_view name) override {
     const std::wstring path = NameToUtf16(name);
     if (path.empty()) return kFileNotFound;

@@ -63,6 +63,11 @@ class EnvWrapper : public Env {
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
     return target_.Create(name, file);
   }
+  // Through this wrapper's own Create, so that a wrapper watching Create
+  // sees every file made.
+  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override {
+    return Create(name, file);
+  }
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
     return target_.MapReadOnly(name, mapping);
   }

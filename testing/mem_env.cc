@@ -555,6 +555,12 @@ DosError MemEnv::Open(std::string_view name, OpenMode mode, std::unique_ptr<File
   return kOk;
 }
 
+DosError MemEnv::CreateNew(std::string_view name, std::unique_ptr<File>* file) {
+  file->reset();
+  if (state_->Resolve(name).error == kOk) return kAccessDenied;
+  return Create(name, file);
+}
+
 DosError MemEnv::Create(std::string_view name, std::unique_ptr<File>* file) {
   file->reset();
   const ResolvedName r = state_->Resolve(name);
