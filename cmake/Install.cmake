@@ -13,16 +13,7 @@
 
 include(GNUInstallDirs)
 
-# Stripping (`cmake --install --strip`, the install/strip target, or a CPack
-# generator asked to strip) would break the seal; refuse it before anything is
-# copied rather than install a program that cannot start.
-install(CODE [[
-  if(CMAKE_INSTALL_DO_STRIP)
-    message(FATAL_ERROR
-      "voceral must be installed unstripped: its executable carries an integrity "
-      "seal, and a stripped copy refuses to run. Install without --strip.")
-  endif()
-]])
+include(${CMAKE_CURRENT_LIST_DIR}/RefuseStrip.cmake)
 
 foreach(program voceral hudson-dump)
   if(TARGET ${program})

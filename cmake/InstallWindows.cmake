@@ -32,13 +32,7 @@ add_custom_command(OUTPUT ${readme_text}
 list(APPEND windows_texts ${readme_text})
 add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
 
-install(CODE [[
-  if(CMAKE_INSTALL_DO_STRIP)
-    message(FATAL_ERROR
-      "voceral must be installed unstripped: its executable carries an integrity "
-      "seal, and a stripped copy refuses to run. Install without --strip.")
-  endif()
-]])
+include(${CMAKE_CURRENT_LIST_DIR}/RefuseStrip.cmake)
 foreach(program voceral hudson-dump)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)
