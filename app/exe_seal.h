@@ -24,9 +24,6 @@ inline constexpr std::size_t kSealSize = 16;
 
 using SealBytes = std::array<std::uint8_t, kSealSize>;
 
-// CRC-32 of `bytes` continued from `crc` (0 to start).
-std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes);
-
 // The seal for content with the given CRC-32.
 SealBytes MakeSeal(std::uint32_t crc);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/exe_seal.h"
+#include "platform/crc32.h"
 
 namespace app {
 
@@ -23,7 +24,7 @@ bool ExecutableIntact(platform::Env& env) {
   const std::size_t content = bytes.size() - kSealSize;
   const std::optional<std::uint32_t> sealed_crc =
       ReadSeal(std::span<const std::uint8_t, kSealSize>(bytes.subspan(content)));
-  return sealed_crc && *sealed_crc == Crc32(0, bytes.first(content));
+  return sealed_crc && *sealed_crc == platform::Crc32(0, bytes.first(content));
 }
 
 std::string IntegrityFailureLine(platform::Env& env) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/crc32.h"
+
 namespace hudson {
 
 namespace {
@@ -49,15 +51,6 @@ class Reader {
 
 }  // namespace
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
   std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
   PutLe(out, kVersion, 4);
@@ -74,7 +67,7 @@ std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
   const std::size_t total = out.size() + kChecksumBytes;
   for (int i = 0; i < 4; ++i)
     out[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(total >> (8 * i));
-  PutLe(out, Crc32(out), 4);
+  PutLe(out, platform::Crc32(0, out), 4);
   return out;
 }
 
@@ -85,7 +78,7 @@ std::optional<Journal> DecodeJournal(std::span<const std::uint8_t> bytes) {
   }
   const auto body = bytes.first(bytes.size() - kChecksumBytes);
   Reader checksum(bytes.last(kChecksumBytes));
-  if (checksum.Le(4) != Crc32(body)) return std::nullopt;
+  if (checksum.Le(4) != platform::Crc32(0, body)) return std::nullopt;
 
   Reader in(body);
   const auto magic = in.Take(kMagic.size());

@@ -79,9 +79,6 @@ std::vector<std::uint8_t> EncodeJournal(const Journal& journal);
 // The journal in `bytes`, or nullopt when they do not have the form above.
 std::optional<Journal> DecodeJournal(std::span<const std::uint8_t> bytes);
 
-// CRC-32 (IEEE 802.3, reflected, initial and final value 0xFFFFFFFF).
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
-
 // Whether a file whose content from the journal entry's append offset to its
 // end is `tail` can be one that the journal's update left behind: it is not
 // shorter than before the update, and each byte is the append's byte at that

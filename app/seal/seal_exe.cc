@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/exe_seal.h"
+#include "platform/crc32.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool AlreadySealed(const std::vector<std::uint8_t>& bytes) {
   const std::size_t content = bytes.size() - app::kSealSize;
   const std::span<const std::uint8_t, app::kSealSize> seal(bytes.data() + content, app::kSealSize);
   const std::optional<std::uint32_t> crc = app::ReadSeal(seal);
-  return crc && *crc == app::Crc32(0, std::span(bytes.data(), content));
+  return crc && *crc == platform::Crc32(0, std::span(bytes.data(), content));
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   }
   if (AlreadySealed(bytes)) return 0;
 
-  const app::SealBytes seal = app::MakeSeal(app::Crc32(0, bytes));
+  const app::SealBytes seal = app::MakeSeal(platform::Crc32(0, bytes));
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out.write(reinterpret_cast<const char*>(seal.data()), static_cast<std::streamsize>(seal.size()));
   out.close();

@@ -9,6 +9,7 @@
 
 #include "app/config_record.h"
 #include "app/exe_seal.h"
+#include "platform/crc32.h"
 #include "testing/mem_env.h"
 
 namespace app::testing_support {
@@ -16,7 +17,7 @@ namespace app::testing_support {
 // `content` followed by its valid seal.
 inline std::string SealedImage(std::string_view content) {
   const std::uint32_t crc =
-      Crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+      platform::Crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
   const SealBytes seal = MakeSeal(crc);
   return std::string(content) + std::string(seal.begin(), seal.end());
 }

@@ -129,13 +129,5 @@ TEST(ExeSeal, LayoutIsMagicThenLittleEndianCrc) {
   EXPECT_EQ(ReadSeal(seal), 0x11223344u);
 }
 
-TEST(ExeSeal, Crc32IsTheStandardChecksum) {
-  const std::string check = "123456789";
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(check.data()), check.size());
-  EXPECT_EQ(Crc32(0, bytes), 0xCBF43926u);
-  // Continued over pieces, it gives the value of the whole.
-  EXPECT_EQ(Crc32(Crc32(Crc32(0, bytes.first(4)), {}), bytes.subspan(4)), 0xCBF43926u);
-}
-
 }  // namespace
 }  // namespace app

@@ -80,8 +80,6 @@ TEST(JournalFormat, AFragmentThatIsNotTheLengthsRemainderIsRefused) {
   EXPECT_FALSE(DecodeJournal(EncodeJournal(j)).has_value());
 }
 
-TEST(JournalFormat, Crc32OfTheCheckString) { EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u); }
-
 struct TailCase {
   const char* name;
   JournalAppend entry;

@@ -1,9 +1,9 @@
-// Crc32 (exe_seal.h) by libdeflate, on hosts that have it.
+// Crc32 (crc32.h) by libdeflate, on hosts that have it.
 #include <libdeflate.h>
 
-#include "app/exe_seal.h"
+#include "platform/crc32.h"
 
-namespace app {
+namespace platform {
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   // libdeflate picks its fastest implementation for this processor (folding
@@ -13,4 +13,4 @@ std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
-}  // namespace app
+}  // namespace platform

@@ -1,4 +1,4 @@
-// Crc32 (exe_seal.h) by zlib, for the Windows build: Debian has no
+// Crc32 (crc32.h) by zlib, for the Windows build: Debian has no
 // libdeflate for mingw-w64. The same CRC-32 (the IEEE polynomial) as
 // libdeflate's, so a seal reads the same on both hosts.
 #include <zlib.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/exe_seal.h"
+#include "platform/crc32.h"
 
-namespace app {
+namespace platform {
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   // zlib takes the length as uInt; very large spans go in pieces.
@@ -22,4 +22,4 @@ std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint32_t>(value);
 }
 
-}  // namespace app
+}  // namespace platform
