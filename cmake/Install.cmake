@@ -3,7 +3,8 @@
 #   cmake --install <build> [--prefix <dir>]   bin/voceral, bin/hudson-dump,
 #                                              share/man/man1/*.1.gz,
 #                                              share/doc/voceral/{copyright,changelog.gz},
-#                                              share/lintian/overrides/voceral
+#                                              share/lintian/overrides/voceral (builds
+#                                              that keep the symbol table)
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 #
 # voceral carries an integrity seal appended to the linked executable (a
@@ -73,9 +74,12 @@ install(FILES ${package_docs}/voceral.1.gz ${package_docs}/hudson-dump.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Stripping voceral would break its seal; lintian is told so, with the reason.
+# A Release voceral is linked without its symbol table before it is sealed
+# (ProgramLink.cmake). The other build types keep the table, which the seal
+# then covers; lintian is told so, with the reason.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral
+  CONFIGURATIONS Debug RelWithDebInfo)
 
 # --- Debian package ---------------------------------------------------------
 set(CPACK_GENERATOR "DEB")

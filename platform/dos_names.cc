@@ -30,15 +30,10 @@ std::string CanonicalDirectory(const std::string& dir) {
   return out;
 }
 
-// Finds `component` in directory `dir`: exact spelling first, else the
-// sorted-first case-blind match. Returns false when neither exists.
-bool FindEntry(const std::string& dir, std::string_view component, NameLookup& lookup,
-               std::string* found_path, bool* is_dir) {
-  const std::string exact = JoinHostPath(dir, component);
-  if (lookup.Exists(exact, is_dir)) {
-    *found_path = exact;
-    return true;
-  }
+// Finds `component` in directory `dir` by the sorted-first case-blind match
+// of its listing. Returns false when there is none.
+bool FindCaseBlind(const std::string& dir, std::string_view component, NameLookup& lookup,
+                   std::string* found_path, bool* is_dir) {
   std::vector<std::string> names;
   if (!lookup.List(dir, &names)) return false;
   std::sort(names.begin(), names.end());
@@ -51,6 +46,18 @@ bool FindEntry(const std::string& dir, std::string_view component, NameLookup& l
     }
   }
   return false;
+}
+
+// Finds `component` in directory `dir`: exact spelling first, else the
+// sorted-first case-blind match. Returns false when neither exists.
+bool FindEntry(const std::string& dir, std::string_view component, NameLookup& lookup,
+               std::string* found_path, bool* is_dir) {
+  const std::string exact = JoinHostPath(dir, component);
+  if (lookup.Exists(exact, is_dir)) {
+    *found_path = exact;
+    return true;
+  }
+  return FindCaseBlind(dir, component, lookup, found_path, is_dir);
 }
 
 }  // namespace
@@ -127,6 +134,21 @@ ResolvedName ResolveDosName(std::string_view name, const std::string& current_di
   result.error = kOk;
   result.host_path = std::move(path);
   result.is_dir = is_dir;
+  return result;
+}
+
+ResolvedName ResolveInDirectory(const std::string& host_dir, std::string_view component,
+                                NameLookup& lookup) {
+  ResolvedName result;
+  std::string found;
+  bool is_dir = false;
+  if (FindCaseBlind(host_dir, component, lookup, &found, &is_dir)) {
+    result.host_path = std::move(found);
+    result.is_dir = is_dir;
+  } else {
+    result.error = kFileNotFound;
+    result.host_path = JoinHostPath(host_dir, component);
+  }
   return result;
 }
 

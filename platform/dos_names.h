@@ -25,8 +25,9 @@
 
 namespace platform {
 
-// The two questions the resolver asks of a file system. Paths are absolute
-// host paths with "/" separators.
+// The two questions the resolver asks of a file system. Paths are host paths
+// with "/" separators: absolute from ResolveDosName, relative where a caller
+// of ResolveInDirectory gives a relative directory.
 class NameLookup {
  public:
   virtual ~NameLookup() = default;
@@ -54,6 +55,14 @@ struct ResolvedName {
 
 ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
                             NameLookup& lookup);
+
+// The last step of ResolveDosName on its own, for a caller that already
+// knows the directory and that `component` is not there under its own
+// spelling: the sorted-first case-blind match among the entries of
+// `host_dir`, or kFileNotFound with host_path `component` inside `host_dir`.
+// `host_dir` may be relative (then so is host_path); it must exist.
+ResolvedName ResolveInDirectory(const std::string& host_dir, std::string_view component,
+                                NameLookup& lookup);
 
 // True when `a` and `b` are equal with ASCII letters compared case-blind
 // (bytes above 127 compare exactly).

@@ -291,9 +291,13 @@ void RemoveStaleTempFiles(const std::string& target) {
 // The new file of a replacement gets the old one's owner and group where the
 // process may give them (root may; others may keep at least a group they
 // belong to), and then its permissions (after the owner, which may clear
-// set-id bits). A new file otherwise belongs to whoever ran the program.
+// set-id bits). A new file otherwise belongs to whoever ran the program, in
+// the group of the program or, in a set-group-ID directory, of the
+// directory: the new file's own owner is what is compared.
 DosError TakeOverOwnerAndMode(int fd, const struct stat& old) {
-  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return HostError(HostOp::kOther);
+  if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
       ::fchown(fd, old.st_uid, old.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // not permitted: the group at least
   }
@@ -431,6 +435,13 @@ class PosixEnv : public Env, public InterruptPolicy {
                      std::unique_ptr<FileClaim>* claim) override;
 
   DosError RemoveFile(std::string_view name) override {
+    // The name as spelt is what the resolver would find when it exists; a
+    // removal that fails (no such entry, a directory, a refusal) is decided
+    // on the resolved name below.
+    if (const std::optional<std::string> literal = LiteralHostPath(name);
+        literal && ::unlink(literal->c_str()) == 0) {
+      return SyncDirectory(*this, DirectoryOf(*literal));
+    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
@@ -574,6 +585,22 @@ class PosixEnv : public Env, public InterruptPolicy {
         resolved->error = kOk;
         resolved->host_path = *literal;
         resolved->is_dir = is_dir;
+        return kOk;
+      }
+      // Missing as spelt. When its directory exists as spelt, the resolver
+      // reaches that same directory (it tries each component's own spelling
+      // first), so only the last component is left to match, case-blind:
+      // one listing, without the current directory's path or a second look
+      // at the name.
+      const std::size_t slash = literal->rfind('/');
+      const std::string dir = slash == std::string::npos ? std::string(".")
+                              : slash == 0               ? std::string("/")
+                                                         : literal->substr(0, slash);
+      bool dir_is_dir = false;
+      if (slash == std::string::npos || (lookup_.Exists(dir, &dir_is_dir) && dir_is_dir)) {
+        const std::string_view last =
+            std::string_view(*literal).substr(slash == std::string::npos ? 0 : slash + 1);
+        *resolved = ResolveInDirectory(dir, last, lookup_);
         return kOk;
       }
     }

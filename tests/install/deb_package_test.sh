@@ -43,7 +43,7 @@ dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
   expect_installed_program "$build/$program" "$root/usr/bin/$program"
 done
-expect_package_documents "$source" "$root/usr"
+expect_package_documents "$source" "$root/usr" "$root/usr/bin/voceral"
 
 voceral=$root/usr/bin/voceral
 make_base=${MAKE_SAMPLE_BASE:-} make_config=${MAKE_SAMPLE_CONFIG:-}

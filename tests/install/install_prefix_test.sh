@@ -21,7 +21,7 @@ for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
   expect_installed_program "$build/$program" "$prefix/bin/$program"
 done
-expect_package_documents "$source" "$prefix"
+expect_package_documents "$source" "$prefix" "$prefix/bin/voceral"
 
 expect_missing_config "$prefix/bin/voceral"
 

@@ -71,12 +71,13 @@ expect_installed_program() {
   expect_same_file "$scratch/stripped.$(basename "$built")" "$installed"
 }
 
-# expect_package_documents SOURCE_DIR ROOT: under ROOT (a prefix such as
-# <dest>/usr), the manual pages compressed with their source text, the
-# changelog compressed, the copyright file in the machine-readable format
-# and voceral's lintian override.
+# expect_package_documents SOURCE_DIR ROOT VOCERAL: under ROOT (a prefix such
+# as <dest>/usr), the manual pages compressed with their source text, the
+# changelog compressed, the copyright file in the machine-readable format,
+# and voceral's lintian override exactly when the installed VOCERAL keeps a
+# symbol table (a Release build links it without one, before the seal).
 expect_package_documents() {
-  local source=$1 root=$2 page
+  local source=$1 root=$2 voceral=$3 page
   for page in voceral.1 hudson-dump.1; do
     [ -f "$root/share/man/man1/$page.gz" ] || fail "share/man/man1/$page.gz not installed"
     gzip -dc "$root/share/man/man1/$page.gz" | cmp -s "$source/doc/$page" - ||
@@ -87,8 +88,13 @@ expect_package_documents() {
   head -1 "$root/share/doc/voceral/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "share/doc/voceral/copyright is not in the machine-readable format"
-  grep -q '^voceral: unstripped-binary-or-object \[usr/bin/voceral\]$' \
-    "$root/share/lintian/overrides/voceral" || fail "no lintian override for voceral's seal"
+  if LC_ALL=C readelf -S "$voceral" | grep -q '\.symtab'; then
+    grep -q '^voceral: unstripped-binary-or-object \[usr/bin/voceral\]$' \
+      "$root/share/lintian/overrides/voceral" || fail "no lintian override for voceral's seal"
+  else
+    [ ! -e "$root/share/lintian/overrides/voceral" ] ||
+      fail "a lintian override installed for a voceral without a symbol table"
+  fi
 }
 
 file_size() {

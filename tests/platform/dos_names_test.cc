@@ -131,6 +131,31 @@ TEST(ResolveDosNameTest, ExactSpellingNeedsNoListing) {
   EXPECT_EQ(lookup.list_calls, 0);
 }
 
+// The last step alone, where the directory is known and the exact spelling
+// is not there, must give what the whole resolver gives for that name.
+TEST(ResolveInDirectoryTest, AgreesWithTheWholeResolver) {
+  struct Case {
+    const char* dir;
+    const char* component;
+  };
+  const Case cases[] = {
+      {"/srv/bbs", "VOCERAL.CFG"},                           // one case-blind match
+      {"/srv/bbs/both", "FiLe.TxT"},                         // three: the sorted-first
+      {"/srv/bbs/twins", "b.txt"},                           // two, neither spelt so
+      {"/srv/bbs/msg", "MSGINFO.BBS"}, {"/srv/bbs", "Msg"},  // a directory
+      {"/srv/bbs/msg", "NONE.BBS"},                          // none: where it would be created
+      {"/srv/bbs/empty", "X"},
+  };
+  for (const Case& c : cases) {
+    FakeLookup lookup = BbsTree();
+    const ResolvedName part = ResolveInDirectory(c.dir, c.component, lookup);
+    const ResolvedName whole = ResolveDosName(std::string(c.dir) + "/" + c.component, "/", lookup);
+    EXPECT_EQ(part.error, whole.error) << c.dir << " " << c.component;
+    EXPECT_EQ(part.host_path, whole.host_path) << c.dir << " " << c.component;
+    EXPECT_EQ(part.is_dir, whole.is_dir) << c.dir << " " << c.component;
+  }
+}
+
 TEST(EqualIgnoringAsciiCaseTest, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(EqualIgnoringAsciiCase("MsgInfo.BBS", "msginfo.bbs"));
   EXPECT_FALSE(EqualIgnoringAsciiCase("msginfo.bbs", "msginfo.bb"));

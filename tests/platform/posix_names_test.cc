@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,35 @@ TEST_F(PosixNamesTest, RelativeNamesStartAtTheCurrentDirectory) {
   EXPECT_EQ(ReadThroughEnv("MSG\\MSGINFO.BBS"), "info");
   EXPECT_EQ(ReadThroughEnv("..\\Bbs\\msg\\msginfo.bbs"), "info");
   EXPECT_EQ(ReadThroughEnv("Msg\\none"), "error 2");
+}
+
+// A relative name whose directory exists as spelt is matched in that
+// directory alone; every answer is the one of the whole resolution.
+TEST_F(PosixNamesTest, RelativeNamesInADirectorySpeltAsItIs) {
+  RestoreCurrentDirectory restore;
+  ASSERT_EQ(env_->SetCurrentDirectory(dir_.path() + "/Bbs"), kOk);
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Msg\\msginfo.BBS", "info"},
+      {"Msg/MSGTXT.bbs", "text"},
+      {"Abc", "upper"},  // no directory part: the current one; "ABC" sorts first
+      {"abc", "lower"},
+      {"Msg\\none", "error 2"},
+      {"Cfg\\MSGINFO.BBS", "error 3"},  // a file used as a directory
+      {"Empty", "error 5"},
+      {"Empty\\none", "error 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadThroughEnv(c.name), c.expected) << c.name;
+
+  EXPECT_EQ(env_->RemoveFile("Empty"), kAccessDenied);
+  EXPECT_EQ(env_->RemoveFile("Msg\\none"), kFileNotFound);
+  ASSERT_EQ(env_->RemoveFile("msg\\MSGTXT.bbs"), kOk);  // the existing spelling goes
+  EXPECT_EQ(dir_.List("Bbs/Msg"), (std::set<std::string>{"MsgInfo.bbs"}));
+  ASSERT_EQ(env_->RemoveFile("Msg/MsgInfo.bbs"), kOk);
+  EXPECT_EQ(dir_.List("Bbs/Msg"), (std::set<std::string>{}));
 }
 
 TEST_F(PosixNamesTest, SetCurrentDirectoryRefusesFilesAndMissingDirectories) {

@@ -101,6 +101,22 @@ TEST_F(PosixStoreTest, ReplacementKeepsTheOwnerGroupAndPermissions) {
   EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
 }
 
+// In a set-group-ID directory a new file takes the directory's group, not the
+// program's: the replacement must still end in the old file's group.
+TEST_F(PosixStoreTest, ReplacementInASetGroupIdDirectoryKeepsTheOldGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give the directory another group";
+  dir_.MakeDir("SGID");
+  ASSERT_EQ(::chown((dir_ / "SGID").c_str(), ::geteuid(), kOtherGroup), 0);
+  ASSERT_EQ(::chmod((dir_ / "SGID").c_str(), 02775), 0);
+  dir_.Put("SGID/VOCERAL.CFG", "old");
+  ASSERT_EQ(::chown((dir_ / "SGID/VOCERAL.CFG").c_str(), ::geteuid(), ::getegid()), 0);
+  ASSERT_EQ(Replace(dir_ / "SGID/VOCERAL.CFG", "new"), kOk);
+  const struct stat st = StatOf(dir_ / "SGID/VOCERAL.CFG");
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, ::getegid());
+  EXPECT_EQ(ScratchDir::Read(dir_ / "SGID/VOCERAL.CFG"), "new");
+}
+
 // Temporary files of killed runs are removed when their writer is gone;
 // those of live processes and other names stay.
 TEST_F(PosixStoreTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
