@@ -1,5 +1,6 @@
 #include "app/post_advertisement.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -40,16 +41,24 @@ class TextReader {
   // end (CR, then one LF if there is one). Stops before a Ctrl-Z.
   std::string ReadLine() {
     std::string text;
-    std::optional<std::uint8_t> c;
-    while ((c = Peek()) && *c != kCarriageReturn && *c != kEndOfFile) {
-      if (text.size() < kMaxLineText) text.push_back(static_cast<char>(*c));
-      Take();
+    for (;;) {
+      if (pos_ == len_ && !Fill()) return text;  // the physical end
+      // The line's bytes in this block, up to its end or the block's.
+      const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_);
+      const auto end = buffer_.begin() + static_cast<std::ptrdiff_t>(len_);
+      const auto stop = std::find_if(
+          begin, end, [](std::uint8_t c) { return c == kCarriageReturn || c == kEndOfFile; });
+      const auto kept =
+          std::min(static_cast<std::size_t>(stop - begin), kMaxLineText - text.size());
+      text.append(begin, begin + static_cast<std::ptrdiff_t>(kept));
+      pos_ = static_cast<std::size_t>(stop - buffer_.begin());
+      if (stop == end) continue;
+      if (*stop == kCarriageReturn) {
+        Take();
+        if (const std::optional<std::uint8_t> next = Peek(); next && *next == kLineFeed) Take();
+      }
+      return text;
     }
-    if (c && *c == kCarriageReturn) {
-      Take();
-      if (const std::optional<std::uint8_t> next = Peek(); next && *next == kLineFeed) Take();
-    }
-    return text;
   }
 
  private:
@@ -67,7 +76,8 @@ class TextReader {
   platform::Env& env_;
   platform::File& file_;
   // Holds a whole advertisement of 98 ordinary lines, so one read brings it.
-  std::array<std::uint8_t, 16 * 1024> buffer_{};
+  // Only the bytes a read filled are looked at, so it is not cleared first.
+  std::array<std::uint8_t, 16 * 1024> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_physical_end_ = false;

@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"LineEndAcrossReadBlocks",
                   std::string(16 * 1024 - 1, 'x') + "\r\ny",
                   {std::string(79, 'x'), "y"}},
+        LinesCase{"LineTextAcrossReadBlocks",
+                  std::string(16 * 1024 - 22, 'x') + "\r\n" + std::string(10, 'a') +
+                      std::string(90, 'b') + "\r\nz",
+                  {std::string(79, 'x'), std::string(10, 'a') + std::string(69, 'b'), "z"}},
         LinesCase{"CodePage437BytesKept",
                   "\xA4"
                   "and\xFE\xCD\r\n",
