@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -297,11 +300,16 @@ void RemoveStaleTempFiles(const std::string& target) {
 DosError TakeOverOwnerAndMode(int fd, const struct stat& old) {
   struct stat made {};
   if (::fstat(fd, &made) != 0) return HostError(HostOp::kOther);
-  if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+  const bool owner_differs = old.st_uid != made.st_uid || old.st_gid != made.st_gid;
+  if (owner_differs && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // not permitted: the group at least
   }
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return HostError(HostOp::kOther);
+  // The permissions the creation gave (the umask applied) are often the old
+  // ones already; a change of owner may have cleared set-id bits.
+  if ((owner_differs || (made.st_mode & 07777) != (old.st_mode & 07777)) &&
+      ::fchmod(fd, old.st_mode & 07777) != 0) {
+    return HostError(HostOp::kOther);
+  }
   return kOk;
 }
 
@@ -830,6 +838,16 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0) {
   return NewPosixEnv(options);
 }
 
-std::unique_ptr<Env> NewHostEnv(const std::string& argv0) { return NewPosixEnv(argv0); }
+std::unique_ptr<Env> NewHostEnv(const std::string& argv0) {
+#ifdef __GLIBC__
+  // A run allocates well under a megabyte and ends soon after: the heap is
+  // grown once, by enough for all of it, and not given back while the run
+  // lasts, instead of a host call at each growth and trim. Untouched heap
+  // costs no memory.
+  static_cast<void>(::mallopt(M_TOP_PAD, 1 << 20));
+  static_cast<void>(::mallopt(M_TRIM_THRESHOLD, 8 << 20));
+#endif
+  return NewPosixEnv(argv0);
+}
 
 }  // namespace platform

@@ -101,6 +101,22 @@ TEST_F(PosixStoreTest, ReplacementKeepsTheOwnerGroupAndPermissions) {
   EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
 }
 
+// The user's own file: whatever the umask leaves of a new file's
+// permissions, the replacement ends with the old ones.
+TEST_F(PosixStoreTest, ReplacementKeepsThePermissionsOfTheUsersOwnFile) {
+  const mode_t saved_umask = ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0644, 0664, 0666}) {
+    dir_.Put("VOCERAL.CFG", "old");
+    ASSERT_EQ(::chmod((dir_ / "VOCERAL.CFG").c_str(), mode), 0);
+    const ino_t inode = StatOf(dir_ / "VOCERAL.CFG").st_ino;
+    ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
+    const struct stat st = StatOf(dir_ / "VOCERAL.CFG");
+    EXPECT_NE(st.st_ino, inode) << "replaced atomically";
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+  }
+  ::umask(saved_umask);
+}
+
 // In a set-group-ID directory a new file takes the directory's group, not the
 // program's: the replacement must still end in the old file's group.
 TEST_F(PosixStoreTest, ReplacementInASetGroupIdDirectoryKeepsTheOldGroup) {
