@@ -197,10 +197,11 @@ class PosixMapping : public FileMapping {
   std::size_t length_;
 };
 
-// Maps the first `size` bytes of `fd`. The pages are faulted in by the one
-// call where the host offers that (MAP_POPULATE): the caller reads them all,
-// and a page fault for each would cost more than the mapping itself. An
-// empty file needs no mapping (and the host refuses one of length 0).
+// Maps the first `size` bytes of `fd`. The pages come in as the caller reads
+// them: the kernel maps the neighbours of a faulting page with it (fault
+// around), which measured cheaper for the program's own file than mapping
+// every page up front (MAP_POPULATE). An empty file needs no mapping (and the
+// host refuses one of length 0).
 DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>* mapping) {
   if (size > std::numeric_limits<std::size_t>::max()) return kGeneralFailure;
   const auto length = static_cast<std::size_t>(size);
@@ -208,11 +209,7 @@ DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>*
     *mapping = std::make_unique<PosixMapping>(nullptr, 0);
     return kOk;
   }
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;
-#endif
-  void* const address = ::mmap(nullptr, length, PROT_READ, flags, fd, 0);
+  void* const address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
   if (address == MAP_FAILED) return HostError(HostOp::kRead);
   *mapping = std::make_unique<PosixMapping>(address, length);
   return kOk;
