@@ -30,12 +30,11 @@ std::string CanonicalDirectory(const std::string& dir) {
   return out;
 }
 
-// Finds `component` in directory `dir` by the sorted-first case-blind match
-// of its listing. Returns false when there is none.
-bool FindCaseBlind(const std::string& dir, std::string_view component, NameLookup& lookup,
-                   std::string* found_path, bool* is_dir) {
-  std::vector<std::string> names;
-  if (!lookup.List(dir, &names)) return false;
+// Finds `component` among `names`, the listing of directory `dir`, by the
+// sorted-first case-blind match. Returns false when there is none.
+bool FindCaseBlindIn(std::vector<std::string>& names, const std::string& dir,
+                     std::string_view component, NameLookup& lookup, std::string* found_path,
+                     bool* is_dir) {
   std::sort(names.begin(), names.end());
   for (const std::string& entry : names) {
     if (!EqualIgnoringAsciiCase(entry, component)) continue;
@@ -57,7 +56,9 @@ bool FindEntry(const std::string& dir, std::string_view component, NameLookup& l
     *found_path = exact;
     return true;
   }
-  return FindCaseBlind(dir, component, lookup, found_path, is_dir);
+  std::vector<std::string> names;
+  return lookup.List(dir, &names) &&
+         FindCaseBlindIn(names, dir, component, lookup, found_path, is_dir);
 }
 
 }  // namespace
@@ -137,12 +138,14 @@ ResolvedName ResolveDosName(std::string_view name, const std::string& current_di
   return result;
 }
 
-ResolvedName ResolveInDirectory(const std::string& host_dir, std::string_view component,
-                                NameLookup& lookup) {
+std::optional<ResolvedName> ResolveInDirectory(const std::string& host_dir,
+                                               std::string_view component, NameLookup& lookup) {
+  std::vector<std::string> names;
+  if (!lookup.List(host_dir, &names)) return std::nullopt;
   ResolvedName result;
   std::string found;
   bool is_dir = false;
-  if (FindCaseBlind(host_dir, component, lookup, &found, &is_dir)) {
+  if (FindCaseBlindIn(names, host_dir, component, lookup, &found, &is_dir)) {
     result.host_path = std::move(found);
     result.is_dir = is_dir;
   } else {

@@ -17,6 +17,7 @@
 #ifndef VOCERAL_PLATFORM_DOS_NAMES_H_
 #define VOCERAL_PLATFORM_DOS_NAMES_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,13 +57,15 @@ struct ResolvedName {
 ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
                             NameLookup& lookup);
 
-// The last step of ResolveDosName on its own, for a caller that already
-// knows the directory and that `component` is not there under its own
-// spelling: the sorted-first case-blind match among the entries of
-// `host_dir`, or kFileNotFound with host_path `component` inside `host_dir`.
-// `host_dir` may be relative (then so is host_path); it must exist.
-ResolvedName ResolveInDirectory(const std::string& host_dir, std::string_view component,
-                                NameLookup& lookup);
+// The last step of ResolveDosName on its own, for a caller that knows the
+// directory and that `component` is not there under its own spelling: the
+// sorted-first case-blind match among the entries of `host_dir`, or
+// kFileNotFound with host_path `component` inside `host_dir`. nullopt when
+// `host_dir` cannot be listed (missing, not a directory, or unreadable): the
+// whole resolution then decides. `host_dir` may be relative (then so is
+// host_path).
+std::optional<ResolvedName> ResolveInDirectory(const std::string& host_dir,
+                                               std::string_view component, NameLookup& lookup);
 
 // True when `a` and `b` are equal with ASCII letters compared case-blind
 // (bytes above 127 compare exactly).

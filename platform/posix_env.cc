@@ -592,20 +592,19 @@ class PosixEnv : public Env, public InterruptPolicy {
         resolved->is_dir = is_dir;
         return kOk;
       }
-      // Missing as spelt. When its directory exists as spelt, the resolver
-      // reaches that same directory (it tries each component's own spelling
-      // first), so only the last component is left to match, case-blind:
-      // one listing, without the current directory's path or a second look
-      // at the name.
+      // Missing as spelt. When its directory exists as spelt (it can be
+      // listed), the resolver reaches that same directory (it tries each
+      // component's own spelling first), so only the last component is left
+      // to match, case-blind: one listing, without the current directory's
+      // path or a second look at the name.
       const std::size_t slash = literal->rfind('/');
       const std::string dir = slash == std::string::npos ? std::string(".")
                               : slash == 0               ? std::string("/")
                                                          : literal->substr(0, slash);
-      bool dir_is_dir = false;
-      if (slash == std::string::npos || (lookup_.Exists(dir, &dir_is_dir) && dir_is_dir)) {
-        const std::string_view last =
-            std::string_view(*literal).substr(slash == std::string::npos ? 0 : slash + 1);
-        *resolved = ResolveInDirectory(dir, last, lookup_);
+      const std::string_view last =
+          std::string_view(*literal).substr(slash == std::string::npos ? 0 : slash + 1);
+      if (std::optional<ResolvedName> in_dir = ResolveInDirectory(dir, last, lookup_)) {
+        *resolved = std::move(*in_dir);
         return kOk;
       }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class FakeLookup : public NameLookup {
   bool List(const std::string& host_dir, std::vector<std::string>* names) override {
     ++list_calls;
     names->clear();
+    if (const auto dir = entries_.find(host_dir); dir == entries_.end() || !dir->second) {
+      return false;  // missing, or a file
+    }
     // Reverse order, so the resolver's own sorting is what picks the first.
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
       if (it->first != "/" && HostParent(it->first) == host_dir) {
@@ -148,12 +152,21 @@ TEST(ResolveInDirectoryTest, AgreesWithTheWholeResolver) {
   };
   for (const Case& c : cases) {
     FakeLookup lookup = BbsTree();
-    const ResolvedName part = ResolveInDirectory(c.dir, c.component, lookup);
+    const std::optional<ResolvedName> in_dir = ResolveInDirectory(c.dir, c.component, lookup);
+    ASSERT_TRUE(in_dir.has_value()) << c.dir;
+    const ResolvedName& part = *in_dir;
     const ResolvedName whole = ResolveDosName(std::string(c.dir) + "/" + c.component, "/", lookup);
     EXPECT_EQ(part.error, whole.error) << c.dir << " " << c.component;
     EXPECT_EQ(part.host_path, whole.host_path) << c.dir << " " << c.component;
     EXPECT_EQ(part.is_dir, whole.is_dir) << c.dir << " " << c.component;
   }
+}
+
+// A directory that cannot be listed leaves the answer to the whole resolver.
+TEST(ResolveInDirectoryTest, NoAnswerWhereTheDirectoryCannotBeListed) {
+  FakeLookup lookup = BbsTree();
+  EXPECT_FALSE(ResolveInDirectory("/srv/bbs/none", "X", lookup).has_value());
+  EXPECT_FALSE(ResolveInDirectory("/srv/bbs/Voceral.cfg", "X", lookup).has_value());
 }
 
 TEST(EqualIgnoringAsciiCaseTest, FoldsOnlyAsciiLetters) {
