@@ -17,7 +17,12 @@
 # libraries replace parts of it and expect to find it shared.
 function(voceral_program_link target)
   target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed
-    $<$<CONFIG:Release,MinSizeRel>:-s> -Wl,-z,now -Wl,-z,relro)
+    $<$<CONFIG:Release,MinSizeRel>:-s>)
+  if(NOT WIN32)
+    # The usual hardening of an ELF program: every symbol bound at start,
+    # the relocated data read-only after.
+    target_link_options(${target} PRIVATE -Wl,-z,now -Wl,-z,relro)
+  endif()
   if(NOT VOCERAL_SANITIZE AND NOT VOCERAL_FUZZ)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
