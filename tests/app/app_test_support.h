@@ -16,8 +16,8 @@ namespace app::testing_support {
 
 // `content` followed by its valid seal.
 inline std::string SealedImage(std::string_view content) {
-  const std::uint32_t crc =
-      platform::Crc32(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  const std::uint32_t crc = platform::Crc32(
+      0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
   const SealBytes seal = MakeSeal(crc);
   return std::string(content) + std::string(seal.begin(), seal.end());
 }
