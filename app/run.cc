@@ -55,8 +55,8 @@ int PostingRun(RunState& run) {
   // Runs of one configuration take turns from loading it to storing it:
   // the nodes of a multi-node board start their events at once, and each
   // run must decide on the schedule the one before it stored. The claim
-  // comes before the open: a handle opened earlier could hold the file that
-  // the run before replaced while this one waited.
+  // comes before the open that reads the file: a handle opened earlier
+  // could hold the file that the run before replaced while this one waited.
   std::unique_ptr<platform::Env::FileClaim> claim;
   const platform::DosError claimed = env.ClaimFile(kConfigFileName, kConfigWaitMs, &claim);
   if (claimed == platform::kLockViolation) {
@@ -65,8 +65,16 @@ int PostingRun(RunState& run) {
   }
 
   // Each file is opened once: the open is the existence test, and the
-  // reading goes through the same handle.
-  std::unique_ptr<platform::File> config_file = OpenIfExists(env, kConfigFileName);
+  // reading goes through the same handle. The configuration is read through
+  // its claim, which a host may read through its own open; without a claim
+  // (a file system without locks, or a claim that failed otherwise) the
+  // file is opened here.
+  std::unique_ptr<platform::File> config_file;
+  if (claimed == platform::kOk) {
+    if (claim->OpenForReading(&config_file) != platform::kOk) config_file.reset();
+  } else {
+    config_file = OpenIfExists(env, kConfigFileName);
+  }
   if (!config_file) {
     PrintMissingConfig(console);
     return kExitMissingFile;

@@ -217,6 +217,17 @@ class Env {
   class FileClaim {
    public:
     virtual ~FileClaim() = default;
+
+    // A read-only File on the claimed file as the claim holds it: the file
+    // just claimed, or after a ReplaceFileContents of the name the file that
+    // replaced it. It is what Open with kOpenReadOnly gives for the name,
+    // with Open's errors, but a host may read through the claim itself
+    // (POSIX: the claim's own descriptor, so neither the name nor a new
+    // open is asked for, and closing the File releases nothing and costs
+    // no host call). The File must be closed or destroyed before the name
+    // is replaced and before the claim ends; a host may end it then (its
+    // calls fail with kInvalidHandle). It takes no region locks.
+    virtual DosError OpenForReading(std::unique_ptr<File>* file) = 0;
   };
   virtual DosError ClaimFile(std::string_view name, int timeout_ms,
                              std::unique_ptr<FileClaim>* claim) = 0;

@@ -310,11 +310,41 @@ DosError TakeOverOwnerAndMode(int fd, const struct stat& old) {
   return kOk;
 }
 
+class PosixFileClaim;
+
+// The File of FileClaim::OpenForReading: reads through the claim's own
+// descriptor, which it borrows, listed with the claim until it ends. A claim
+// that lets go of its descriptor (moving to a replacement, or ending) ends
+// its readers first.
+class PosixClaimReader : public PosixFile {
+ public:
+  PosixClaimReader(int fd, PosixFileClaim& claim, InterruptPolicy* interrupts);
+  PosixClaimReader(const PosixClaimReader&) = delete;
+  PosixClaimReader& operator=(const PosixClaimReader&) = delete;
+  ~PosixClaimReader() override;
+
+  // The claim's descriptor is about to be closed: every later call returns
+  // kInvalidHandle.
+  void Orphan() {
+    claim_ = nullptr;
+    Detach();
+  }
+
+ private:
+  PosixFileClaim* claim_;
+};
+
 // A claim of ClaimFile: the descriptor that holds the flock, listed in its
 // Env's registry so that a replacement of the file can carry it over.
 class PosixFileClaim : public Env::FileClaim {
  public:
-  PosixFileClaim(int fd, std::vector<PosixFileClaim*>& registry) : fd_(fd), registry_(registry) {
+  // `held` is the status of the file `fd` has open, as the claim found it.
+  PosixFileClaim(int fd, const struct stat& held, InterruptPolicy* interrupts,
+                 std::vector<PosixFileClaim*>& registry)
+      : fd_(fd),
+        held_(FileIdentity{held.st_dev, held.st_ino}),
+        interrupts_(interrupts),
+        registry_(registry) {
     registry_.push_back(this);
   }
   PosixFileClaim(const PosixFileClaim&) = delete;
@@ -322,25 +352,68 @@ class PosixFileClaim : public Env::FileClaim {
   // Closing the descriptor releases the lock.
   ~PosixFileClaim() override {
     std::erase(registry_, this);
+    OrphanReaders();
     ::close(fd_);
   }
 
-  // Whether the claim holds the file `st` describes.
-  bool Holds(const struct stat& st) const {
-    struct stat held {};
-    return ::fstat(fd_, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+  // The claim's descriptor is open for reading (the claim's own open, or
+  // the replacement's new file, which is opened for reading and writing):
+  // the File reads through it and costs no host call to open or close. The
+  // claim is never on a directory (ClaimFile refuses one).
+  DosError OpenForReading(std::unique_ptr<File>* file) override {
+    *file = std::make_unique<PosixClaimReader>(fd_, *this, interrupts_);
+    return kOk;
+  }
+
+  // Whether the claim holds the file `st` describes. The held file's
+  // identity is known from the claim, and asked of the host only once
+  // after the claim moved.
+  bool Holds(const struct stat& st) {
+    if (!held_) {
+      struct stat now {};
+      if (::fstat(fd_, &now) != 0) return false;
+      held_ = FileIdentity{now.st_dev, now.st_ino};
+    }
+    return held_->dev == st.st_dev && held_->ino == st.st_ino;
   }
   // Goes on holding through `fd`, which holds the lock on the file that
   // replaced the claimed one; the old file is let go.
   void MoveTo(int fd) {
+    OrphanReaders();
     ::close(fd_);
     fd_ = fd;
+    held_.reset();
   }
 
+  void AddReader(PosixClaimReader* reader) { readers_.push_back(reader); }
+  void RemoveReader(PosixClaimReader* reader) { std::erase(readers_, reader); }
+
  private:
+  struct FileIdentity {
+    dev_t dev;
+    ino_t ino;
+  };
+
+  void OrphanReaders() {
+    for (PosixClaimReader* reader : readers_) reader->Orphan();
+    readers_.clear();
+  }
+
   int fd_;
+  std::optional<FileIdentity> held_;  // of the file fd_ has open; unknown after a move
+  InterruptPolicy* interrupts_;
   std::vector<PosixFileClaim*>& registry_;
+  std::vector<PosixClaimReader*> readers_;  // the live Files of OpenForReading
 };
+
+PosixClaimReader::PosixClaimReader(int fd, PosixFileClaim& claim, InterruptPolicy* interrupts)
+    : PosixFile(Borrowed{}, fd, true, false, interrupts), claim_(&claim) {
+  claim.AddReader(this);
+}
+
+PosixClaimReader::~PosixClaimReader() {
+  if (claim_ != nullptr) claim_->RemoveReader(this);
+}
 
 class PosixEnv : public Env, public InterruptPolicy {
  public:
@@ -569,6 +642,14 @@ class PosixEnv : public Env, public InterruptPolicy {
     return !TerminationPending();
   }
 
+  // Opens the file at `path` for a claim: read/write where the user may
+  // (network file systems grant an exclusive lock only on a file open for
+  // writing), else read-only.
+  int OpenToClaim(const std::string& path) {
+    const int fd = OpenRetrying(*this, path, O_RDWR | O_NOCTTY);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != ETXTBSY)) return fd;
+    return OpenRetrying(*this, path, O_RDONLY | O_NOCTTY);
+  }
   // The host path of `name` for a file that must exist, resolved as Open
   // resolves it.
   DosError ExistingHostPath(std::string_view name, std::string* path);
@@ -707,7 +788,8 @@ DosError PosixEnv::ReplaceAtomically(const std::string& target, const struct sta
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = TempPathFor(target, attempt);
-    fd = OpenRetrying(*this, temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // Readable too: a claim carried over reads the new file through it.
+    fd = OpenRetrying(*this, temp, O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno != EEXIST) return HostError(HostOp::kOpen);
   }
   if (fd < 0) return kAccessDenied;
@@ -761,39 +843,51 @@ DosError PosixEnv::ReplaceAtomically(const std::string& target, const struct sta
 // no writable directory (the store may have to rewrite in place there).
 //
 // flock belongs to the open file description: other descriptors of the file
-// (the configuration's own opens and closes) leave it alone, and the host
-// drops it when the process ends, however it ends. It does not interact
-// with the byte-range locks of the message base.
+// (an Open of it beside the claim's own reading) leave it alone, and the
+// host drops it when the process ends, however it ends. It does not
+// interact with the byte-range locks of the message base.
 DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
                              std::unique_ptr<FileClaim>* claim) {
+  // The name as spelt first, as at Open: when it opens, it is the path
+  // ExistingHostPath would have found, and no lookup is needed. Any failure
+  // goes the resolver's way.
   std::string path;
-  if (const DosError error = ExistingHostPath(name, &path); error != kOk) return error;
+  const std::optional<std::string> literal = LiteralHostPath(name);
+  int fd = literal ? OpenToClaim(*literal) : -1;
+  if (fd >= 0) {
+    path = *literal;
+  } else if (const DosError error = ExistingHostPath(name, &path); error != kOk) {
+    return error;
+  }
   timespec deadline{};
   ::clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += timeout_ms / 1000;
   deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1'000'000;
   int pause_ms = 1;
   for (;;) {
-    // Read/write where the user may: network file systems grant an
-    // exclusive lock only on a file open for writing.
-    int fd = OpenRetrying(*this, path, O_RDWR | O_NOCTTY);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
-      fd = OpenRetrying(*this, path, O_RDONLY | O_NOCTTY);
-    }
+    if (fd < 0) fd = OpenToClaim(path);
     if (fd < 0) return HostError(HostOp::kOpen);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat held {};
       struct stat current {};
       if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
           held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
-        *claim = std::make_unique<PosixFileClaim>(fd, claims_);
+        // Reading a directory is refused as at Open (the open for writing
+        // refused it already on the hosts known).
+        if (S_ISDIR(held.st_mode)) {
+          ::close(fd);
+          return kAccessDenied;
+        }
+        *claim = std::make_unique<PosixFileClaim>(fd, held, this, claims_);
         return kOk;
       }
       ::close(fd);  // replaced meanwhile: claim the file the name leads to now
+      fd = -1;
       continue;
     }
     const int lock_errno = errno;
     ::close(fd);
+    fd = -1;
     if (lock_errno != EWOULDBLOCK && lock_errno != EINTR) {
       errno = lock_errno;
       return HostError(HostOp::kLock);

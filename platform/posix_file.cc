@@ -21,12 +21,17 @@ DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
 PosixFile::PosixFile(int fd, bool readable, bool writable, InterruptPolicy* interrupts)
     : fd_(fd), readable_(readable), writable_(writable), interrupts_(interrupts) {}
 
+PosixFile::PosixFile(Borrowed, int fd, bool readable, bool writable, InterruptPolicy* interrupts)
+    : PosixFile(fd, readable, writable, interrupts) {
+  owns_fd_ = false;
+}
+
 bool PosixFile::RetryInterrupted() {
   return interrupts_ == nullptr || interrupts_->RetryInterrupted();
 }
 
 PosixFile::~PosixFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owns_fd_) ::close(fd_);
 }
 
 DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
@@ -183,6 +188,7 @@ DosError PosixFile::Close() {
   if (fd_ < 0) return kInvalidHandle;
   const int fd = fd_;
   fd_ = -1;
+  if (!owns_fd_) return kOk;  // the owner closes it
   // No retry on EINTR: the descriptor is gone either way on Linux, and a
   // retry could close a descriptor opened meanwhile.
   //

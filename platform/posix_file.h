@@ -39,6 +39,12 @@ class PosixFile : public File {
   // An interrupted read or write asks `interrupts` whether to go on (always,
   // without one); one given up fails with kReadFault or kWriteFault.
   PosixFile(int fd, bool readable, bool writable, InterruptPolicy* interrupts = nullptr);
+  // The same over a descriptor that stays its owner's: Close and the
+  // destructor leave it open (Close then costs no host call), and the owner
+  // must keep it open until Detach or the File's end. Region locks taken
+  // through it belong to the descriptor and outlive Close.
+  struct Borrowed {};
+  PosixFile(Borrowed, int fd, bool readable, bool writable, InterruptPolicy* interrupts = nullptr);
   ~PosixFile() override;
 
   DosError Read(std::span<std::uint8_t> buf, std::size_t* got) override;
@@ -54,6 +60,11 @@ class PosixFile : public File {
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
 
+ protected:
+  // Stops using a borrowed descriptor, which its owner is about to close:
+  // every later call returns kInvalidHandle.
+  void Detach() { fd_ = -1; }
+
  private:
   DosError SetRegionLock(short type, std::uint32_t offset, std::uint32_t length);
   // One read at the position (pread), or in sequence on a descriptor that
@@ -64,6 +75,7 @@ class PosixFile : public File {
   bool RetryInterrupted();
 
   int fd_;
+  bool owns_fd_ = true;
   bool readable_;
   bool writable_;
   InterruptPolicy* interrupts_;

@@ -8,7 +8,9 @@
 #undef GetEnvironmentVariable
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_env.h"
@@ -151,12 +153,27 @@ DWORD LinkCount(const std::wstring& path) {
   return links;
 }
 
+// Opens the existing file `path` with `access` (GENERIC_READ and/or
+// GENERIC_WRITE), sharing it with every other opener. A directory does not
+// open without FILE_FLAG_BACKUP_SEMANTICS: access denied, as DOS answers.
+DosError OpenWithAccess(const std::wstring& path, DWORD access, std::unique_ptr<File>* file) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareDenyNone, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+  *file = std::make_unique<WindowsFile>(handle, (access & GENERIC_READ) != 0,
+                                        (access & GENERIC_WRITE) != 0);
+  return kOk;
+}
+
 // A claim of ClaimFile: a named mutex owned by this thread (the program's
 // only one). Windows releases it when the process ends, however it ends (a
 // later waiter then gets it as abandoned, which is ownership all the same).
+// The mutex is no handle of the file: reading opens the file by its full
+// path, whatever becomes of the current directory.
 class WindowsFileClaim : public Env::FileClaim {
  public:
-  explicit WindowsFileClaim(HANDLE mutex) : mutex_(mutex) {}
+  WindowsFileClaim(HANDLE mutex, std::wstring full_path)
+      : mutex_(mutex), full_path_(std::move(full_path)) {}
   WindowsFileClaim(const WindowsFileClaim&) = delete;
   WindowsFileClaim& operator=(const WindowsFileClaim&) = delete;
   ~WindowsFileClaim() override {
@@ -164,13 +181,17 @@ class WindowsFileClaim : public Env::FileClaim {
     ::CloseHandle(mutex_);
   }
 
+  DosError OpenForReading(std::unique_ptr<File>* file) override {
+    return OpenWithAccess(full_path_, GENERIC_READ, file);
+  }
+
  private:
   HANDLE mutex_;
+  std::wstring full_path_;
 };
 
-// The mutex name of a claim on the file at `path`: its full path, in upper
-// case (Windows names ignore case), hashed (FNV-1a, 64 bits) to stay short.
-std::wstring ClaimMutexName(const std::wstring& path, const wchar_t* space) {
+// The full path of `path` (the name as given when Windows cannot tell).
+std::wstring FullPath(const std::wstring& path) {
   std::wstring full;
   if (!GrowingString(
           [&path](wchar_t* buf, DWORD size) {
@@ -179,6 +200,13 @@ std::wstring ClaimMutexName(const std::wstring& path, const wchar_t* space) {
           &full)) {
     full = path;
   }
+  return full;
+}
+
+// The mutex name of a claim on the file at `full` (a full path): the path
+// in upper case (Windows names ignore case), hashed (FNV-1a, 64 bits) to
+// stay short.
+std::wstring ClaimMutexName(const std::wstring& full, const wchar_t* space) {
   std::wstring upper(full.size(), L'\0');
   if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(),
                       static_cast<int>(full.size()), upper.data(), static_cast<int>(upper.size()),
@@ -221,14 +249,7 @@ class WindowsEnv : public Env {
     // itself; Wine run by root would not (it asks the Linux permissions,
     // which root passes), so the attribute is asked first.
     if ((access & GENERIC_WRITE) != 0 && IsReadOnlyFile(path)) return kAccessDenied;
-    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: access
-    // denied, as DOS answers.
-    const HANDLE handle = ::CreateFileW(path.c_str(), access, kShareDenyNone, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
-    *file = std::make_unique<WindowsFile>(handle, (access & GENERIC_READ) != 0,
-                                          (access & GENERIC_WRITE) != 0);
-    return kOk;
+    return OpenWithAccess(path, access, file);
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
@@ -302,9 +323,10 @@ class WindowsEnv : public Env {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(path, L"Global").c_str());
+    std::wstring full = FullPath(path);
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(full, L"Global").c_str());
     if (mutex == nullptr) {
-      mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(path, L"Local").c_str());
+      mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(full, L"Local").c_str());
     }
     if (mutex == nullptr) return HostError(HostOp::kLock);
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeout_ms, 0));
@@ -314,7 +336,7 @@ class WindowsEnv : public Env {
           now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20));
       const DWORD waited = ::WaitForSingleObject(mutex, slice);
       if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        *claim = std::make_unique<WindowsFileClaim>(mutex);
+        *claim = std::make_unique<WindowsFileClaim>(mutex, std::move(full));
         return kOk;
       }
       if (waited != WAIT_TIMEOUT) {

@@ -76,6 +76,8 @@ class EnvWrapper : public Env {
                                std::span<const std::uint8_t> bytes) override {
     return target_.ReplaceFileContents(name, bytes);
   }
+  // The claim is the wrapped Env's: its OpenForReading goes past this
+  // wrapper's Open.
   DosError ClaimFile(std::string_view name, int timeout_ms,
                      std::unique_ptr<FileClaim>* claim) override {
     return target_.ClaimFile(name, timeout_ms, claim);

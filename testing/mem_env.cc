@@ -536,23 +536,33 @@ int MemEnv::OpenFileCount() const { return state_->open_files; }
 
 // --- Env ----------------------------------------------------------------------
 
-DosError MemEnv::Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) {
+namespace {
+
+// Env::Open on the files of `state`.
+DosError OpenIn(const std::shared_ptr<MemEnv::State>& state, std::string_view name, OpenMode mode,
+                std::unique_ptr<File>* file) {
   file->reset();
-  const ResolvedName r = state_->Resolve(name);
+  const ResolvedName r = state->Resolve(name);
   const std::string shown = r.error == kOk ? r.host_path : "";
   const std::string_view base =
       r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
-  if (const Fault* fault = state_->RecordOp(FileOp::kOpen, shown, base)) return FaultError(*fault);
+  if (const Fault* fault = state->RecordOp(FileOp::kOpen, shown, base)) return FaultError(*fault);
   if (r.error != kOk) return r.error;
   const std::uint8_t access = mode & kAccessMask;
   if (access != kAccessRead && access != kAccessWrite && access != kAccessReadWrite) {
     return kInvalidAccessCode;  // access bits not 0, 1 or 2
   }
-  Node* node = state_->Find(r.host_path);
+  Node* node = state->Find(r.host_path);
   if (node->is_dir) return kAccessDenied;
   if (access != kAccessRead && node->inode->read_only) return kAccessDenied;
-  *file = std::make_unique<MemFile>(state_, r.host_path, node->inode, access);
+  *file = std::make_unique<MemFile>(state, r.host_path, node->inode, access);
   return kOk;
+}
+
+}  // namespace
+
+DosError MemEnv::Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) {
+  return OpenIn(state_, name, mode, file);
 }
 
 DosError MemEnv::CreateNew(std::string_view name, std::unique_ptr<File>* file) {
@@ -648,6 +658,14 @@ class MemClaim : public Env::FileClaim {
   MemClaim(std::weak_ptr<MemEnv::State> state, std::string path)
       : state_(std::move(state)), path_(std::move(path)) {}
   ~MemClaim() override;
+
+  // An Open of the claimed path, recorded and faulted as every Open.
+  DosError OpenForReading(std::unique_ptr<File>* file) override {
+    file->reset();
+    const std::shared_ptr<MemEnv::State> state = state_.lock();
+    if (state == nullptr) return kInvalidHandle;
+    return OpenIn(state, path_, kOpenReadOnly, file);
+  }
 
  private:
   std::weak_ptr<MemEnv::State> state_;

@@ -144,7 +144,9 @@ class MemEnv : public Env {
   // before, as the other run's last store would; otherwise it lasts.
   void HoldForeignClaim(const std::string& path, int release_after_ms = -1,
                         std::function<void()> on_release = {});
-  // Whether a claim made through this Env on `path` is alive.
+  // Whether a claim made through this Env on `path` is alive. A claim's
+  // OpenForReading is an Open of the claimed file's host path for reading:
+  // recorded, faulted and answered as one, so it reads what is there now.
   bool Claimed(const std::string& path) const;
 
   // Termination requests as a signal would make them: 2 (SIGINT, Ctrl-C),

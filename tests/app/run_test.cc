@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/schedule.h"
 #include "app_test_support.h"
 #include "hudson/records.h"
+#include "testing/env_wrapper.h"
 #include "testing/mem_env.h"
 
 namespace app {
@@ -257,6 +260,20 @@ INSTANTIATE_TEST_SUITE_P(
                 6,
                 "",
                 "Runtime error 6",
+                std::nullopt,
+                0},
+        // A claim refused for another reason than a busy configuration or
+        // a file system without locks ends the run once the file is found.
+        RunCase{"ConfigClaimFails",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kClaim, "VOCERAL.CFG", 1, platform::kGeneralFailure, {}});
+                },
+                31,
+                "",
+                "Runtime error 31",
                 std::nullopt,
                 0},
         RunCase{"ConfigLongerIsStoredBackAs670",
@@ -617,6 +634,38 @@ TEST_F(RunFixture, TheConfigurationIsClaimedFromLoadingToStoring) {
   EXPECT_LT(claim_at, first_read);
   EXPECT_LT(first_read, replace_at);
   EXPECT_FALSE(env.Claimed(kConfigPath));
+}
+
+// Counts the opens of VOCERAL.CFG that ask the Env itself.
+class ConfigOpenCounter : public platform::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  int config_opens() const { return config_opens_; }
+  platform::DosError Open(std::string_view name, platform::OpenMode mode,
+                          std::unique_ptr<platform::File>* file) override {
+    if (UpperCase(name).ends_with("VOCERAL.CFG")) ++config_opens_;
+    return EnvWrapper::Open(name, mode, file);
+  }
+
+ private:
+  int config_opens_ = 0;
+};
+
+// The configuration is read through its claim, which a host may read
+// through its own open; only a run without a claim opens it by name.
+TEST_F(RunFixture, TheConfigurationIsReadThroughItsClaim) {
+  for (const bool locking : {true, false}) {
+    MemEnv host;
+    Arrange(host);
+    host.AddFile(kConfigPath, kDueConfig);
+    host.AddFile(kAdPath, kAdText);
+    host.SetLockingSupported(locking);
+    ConfigOpenCounter counter(host);
+    EXPECT_EQ(RunProgram(counter, {}, {}), 0) << locking;
+    EXPECT_EQ(counter.config_opens(), locking ? 0 : 1) << locking;
+    EXPECT_EQ(host.FileContents(kConfigPath), PostedConfig(Config())) << locking;
+    EXPECT_EQ(host.OpenFileCount(), 0) << locking;
+  }
 }
 
 // A file system without locks cannot serialize runs; a run goes on alone.

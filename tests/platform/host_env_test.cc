@@ -291,6 +291,68 @@ TEST_F(HostEnvTest, ClaimsNeedAnExistingFileAndOutliveItsReplacement) {
   EXPECT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &claim), kOk);
 }
 
+// The claim reads the file it holds: the one claimed, and after each
+// replacement the new content, whether the store renamed a new file over
+// the old one or rewrote a file with a second name in place. A File of the
+// claim reads only, and a later one reads again from the start.
+TEST_F(HostEnvTest, AClaimReadsTheFileItHolds) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "rewritten in place" : "renamed over");
+    Put("VOCERAL.CFG", "config");
+    if (linked) fs::create_hard_link(dir_ / "VOCERAL.CFG", dir_ / "LINKED.CFG");
+    const auto read_claimed = [](Env::FileClaim& claim) {
+      std::unique_ptr<File> file;
+      EXPECT_EQ(claim.OpenForReading(&file), kOk);
+      if (file == nullptr) return std::string("(no file)");
+      std::string buf(32, '\0');
+      std::size_t got = 0;
+      EXPECT_EQ(file->Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got), kOk);
+      std::uint64_t size = 0;
+      EXPECT_EQ(file->Size(&size), kOk);
+      EXPECT_EQ(size, got);
+      std::size_t put = 0;
+      EXPECT_EQ(file->Write(Bytes("x"), &put), kAccessDenied);
+      EXPECT_EQ(file->Close(), kOk);
+      return buf.substr(0, got);
+    };
+    std::unique_ptr<Env::FileClaim> claim;
+    ASSERT_EQ(env_->ClaimFile(Name("voceral.cfg"), 0, &claim), kOk);
+    EXPECT_EQ(read_claimed(*claim), "config");
+    EXPECT_EQ(read_claimed(*claim), "config");
+    ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("stored")), kOk);
+    EXPECT_EQ(read_claimed(*claim), "stored");
+    ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("again")), kOk);
+    EXPECT_EQ(read_claimed(*claim), "again");
+    EXPECT_EQ(Get("VOCERAL.CFG"), "again");
+    if (linked) {
+      EXPECT_EQ(Get("LINKED.CFG"), "again");
+    }
+    claim.reset();
+    fs::remove(dir_ / "LINKED.CFG");
+  }
+}
+
+// A File of the claim still open when the claim ends: the POSIX one read
+// through the claim's descriptor, which is gone, and it fails instead of
+// reading whatever file gets that descriptor next; the Windows one has a
+// handle of its own.
+TEST_F(HostEnvTest, AFileOfTheClaimOutlivingItFailsWhereItReadThroughTheClaim) {
+  Put("VOCERAL.CFG", "config");
+  Put("OTHER.TXT", "other");
+  std::unique_ptr<Env::FileClaim> claim;
+  ASSERT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &claim), kOk);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(claim->OpenForReading(&file), kOk);
+  claim.reset();
+  std::unique_ptr<File> other = OpenOrDie(Name("OTHER.TXT"), kOpenReadOnly);
+  std::string buf(32, '\0');
+  std::size_t got = 0;
+  const PerHost<DosError> read{kInvalidHandle, kOk};
+  EXPECT_EQ(file->Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got),
+            read.here());
+  EXPECT_EQ(buf.substr(0, got), kWindows ? "config" : "");
+}
+
 TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {
   Put("MSGINFO.BBS", std::string(406, '\0'));
   std::unique_ptr<File> first = OpenOrDie(Name("MSGINFO.BBS"));

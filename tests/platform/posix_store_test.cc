@@ -1,7 +1,8 @@
 // PosixEnv's configuration store and claims on the real host: in-place
 // rewrites (hard links, a directory the user cannot write), the atomic
 // replacement's owner and permissions, stale temporary files, and a claim
-// that excludes other processes across the replacement of its file.
+// that excludes other processes across the replacement of its file and
+// reads it through its own descriptor.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -176,6 +177,55 @@ TEST_F(PosixStoreTest, ClaimExcludesOtherProcessesAcrossTheReplacement) {
   claim.reset();
   EXPECT_EQ(ClaimFromOtherProcess(path), "0");
   EXPECT_EQ(ClaimFromOtherProcess(dir_ / "NONE.CFG"), "2");
+}
+
+// Reading through the claim borrows the claim's descriptor: closing the
+// File keeps the claim, a File still open when the store moves the claim to
+// the new file fails instead of reading whatever file reuses the old
+// descriptor, and the claim follows every replacement, not just the first.
+TEST_F(PosixStoreTest, ReadingThroughTheClaimKeepsItAcrossReplacements) {
+  dir_.Put("VOCERAL.CFG", "old");
+  dir_.Put("OTHER.TXT", "other");
+  const std::string path = dir_ / "VOCERAL.CFG";
+  const auto read = [](File& file, std::string* text) {
+    std::string buf(32, '\0');
+    std::size_t got = 0;
+    const DosError error =
+        file.Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got);
+    *text = buf.substr(0, got);
+    return error;
+  };
+  std::unique_ptr<Env::FileClaim> claim;
+  ASSERT_EQ(env_->ClaimFile(path, 0, &claim), kOk);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(claim->OpenForReading(&file), kOk);
+  std::string text;
+  EXPECT_EQ(read(*file, &text), kOk);
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(file->Close(), kOk);
+  file.reset();
+  EXPECT_EQ(ClaimFromOtherProcess(path), "33") << "after the File's close";
+
+  ASSERT_EQ(claim->OpenForReading(&file), kOk);
+  ASSERT_EQ(Replace(path, "new"), kOk);
+  std::unique_ptr<File> other;
+  ASSERT_EQ(env_->Open(dir_ / "OTHER.TXT", kOpenReadOnly, &other), kOk);
+  EXPECT_EQ(read(*file, &text), kInvalidHandle);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(file->Close(), kInvalidHandle);
+  file.reset();
+
+  for (const std::string content : {"newer", "newest"}) {
+    ASSERT_EQ(Replace(path, content), kOk);
+    EXPECT_EQ(ClaimFromOtherProcess(path), "33") << content;
+    ASSERT_EQ(claim->OpenForReading(&file), kOk);
+    EXPECT_EQ(read(*file, &text), kOk);
+    EXPECT_EQ(text, content);
+    file.reset();  // destroyed without a close: the claim's descriptor stays
+  }
+  EXPECT_EQ(ClaimFromOtherProcess(path), "33");
+  claim.reset();
+  EXPECT_EQ(ClaimFromOtherProcess(path), "0");
 }
 
 // A waiter that is granted the lock on a file replaced meanwhile claims the

@@ -426,6 +426,31 @@ TEST_F(MemEnvTest, ClaimsWaitForAnotherProcess) {
   EXPECT_EQ(env.ClaimFile("/bbs/voceral.cfg", 0, &second), kInvalidFunction);
 }
 
+// Reading through a claim is an Open of the claimed file for reading: the
+// fault tests of an Open hit it, it is logged under the claimed path, and it
+// reads the content stored last.
+TEST_F(MemEnvTest, AClaimReadsThroughAnOpenOfItsFile) {
+  std::unique_ptr<Env::FileClaim> claim;
+  ASSERT_EQ(env.ClaimFile("/BBS/VOCERAL.CFG", 0, &claim), kOk);
+  env.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, kAccessDenied, {}});
+  env.ClearOps();
+  std::unique_ptr<File> file;
+  EXPECT_EQ(claim->OpenForReading(&file), kAccessDenied);
+  EXPECT_EQ(file, nullptr);
+  ASSERT_EQ(env.Ops().size(), 1u);
+  EXPECT_EQ(env.Ops()[0].op, FileOp::kOpen);
+  EXPECT_EQ(env.Ops()[0].path, "/bbs/Voceral.cfg");
+
+  ASSERT_EQ(env.ReplaceFileContents("/bbs/voceral.cfg", Bytes("stored")), kOk);
+  ASSERT_EQ(claim->OpenForReading(&file), kOk);
+  EXPECT_EQ(env.OpenFileCount(), 1);
+  EXPECT_EQ(ReadAll(*file), "stored");
+  std::size_t put = 0;
+  EXPECT_EQ(file->Write(Bytes("x"), &put), kAccessDenied);
+  EXPECT_EQ(file->Close(), kOk);
+  EXPECT_TRUE(env.Claimed("/bbs/Voceral.cfg"));
+}
+
 TEST_F(MemEnvTest, ReplaceCreatesAMissingFile) {
   EXPECT_EQ(env.ReplaceFileContents("/bbs/New.Cfg", Bytes("n")), kOk);
   EXPECT_EQ(*env.FileContents("/bbs/New.Cfg"), "n");
