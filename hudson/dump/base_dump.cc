@@ -82,6 +82,9 @@ struct Base {
   std::string hdr;
   std::string txt;
   std::string toidx;
+  // VOCERAL.JNL was there while the files were read (under the lock, an
+  // update that was interrupted; without it, possibly one at work).
+  bool journal = false;
 
   std::size_t idx_count() const { return idx.size() / MsgIdxRecord::kSize; }
   std::size_t hdr_count() const { return hdr.size() / MsgHdrRecord::kSize; }
@@ -123,11 +126,15 @@ Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& 
   for (std::size_t i = 1; i < files.size(); ++i) {
     files[i] = ReadWholeFile(env, prefix + kBaseFileNames[i]);
   }
+  // Looked for under the lock too: a posting at work has a journal beside
+  // its update, and only one left when no writer holds the lock tells of an
+  // interrupted update.
+  const bool journal = JournalPresent(env, base_dir);
   // The close below releases the lock too, and a read-only file loses
   // nothing when its close fails: the content is read already.
   if (locked) static_cast<void>(info->UnlockRegion(kLockOffset, kLockLength));
   static_cast<void>(info->Close());
-  return Base{files[0], files[1], files[2], files[3], files[4]};
+  return Base{files[0], files[1], files[2], files[3], files[4], journal};
 }
 
 std::string Quoted(std::string_view text) {
@@ -321,7 +328,7 @@ bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out,
     any = true;
   }
   dump += any ? "\n" : " none\n";
-  if (JournalPresent(env, base_dir)) {
+  if (base.journal) {
     dump += std::string("Journal:     ") + kJournalFileName +
             " present: an update was interrupted; the next posting run rolls it back\n";
   }

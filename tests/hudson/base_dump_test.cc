@@ -259,6 +259,27 @@ TEST(DumpBase, ReadsWithoutALockWhereTheFileSystemHasNone) {
   EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
 }
 
+// A posting at work keeps a journal beside its update, under the lock; the
+// dump looks for one while it holds the lock itself, so it never takes a
+// posting that starts right after its reads for an interrupted one.
+TEST(DumpBase, LooksForTheJournalUnderItsLock) {
+  platform::MemEnv env;
+  test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
+  env.ClearOps();
+  std::string out;
+  ASSERT_TRUE(DumpBase(env, kBaseDir, &out));
+  std::vector<platform::FileOp> order;
+  for (const platform::OpRecord& op : env.Ops()) {
+    if (op.op == platform::FileOp::kLock || op.op == platform::FileOp::kUnlock ||
+        op.op == platform::FileOp::kFindFirst) {
+      order.push_back(op.op);
+    }
+  }
+  EXPECT_EQ(order,
+            (std::vector<platform::FileOp>{platform::FileOp::kLock, platform::FileOp::kFindFirst,
+                                           platform::FileOp::kUnlock}));
+}
+
 TEST(DumpBase, ReportsAPresentJournal) {
   platform::MemEnv env;
   test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
