@@ -275,16 +275,14 @@ void RemoveStaleTempFiles(const std::string& target) {
   std::string prefix = ".";
   prefix += HostBaseName(target);
   prefix += '.';
-  DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return;
   std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::optional<pid_t> writer = TempFileWriter(entry->d_name, prefix);
+  // A directory that cannot be listed leaves nothing to remove.
+  static_cast<void>(ForEachDirectoryEntry(dir, [&](std::string_view entry) {
+    const std::optional<pid_t> writer = TempFileWriter(entry, prefix);
     if (writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH) {
-      stale.emplace_back(entry->d_name);
+      stale.emplace_back(entry);
     }
-  }
-  ::closedir(listing);
+  }));
   for (const std::string& name : stale) ::unlink(JoinHostPath(dir, name).c_str());
 }
 
@@ -338,11 +336,13 @@ class PosixClaimReader : public PosixFile {
 // Env's registry so that a replacement of the file can carry it over.
 class PosixFileClaim : public Env::FileClaim {
  public:
-  // `held` is the status of the file `fd` has open, as the claim found it.
-  PosixFileClaim(int fd, const struct stat& held, InterruptPolicy* interrupts,
+  // `held` is the status of the file `fd` has open, as the claim found it;
+  // `writable` whether `fd` is open for writing too.
+  PosixFileClaim(int fd, const struct stat& held, bool writable, InterruptPolicy* interrupts,
                  std::vector<PosixFileClaim*>& registry)
       : fd_(fd),
         held_(FileIdentity{held.st_dev, held.st_ino}),
+        writable_(writable),
         interrupts_(interrupts),
         registry_(registry) {
     registry_.push_back(this);
@@ -376,13 +376,18 @@ class PosixFileClaim : public Env::FileClaim {
     }
     return held_->dev == st.st_dev && held_->ino == st.st_ino;
   }
+  // Whether the claim's descriptor is open for writing: the open showed
+  // that this process may write the held file.
+  bool writable() const { return writable_; }
   // Goes on holding through `fd`, which holds the lock on the file that
-  // replaced the claimed one; the old file is let go.
+  // replaced the claimed one (open for reading and writing); the old file is
+  // let go.
   void MoveTo(int fd) {
     OrphanReaders();
     ::close(fd_);
     fd_ = fd;
     held_.reset();
+    writable_ = true;
   }
 
   void AddReader(PosixClaimReader* reader) { readers_.push_back(reader); }
@@ -401,6 +406,7 @@ class PosixFileClaim : public Env::FileClaim {
 
   int fd_;
   std::optional<FileIdentity> held_;  // of the file fd_ has open; unknown after a move
+  bool writable_;
   InterruptPolicy* interrupts_;
   std::vector<PosixFileClaim*>& registry_;
   std::vector<PosixClaimReader*> readers_;  // the live Files of OpenForReading
@@ -644,11 +650,20 @@ class PosixEnv : public Env, public InterruptPolicy {
 
   // Opens the file at `path` for a claim: read/write where the user may
   // (network file systems grant an exclusive lock only on a file open for
-  // writing), else read-only.
-  int OpenToClaim(const std::string& path) {
+  // writing), else read-only; *writable tells which.
+  int OpenToClaim(const std::string& path, bool* writable) {
+    *writable = true;
     const int fd = OpenRetrying(*this, path, O_RDWR | O_NOCTTY);
     if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != ETXTBSY)) return fd;
+    *writable = false;
     return OpenRetrying(*this, path, O_RDONLY | O_NOCTTY);
+  }
+  // Whether a claim of this process holds the file `st` describes open for
+  // writing.
+  bool ClaimedForWriting(const struct stat& st) {
+    return std::any_of(claims_.begin(), claims_.end(), [&](PosixFileClaim* claim) {
+      return claim->writable() && claim->Holds(st);
+    });
   }
   // The host path of `name` for a file that must exist, resolved as Open
   // resolves it.
@@ -752,7 +767,11 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
     // attribute is a file without any write permission bit; checking the
     // bits too keeps the refusal when running as root, who passes access().
     if ((st.st_mode & 0222) == 0) return kAccessDenied;
-    if (::access(target.c_str(), W_OK) != 0) return HostError(HostOp::kOpen);
+    // That this user may write it is asked of the host, unless a claim of
+    // this process holds the file open for writing, which showed as much.
+    if (!ClaimedForWriting(st) && ::access(target.c_str(), W_OK) != 0) {
+      return HostError(HostOp::kOpen);
+    }
     // A replacement would split a file with several names into an old one
     // and a new one; rewriting it keeps every name on the same content.
     if (st.st_nlink > 1) return RewriteInPlace(target, bytes);
@@ -853,7 +872,8 @@ DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
   // goes the resolver's way.
   std::string path;
   const std::optional<std::string> literal = LiteralHostPath(name);
-  int fd = literal ? OpenToClaim(*literal) : -1;
+  bool writable = false;
+  int fd = literal ? OpenToClaim(*literal, &writable) : -1;
   if (fd >= 0) {
     path = *literal;
   } else if (const DosError error = ExistingHostPath(name, &path); error != kOk) {
@@ -865,7 +885,7 @@ DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
   deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1'000'000;
   int pause_ms = 1;
   for (;;) {
-    if (fd < 0) fd = OpenToClaim(path);
+    if (fd < 0) fd = OpenToClaim(path, &writable);
     if (fd < 0) return HostError(HostOp::kOpen);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat held {};
@@ -878,7 +898,7 @@ DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
           ::close(fd);
           return kAccessDenied;
         }
-        *claim = std::make_unique<PosixFileClaim>(fd, held, this, claims_);
+        *claim = std::make_unique<PosixFileClaim>(fd, held, writable, this, claims_);
         return kOk;
       }
       ::close(fd);  // replaced meanwhile: claim the file the name leads to now

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -258,17 +261,61 @@ bool PosixNameLookup::Exists(const std::string& host_path, bool* is_dir) {
   return true;
 }
 
-bool PosixNameLookup::List(const std::string& host_dir, std::vector<std::string>* names) {
-  names->clear();
+bool ForEachDirectoryEntry(const std::string& host_dir,
+                           const std::function<void(std::string_view)>& each) {
+  const auto give = [&](std::string_view name) {
+    if (name != "." && name != "..") each(name);
+  };
+#ifdef __linux__
+  const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Records of struct linux_dirent64: d_ino (8 bytes), d_off (8), d_reclen
+  // (2), d_type (1), then the NUL-terminated name; d_reclen is the whole
+  // record. Read field by field, and a record that does not fit what the
+  // call returned ends the listing as a failure.
+  constexpr std::size_t kReclenAt = 16;
+  constexpr std::size_t kNameAt = 19;
+  std::vector<unsigned char> buffer(32 * 1024);
+  bool ok = true;
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    const auto end = static_cast<std::size_t>(got);
+    for (std::size_t at = 0; at < end;) {
+      std::uint16_t reclen = 0;
+      if (end - at < kNameAt) {
+        ok = false;
+        break;
+      }
+      std::memcpy(&reclen, buffer.data() + at + kReclenAt, sizeof reclen);
+      if (reclen <= kNameAt || reclen > end - at) {
+        ok = false;
+        break;
+      }
+      const char* name = reinterpret_cast<const char*>(buffer.data() + at + kNameAt);
+      give(std::string_view(name, ::strnlen(name, reclen - kNameAt)));
+      at += reclen;
+    }
+    if (!ok) break;
+  }
+  ::close(fd);
+  return ok;
+#else
   DIR* dir = ::opendir(host_dir.c_str());
   if (dir == nullptr) return false;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names->emplace_back(name);
-  }
+  while (const dirent* entry = ::readdir(dir)) give(entry->d_name);
   ::closedir(dir);
   return true;
+#endif
+}
+
+bool PosixNameLookup::List(const std::string& host_dir, std::vector<std::string>* names) {
+  names->clear();
+  return ForEachDirectoryEntry(host_dir, [&](std::string_view name) { names->emplace_back(name); });
 }
 
 }  // namespace platform

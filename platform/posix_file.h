@@ -6,9 +6,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -101,6 +103,14 @@ class PosixFile : public File {
 // nothing without an error ends the loop with kOk and *put short (disk full).
 DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
                   InterruptPolicy* interrupts = nullptr);
+
+// Calls `each` with the name of every entry of directory `host_dir` but "."
+// and "..", in the host's order. False when the directory cannot be opened
+// or read (entries given before a read failed stay given). On Linux the
+// entries are read by getdents64 straight into a buffer of this call's:
+// no status call, as the C library's directory stream makes at its opening.
+bool ForEachDirectoryEntry(const std::string& host_dir,
+                           const std::function<void(std::string_view)>& each);
 
 class PosixNameLookup : public NameLookup {
  public:

@@ -1,5 +1,7 @@
 // Files of the host Env: record access, short writes, the atomic replacement
 // of a whole file and region locks against other descriptors and processes.
+#include "platform/posix_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -464,6 +467,33 @@ TEST_F(RegionLockTest, ReadOnlyFileLockStillExcludesWriters) {
   EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "refused");
   ASSERT_EQ(file->UnlockRegion(407, 1), kOk);
   EXPECT_EQ(ForeignLockAttempt(path(), 407, 1), "locked");
+}
+
+// Every entry once, however many reads of the host the listing takes
+// (several thousand long names do not fit one buffer), and no "." or "..".
+TEST_F(PosixFileTest, DirectoryListingGivesEveryEntryOnce) {
+  dir_.MakeDir("MANY");
+  std::multiset<std::string> made;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "entry-" + std::to_string(i) + std::string(60, 'x');
+    dir_.Put("MANY/" + name, "");
+    made.insert(name);
+  }
+  dir_.MakeDir("MANY/SUB");
+  made.insert("SUB");
+  std::multiset<std::string> listed;
+  ASSERT_TRUE(
+      ForEachDirectoryEntry(dir_ / "MANY", [&](std::string_view name) { listed.emplace(name); }));
+  EXPECT_EQ(listed, made);
+
+  dir_.MakeDir("NONE_INSIDE");
+  int entries = 0;
+  EXPECT_TRUE(ForEachDirectoryEntry(dir_ / "NONE_INSIDE", [&](std::string_view) { ++entries; }));
+  EXPECT_EQ(entries, 0);
+  EXPECT_FALSE(ForEachDirectoryEntry(dir_ / "MISSING", [&](std::string_view) { ++entries; }));
+  dir_.Put("A_FILE", "x");
+  EXPECT_FALSE(ForEachDirectoryEntry(dir_ / "A_FILE", [&](std::string_view) { ++entries; }));
+  EXPECT_EQ(entries, 0);
 }
 
 }  // namespace
