@@ -10,6 +10,11 @@ constexpr std::array<std::uint16_t, 12> kDaysBeforeMonth = {0,   31,  59,  90,  
 
 std::uint16_t Add16(std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(a + b); }
 
+// How many of the years 0 .. year-1 are leap years (year 0 is one).
+std::uint32_t LeapYearsBefore(std::uint32_t year) {
+  return (year + 3) / 4 - (year + 99) / 100 + (year + 399) / 400;
+}
+
 }  // namespace
 
 bool IsLeapYear(std::uint16_t year) {
@@ -34,12 +39,12 @@ ScheduleDecision DecideSchedule(const RunDate& date, const ConfigRecord& config)
   }
   if (date.year < config.LastYear) return ScheduleDecision::kDue;
 
-  // Today's day number counted from 1 January of LastYear.
-  std::uint16_t count = 0;
-  for (std::uint16_t year = config.LastYear; year < date.year; ++year) {
-    count = Add16(count, IsLeapYear(year) ? 366 : 365);
-  }
-  count = Add16(count, today);
+  // Today's day number counted from 1 January of LastYear: the days of the
+  // years between, summed in 16 bits (so wrapping as a year-by-year sum
+  // would), then today's number in its year.
+  const std::uint32_t days_between = 365u * (date.year - config.LastYear) +
+                                     LeapYearsBefore(date.year) - LeapYearsBefore(config.LastYear);
+  const std::uint16_t count = Add16(static_cast<std::uint16_t>(days_between), today);
   return count < threshold ? ScheduleDecision::kNotDueLaterYear : ScheduleDecision::kDue;
 }
 

@@ -102,6 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"LastPossibleYear", 65534, 365, 7, {65535, 1, 6}, D::kNotDueLaterYear}),
     [](const testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
+// Across many years the day count is the year-by-year sum of 365 and 366
+// in 16 bits, wrapping: the decision flips exactly where that sum says.
+TEST(ScheduleDecision, LongGapsCountEveryYearInSixteenBits) {
+  const std::pair<std::uint16_t, std::uint16_t> spans[] = {
+      {0, 2026}, {1, 1980}, {1899, 2101}, {1980, 2026}, {2020, 2024}, {0, 65535}, {399, 401}};
+  for (const auto& [last_year, year] : spans) {
+    std::uint16_t count = 0;
+    for (std::uint32_t y = last_year; y < year; ++y) {
+      count = static_cast<std::uint16_t>(count +
+                                         (IsLeapYear(static_cast<std::uint16_t>(y)) ? 366 : 365));
+    }
+    count = static_cast<std::uint16_t>(count + DayOfYear(year, 3, 1));
+    ConfigRecord config;
+    config.LastYear = last_year;
+    config.LastDay = 0;
+    const RunDate date{year, 3, 1};
+    config.IntervalDays = count;
+    EXPECT_EQ(DecideSchedule(date, config), ScheduleDecision::kDue) << last_year << " " << year;
+    config.IntervalDays = static_cast<std::uint16_t>(count + 1);
+    if (config.IntervalDays != 0) {
+      EXPECT_EQ(DecideSchedule(date, config), ScheduleDecision::kNotDueLaterYear)
+          << last_year << " " << year;
+    }
+  }
+}
+
 TEST(WaitingLine, ShowsTheConfiguredInterval) {
   EXPECT_EQ(WaitingLine(7), "\xFE Todavia no han pasado 7 dias desde la ultima publicacion");
   EXPECT_EQ(WaitingLine(65535),
