@@ -365,25 +365,31 @@ void PositionForAppends(const doorkit::DoorKit& kit, bool empty_base, BaseFiles&
 std::vector<std::uint8_t> PackText(const MessageLines& lines, std::int16_t line_count,
                                    PlannedUpdate& plan) {
   constexpr std::size_t kBlockText = MsgTxtBlock::kSize - 1;
-  std::vector<std::uint8_t> blocks;
-  std::array<std::uint8_t, MsgTxtBlock::kSize> block{};
-  std::size_t filled = 0;
+  std::size_t text_bytes = 0;
   for (int entry = 0; entry <= line_count; ++entry) {
-    for (const char c : lines[static_cast<std::size_t>(entry)].view()) {
-      block[1 + filled++] = static_cast<std::uint8_t>(c);
-      if (filled == kBlockText) {
-        block[0] = static_cast<std::uint8_t>(filled);
-        blocks.insert(blocks.end(), block.begin(), block.end());
-        block.fill(0);
-        filled = 0;
+    text_bytes += lines[static_cast<std::size_t>(entry)].view().size();
+  }
+  std::vector<std::uint8_t> blocks;
+  blocks.reserve((text_bytes + kBlockText - 1) / kBlockText * MsgTxtBlock::kSize);
+  std::size_t block = 0;   // where the block being filled starts
+  std::size_t filled = 0;  // its text bytes so far; 0: no block open
+  for (int entry = 0; entry <= line_count; ++entry) {
+    std::string_view rest = lines[static_cast<std::size_t>(entry)].view();
+    while (!rest.empty()) {
+      if (filled == 0) {
+        block = blocks.size();
+        blocks.resize(block + MsgTxtBlock::kSize, 0);  // zero padding included
       }
+      const std::size_t taken = std::min(rest.size(), kBlockText - filled);
+      std::copy_n(rest.begin(), taken,
+                  blocks.begin() + static_cast<std::ptrdiff_t>(block + 1 + filled));
+      rest.remove_prefix(taken);
+      filled += taken;
+      blocks[block] = static_cast<std::uint8_t>(filled);
+      if (filled == kBlockText) filled = 0;
     }
   }
-  plan.full_text_bytes = blocks.size();
-  if (filled > 0) {
-    block[0] = static_cast<std::uint8_t>(filled);
-    blocks.insert(blocks.end(), block.begin(), block.end());
-  }
+  plan.full_text_bytes = filled == 0 ? blocks.size() : block;
   return blocks;
 }
 
