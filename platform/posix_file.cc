@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/dos_error_map.h"
 
@@ -275,10 +276,12 @@ bool ForEachDirectoryEntry(const std::string& host_dir,
   // call returned ends the listing as a failure.
   constexpr std::size_t kReclenAt = 16;
   constexpr std::size_t kNameAt = 19;
-  std::vector<unsigned char> buffer(32 * 1024);
+  // Not cleared first: only the bytes a call returned are looked at.
+  constexpr std::size_t kBufferSize = 32 * 1024;
+  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
   bool ok = true;
   for (;;) {
-    const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    const long got = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferSize);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
@@ -291,12 +294,12 @@ bool ForEachDirectoryEntry(const std::string& host_dir,
         ok = false;
         break;
       }
-      std::memcpy(&reclen, buffer.data() + at + kReclenAt, sizeof reclen);
+      std::memcpy(&reclen, buffer.get() + at + kReclenAt, sizeof reclen);
       if (reclen <= kNameAt || reclen > end - at) {
         ok = false;
         break;
       }
-      const char* name = reinterpret_cast<const char*>(buffer.data() + at + kNameAt);
+      const char* name = reinterpret_cast<const char*>(buffer.get() + at + kNameAt);
       give(std::string_view(name, ::strnlen(name, reclen - kNameAt)));
       at += reclen;
     }
