@@ -1,7 +1,6 @@
 #include "platform/dos_error_map.h"
 
 #include <cerrno>
-#include <ostream>
 
 namespace platform {
 namespace {
@@ -99,7 +98,5 @@ DosError FallbackDosError(HostOp op) {
   }
   return kGeneralFailure;
 }
-
-std::ostream& operator<<(std::ostream& out, DosError error) { return out << DosNumber(error); }
 
 }  // namespace platform
