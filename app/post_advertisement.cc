@@ -50,7 +50,7 @@ class TextReader {
           begin, end, [](std::uint8_t c) { return c == kCarriageReturn || c == kEndOfFile; });
       const auto kept =
           std::min(static_cast<std::size_t>(stop - begin), kMaxLineText - text.size());
-      text.append(begin, begin + static_cast<std::ptrdiff_t>(kept));
+      text.append(reinterpret_cast<const char*>(buffer_.data() + pos_), kept);
       pos_ = static_cast<std::size_t>(stop - buffer_.begin());
       if (stop == end) continue;
       if (*stop == kCarriageReturn) {

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -381,8 +382,7 @@ std::vector<std::uint8_t> PackText(const MessageLines& lines, std::int16_t line_
         blocks.resize(block + MsgTxtBlock::kSize, 0);  // zero padding included
       }
       const std::size_t taken = std::min(rest.size(), kBlockText - filled);
-      std::copy_n(rest.begin(), taken,
-                  blocks.begin() + static_cast<std::ptrdiff_t>(block + 1 + filled));
+      std::memcpy(blocks.data() + block + 1 + filled, rest.data(), taken);
       rest.remove_prefix(taken);
       filled += taken;
       blocks[block] = static_cast<std::uint8_t>(filled);
