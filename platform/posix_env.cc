@@ -658,12 +658,13 @@ class PosixEnv : public Env, public InterruptPolicy {
     *writable = false;
     return OpenRetrying(*this, path, O_RDONLY | O_NOCTTY);
   }
-  // Whether a claim of this process holds the file `st` describes open for
-  // writing.
-  bool ClaimedForWriting(const struct stat& st) {
-    return std::any_of(claims_.begin(), claims_.end(), [&](PosixFileClaim* claim) {
-      return claim->writable() && claim->Holds(st);
-    });
+  // The claim of this process that holds the file `st` describes, or
+  // nullptr. There is at most one: the flocks of two would exclude each other.
+  PosixFileClaim* ClaimHolding(const struct stat& st) {
+    for (PosixFileClaim* claim : claims_) {
+      if (claim->Holds(st)) return claim;
+    }
+    return nullptr;
   }
   // The host path of `name` for a file that must exist, resolved as Open
   // resolves it.
@@ -693,13 +694,8 @@ class PosixEnv : public Env, public InterruptPolicy {
       // component's own spelling first), so only the last component is left
       // to match, case-blind: one listing, without the current directory's
       // path or a second look at the name.
-      const std::size_t slash = literal->rfind('/');
-      const std::string dir = slash == std::string::npos ? std::string(".")
-                              : slash == 0               ? std::string("/")
-                                                         : literal->substr(0, slash);
-      const std::string_view last =
-          std::string_view(*literal).substr(slash == std::string::npos ? 0 : slash + 1);
-      if (std::optional<ResolvedName> in_dir = ResolveInDirectory(dir, last, lookup_)) {
+      if (std::optional<ResolvedName> in_dir =
+              ResolveInDirectory(DirectoryOf(*literal), HostBaseName(*literal), lookup_)) {
         *resolved = std::move(*in_dir);
         return kOk;
       }
@@ -769,7 +765,8 @@ DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const st
     if ((st.st_mode & 0222) == 0) return kAccessDenied;
     // That this user may write it is asked of the host, unless a claim of
     // this process holds the file open for writing, which showed as much.
-    if (!ClaimedForWriting(st) && ::access(target.c_str(), W_OK) != 0) {
+    const PosixFileClaim* claim = ClaimHolding(st);
+    if ((claim == nullptr || !claim->writable()) && ::access(target.c_str(), W_OK) != 0) {
       return HostError(HostOp::kOpen);
     }
     // A replacement would split a file with several names into an old one
@@ -818,10 +815,7 @@ DosError PosixEnv::ReplaceAtomically(const std::string& target, const struct sta
   // A claim this process holds on the old file goes over to the new one
   // before the rename makes it visible: it is locked while nobody else can
   // open it yet, so no other run gets in between.
-  PosixFileClaim* carried = nullptr;
-  for (PosixFileClaim* claim : claims_) {
-    if (exists && claim->Holds(st)) carried = claim;
-  }
+  PosixFileClaim* const carried = exists ? ClaimHolding(st) : nullptr;
   if (carried == nullptr) {
     if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
     fd = -1;
