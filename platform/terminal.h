@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 namespace platform {
 
 class Terminal {
@@ -52,6 +54,17 @@ class Terminal {
   // itself). A failure to write to the terminal throws FatalIoError.
   virtual void Flush() = 0;
 };
+
+// Flush() on the terminal's way out (its last line, Ctrl-Break, the end of
+// its use): output that cannot be shown any more because the terminal is
+// gone is not reported, as putting the terminal back is all that is left.
+inline void FlushIfStillThere(Terminal& terminal) {
+  try {
+    terminal.Flush();
+  } catch (const FatalIoError&) {
+    // Nothing more can be shown; the run ends all the same.
+  }
+}
 
 }  // namespace platform
 

@@ -194,11 +194,7 @@ PosixTerminal::PosixTerminal(Env& env, PosixTerminalOptions options)
 }
 
 PosixTerminal::~PosixTerminal() {
-  try {
-    Flush();
-  } catch (const FatalIoError&) {
-    // The terminal is gone; restoring below is all that is left to do.
-  }
+  FlushIfStillThere(*this);
   Restore();
 }
 
@@ -378,20 +374,12 @@ bool PosixTerminal::TakeWindowSize() {
 
 void PosixTerminal::EndLine() {
   grid_.Write("\n");
-  try {
-    Flush();
-  } catch (const FatalIoError&) {
-    // Nothing more can be shown; the run ends all the same.
-  }
+  FlushIfStillThere(*this);
 }
 
 void PosixTerminal::BreakOut() {
   grid_.Write("^C\n");
-  try {
-    Flush();
-  } catch (const FatalIoError&) {
-    // Nothing more can be shown; the run ends all the same.
-  }
+  FlushIfStillThere(*this);
   Restore();
   throw RunExit(kCtrlBreakExitCode);
 }

@@ -68,11 +68,7 @@ WindowsTerminal::WindowsTerminal(Env& env, void* in, void* out) : env_(env), in_
 }
 
 WindowsTerminal::~WindowsTerminal() {
-  try {
-    Flush();
-  } catch (const FatalIoError&) {
-    // The console is gone; setting it back below is all that is left.
-  }
+  FlushIfStillThere(*this);
   Restore();
 }
 
@@ -170,11 +166,7 @@ std::optional<KeyEvent> WindowsTerminal::NextKey() {
 
 void WindowsTerminal::BreakOut() {
   grid_.Write("^C\n");
-  try {
-    Flush();
-  } catch (const FatalIoError&) {
-    // Nothing more can be shown; the run ends all the same.
-  }
+  FlushIfStillThere(*this);
   Restore();
   throw RunExit(kCtrlBreakExitCode);
 }
