@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -75,14 +78,22 @@ std::ostream& operator<<(std::ostream& out, DosError error);
 
 // A failed input or output operation that no caller turns into a status. main()
 // prints "Runtime error <code>" and ends the run with <code> as exit code.
+// It may name the step and the host path (platform/failure.h), which the
+// report then shows on the line after "Runtime error <code>".
 class FatalIoError : public std::exception {
  public:
   explicit FatalIoError(DosError code) : code_(code) {}
+  FatalIoError(DosError code, std::string operation, std::string path)
+      : code_(code), operation_(std::move(operation)), path_(std::move(path)) {}
   DosError code() const { return code_; }
+  const std::string& operation() const { return operation_; }
+  const std::string& path() const { return path_; }
   const char* what() const noexcept override { return "fatal I/O error"; }
 
  private:
   DosError code_;
+  std::string operation_;
+  std::string path_;
 };
 
 // Ends the run with a given exit code after everything on the stack has been
@@ -101,6 +112,10 @@ class RunExit : public std::exception {
 // Throws FatalIoError when `error` is not kOk.
 inline void CheckIo(DosError error) {
   if (error != kOk) throw FatalIoError(error);
+}
+// The same, naming the step and the host path it failed on.
+inline void CheckIo(DosError error, std::string_view operation, std::string_view path) {
+  if (error != kOk) throw FatalIoError(error, std::string(operation), std::string(path));
 }
 
 }  // namespace platform
