@@ -91,51 +91,75 @@ std::string_view HostBaseName(std::string_view host_path) {
   return slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
 }
 
-ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
-                            NameLookup& lookup) {
-  ResolvedName result;
-  const std::size_t nul = name.find('\0');
-  if (nul != std::string_view::npos) name = name.substr(0, nul);
-  if (name.empty()) {
-    result.error = kFileNotFound;
-    return result;
-  }
+namespace {
 
-  std::string path = IsSeparator(name[0]) ? std::string("/") : CanonicalDirectory(current_dir);
+// How far a name resolves: `path` is the host path of every component before
+// `stopped` (all of them when `stopped` is parts.size()), `is_dir` whether
+// that is a directory. A walk stops at the first component that is missing,
+// or that is not a directory with more components after it.
+struct Walk {
+  std::vector<std::string_view> parts;
+  std::size_t stopped = 0;
+  std::string path;
   bool is_dir = true;
-  const std::vector<std::string_view> parts = SplitComponents(name);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    const std::string_view part = parts[i];
+};
+
+Walk WalkDosName(std::string_view name, const std::string& current_dir, NameLookup& lookup) {
+  Walk walk;
+  walk.path =
+      !name.empty() && IsSeparator(name[0]) ? std::string("/") : CanonicalDirectory(current_dir);
+  walk.parts = SplitComponents(name);
+  for (; walk.stopped < walk.parts.size(); ++walk.stopped) {
+    const std::string_view part = walk.parts[walk.stopped];
+    if (!walk.is_dir) break;  // a file with components after it
     // Every directory reached so far was found as a directory, so "." and
     // ".." can be applied to the path itself.
     if (part == "." || part == "..") {
-      if (part == "..") path = HostParent(path);
-      is_dir = true;
+      if (part == "..") walk.path = HostParent(walk.path);
       continue;
     }
     std::string found;
     bool found_is_dir = false;
-    if (!FindEntry(path, part, lookup, &found, &found_is_dir)) {
-      if (!last) {
-        result.error = kPathNotFound;
-        return result;
-      }
-      result.error = kFileNotFound;
-      result.host_path = JoinHostPath(path, part);
-      return result;
-    }
-    if (!last && !found_is_dir) {
-      result.error = kPathNotFound;
-      return result;
-    }
-    path = std::move(found);
-    is_dir = found_is_dir;
+    if (!FindEntry(walk.path, part, lookup, &found, &found_is_dir)) break;
+    walk.path = std::move(found);
+    walk.is_dir = found_is_dir;
   }
-  result.error = kOk;
-  result.host_path = std::move(path);
-  result.is_dir = is_dir;
+  return walk;
+}
+
+std::string_view CutAtNul(std::string_view name) { return name.substr(0, name.find('\0')); }
+
+}  // namespace
+
+ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
+                            NameLookup& lookup) {
+  ResolvedName result;
+  name = CutAtNul(name);
+  if (name.empty()) {
+    result.error = kFileNotFound;
+    return result;
+  }
+  Walk walk = WalkDosName(name, current_dir, lookup);
+  const std::size_t count = walk.parts.size();
+  if (walk.stopped == count) {
+    result.host_path = std::move(walk.path);
+    result.is_dir = walk.is_dir;
+  } else if (walk.stopped + 1 == count && walk.is_dir) {
+    result.error = kFileNotFound;
+    result.host_path = JoinHostPath(walk.path, walk.parts.back());
+  } else {
+    result.error = kPathNotFound;
+  }
   return result;
+}
+
+std::string DosNameForReport(std::string_view name, const std::string& current_dir,
+                             NameLookup& lookup) {
+  Walk walk = WalkDosName(CutAtNul(name), current_dir, lookup);
+  for (std::size_t i = walk.stopped; i < walk.parts.size(); ++i) {
+    walk.path = JoinHostPath(walk.path, walk.parts[i]);
+  }
+  return walk.path;
 }
 
 std::optional<ResolvedName> ResolveInDirectory(const std::string& host_dir,

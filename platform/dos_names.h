@@ -57,6 +57,13 @@ struct ResolvedName {
 ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
                             NameLookup& lookup);
 
+// The host path `name` resolves to, for reports: the part of it that
+// resolves (as ResolveDosName resolves it), followed by the rest of its
+// components as given, joined by "/" (a missing file in a missing directory
+// still names both). Absolute, as `current_dir` is.
+std::string DosNameForReport(std::string_view name, const std::string& current_dir,
+                             NameLookup& lookup);
+
 // The last step of ResolveDosName on its own, for a caller that knows the
 // directory and that `component` is not there under its own spelling: the
 // sorted-first case-blind match among the entries of `host_dir`, or

@@ -170,6 +170,11 @@ class Env {
   virtual DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) = 0;
   // Directory search: kOk when an entry of that name exists, file or directory.
   virtual DosError FindFirst(std::string_view name) = 0;
+  // The host path `name` resolves to, as Open would resolve it (letter case
+  // ignored, the existing entries' spelling), for reports: absolute where the
+  // host can tell. For a name that does not exist, the part that resolves
+  // followed by the rest as given. Never fails and asks nothing but names.
+  virtual std::string HostPath(std::string_view name) = 0;
   // Replaces the whole content of `name` (creating it when missing). The
   // usual way leaves an earlier file byte-identical on a failure at any
   // point: a new file is written beside it, synced, given the old one's

@@ -514,6 +514,18 @@ class PosixEnv : public Env, public InterruptPolicy {
     return resolved.error;
   }
 
+  // A relative name is reported below the current directory, or as it
+  // stands when that cannot be read.
+  std::string HostPath(std::string_view name) override {
+    std::string current;
+    if (!StartsWithSeparator(name) && GetCurrentDirectory(&current) != kOk) {
+      std::string path(name.substr(0, name.find('\0')));
+      std::replace(path.begin(), path.end(), '\\', '/');
+      return path;
+    }
+    return DosNameForReport(name, current.empty() ? std::string("/") : current, lookup_);
+  }
+
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError ClaimFile(std::string_view name, int timeout_ms,
                      std::unique_ptr<FileClaim>* claim) override;

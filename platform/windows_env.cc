@@ -43,13 +43,30 @@ std::wstring BasePart(const std::wstring& path) {
 }
 
 // The name of an existing entry as the directory spells it ("MSGINFO.BBS"
-// when asked for "msginfo.bbs"); the name as given when none is found.
-std::wstring ExistingSpelling(const std::wstring& path) {
+// when asked for "msginfo.bbs"); the name as given when none is found
+// (*exists, when asked, tells which).
+std::wstring ExistingSpelling(const std::wstring& path, bool* exists = nullptr) {
   WIN32_FIND_DATAW found{};
   const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (exists != nullptr) *exists = search != INVALID_HANDLE_VALUE;
   if (search == INVALID_HANDLE_VALUE) return path;
   ::FindClose(search);
   return DirectoryPart(path) + found.cFileName;
+}
+
+// The length of the root of the full path `full`: "C:\" (3), or
+// "\\server\share\" for a network path; 0 when there is none.
+std::size_t RootLength(const std::wstring& full) {
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
+    std::size_t at = 2;
+    for (int part = 0; part < 2 && at < full.size(); ++part) {
+      const std::size_t end = full.find_first_of(L"\\/", at);
+      at = end == std::wstring::npos ? full.size() : end + 1;
+    }
+    return at;
+  }
+  if (full.size() >= 2 && full[1] == L':') return full.size() >= 3 && IsSeparator(full[2]) ? 3 : 2;
+  return IsSeparator(full.empty() ? L'x' : full[0]) ? 1 : 0;
 }
 
 // True when `path` is an existing file with the read-only attribute.
@@ -275,6 +292,26 @@ class WindowsEnv : public Env {
     if (path.empty()) return kFileNotFound;
     if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return kOk;
     return HostError(HostOp::kOpen);
+  }
+
+  // The full path, each existing component spelt as its directory spells
+  // it, up to the first that is missing.
+  std::string HostPath(std::string_view name) override {
+    const std::wstring full = FullPath(NameToUtf16(name));
+    std::size_t at = RootLength(full);
+    std::wstring spelt = full.substr(0, at);
+    bool found = true;
+    while (at < full.size()) {
+      std::size_t end = full.find_first_of(L"\\/", at);
+      if (end == std::wstring::npos) end = full.size();
+      const std::wstring part = full.substr(at, end - at);
+      const std::wstring as_given = spelt + part;
+      found = found && part.find_first_of(L"*?") == std::wstring::npos;
+      spelt = found ? ExistingSpelling(as_given, &found) : as_given;
+      if (end < full.size()) spelt.push_back(L'\\');
+      at = end + 1;
+    }
+    return NameFromUtf16(spelt);
   }
 
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;

@@ -72,6 +72,7 @@ class EnvWrapper : public Env {
     return target_.MapReadOnly(name, mapping);
   }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
+  std::string HostPath(std::string_view name) override { return target_.HostPath(name); }
   DosError ReplaceFileContents(std::string_view name,
                                std::span<const std::uint8_t> bytes) override {
     return target_.ReplaceFileContents(name, bytes);

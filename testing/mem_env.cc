@@ -620,6 +620,10 @@ DosError MemEnv::FindFirst(std::string_view name) {
   return r.error;
 }
 
+std::string MemEnv::HostPath(std::string_view name) {
+  return DosNameForReport(name, state_->current_dir, *state_);
+}
+
 DosError MemEnv::ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) {
   const ResolvedName r = state_->Resolve(name);
   const std::string_view base =

@@ -177,6 +177,7 @@ class MemEnv : public Env {
   // The mapping holds a copy of the file's bytes as they are at this call.
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override;
   DosError FindFirst(std::string_view name) override;
+  std::string HostPath(std::string_view name) override;
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError ClaimFile(std::string_view name, int timeout_ms,
                      std::unique_ptr<FileClaim>* claim) override;

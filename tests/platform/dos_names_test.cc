@@ -74,6 +74,31 @@ TEST_P(ResolveTest, Resolves) {
   const ResolvedName r = ResolveDosName(c.name, c.current_dir, lookup);
   EXPECT_EQ(r.error, c.error);
   EXPECT_EQ(r.host_path, c.host_path);
+  // Where the name resolves (or all but a missing last component does), the
+  // path for reports is the resolver's.
+  if (r.error != kPathNotFound && !r.host_path.empty()) {
+    EXPECT_EQ(DosNameForReport(c.name, c.current_dir, lookup), c.host_path);
+  }
+}
+
+// Where it does not, the report names the part that resolves, then the rest
+// as given.
+TEST(DosNameForReportTest, KeepsWhatDoesNotResolveAsGiven) {
+  struct Case {
+    const char* name;
+    const char* current_dir;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"/SRV/bbs/NoDir\\MsgInfo.BBS", "/", "/srv/bbs/NoDir/MsgInfo.BBS"},
+      {"voceral.CFG/x/..", "/srv/bbs", "/srv/bbs/Voceral.cfg/x/.."},  // a file as a directory
+      {"C:\\BBS\\VOCERAL.CFG", "/srv", "/srv/C:/BBS/VOCERAL.CFG"},
+      {"../MSG/none/", "/srv/bbs/empty", "/srv/bbs/msg/none"},
+  };
+  FakeLookup lookup = BbsTree();
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosNameForReport(c.name, c.current_dir, lookup), c.report) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

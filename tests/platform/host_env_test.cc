@@ -387,6 +387,35 @@ TEST_F(HostEnvTest, SharedLocksExcludeOnlyExclusiveOnes) {
   EXPECT_EQ(reader->LockRegionShared(407, 1), kLockViolation);
 }
 
+// The path for reports spells what exists as the directory does and keeps
+// the rest as given; a relative name is reported below the current directory.
+TEST_F(HostEnvTest, HostPathSpellsWhatExistsAndKeepsTheRest) {
+  Put("Base/MSGINFO.BBS", "info");
+  const auto host = [this](const std::string& relative) {
+    return (dir_ / relative).make_preferred().string();
+  };
+  const std::string dir = dir_.string();
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir + "/base\\msginfo.bbs", host("Base/MSGINFO.BBS")},
+      {dir + "\\BASE\\New.Bbs", host("Base/New.Bbs")},
+      {dir + "/base/NoDir/X.BBS", host("Base/NoDir/X.BBS")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(env_->HostPath(c.name), c.expected) << c.name;
+
+  std::string saved;
+  ASSERT_EQ(env_->GetCurrentDirectory(&saved), kOk);
+  ASSERT_EQ(env_->SetCurrentDirectory(Name("base")), kOk);
+  const std::string relative = env_->HostPath("msginfo.bbs");
+  ASSERT_EQ(env_->SetCurrentDirectory(saved), kOk);
+  EXPECT_TRUE(fs::path(relative).is_absolute()) << relative;
+  EXPECT_EQ(fs::path(relative).filename(), "MSGINFO.BBS");
+  EXPECT_TRUE(fs::equivalent(fs::path(relative), dir_ / "Base" / "MSGINFO.BBS")) << relative;
+}
+
 TEST_F(HostEnvTest, RemoveFileAndSyncEntry) {
   Put("VOCERAL.JNL", "journal");
   fs::create_directories(dir_ / "DIR");
