@@ -95,6 +95,13 @@ class FileMapping {
   virtual std::span<const std::uint8_t> bytes() const = 0;
 };
 
+// What a directory entry is.
+enum class EntryKind : std::uint8_t {
+  kRegularFile,
+  kDirectory,
+  kOther,  // a FIFO, a device, a socket
+};
+
 // Date and time of the local clock.
 struct DateTime {
   std::uint16_t year = 0;        // e.g. 2026
@@ -170,6 +177,10 @@ class Env {
   virtual DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) = 0;
   // Directory search: kOk when an entry of that name exists, file or directory.
   virtual DosError FindFirst(std::string_view name) = 0;
+  // What the existing entry `name` is (for a symbolic link: what it points
+  // to), found without opening it, so that a FIFO or a device is told apart
+  // before anything waits on it or reads it without end. FindFirst's errors.
+  virtual DosError GetEntryKind(std::string_view name, EntryKind* kind) = 0;
   // The host path `name` resolves to, as Open would resolve it (letter case
   // ignored, the existing entries' spelling), for reports: absolute where the
   // host can tell. For a name that does not exist, the part that resolves

@@ -548,6 +548,20 @@ class PosixEnv : public Env, public InterruptPolicy {
     return SyncDirectory(*this, DirectoryOf(resolved.host_path));
   }
 
+  DosError GetEntryKind(std::string_view name, EntryKind* kind) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
+    struct stat st {};
+    if (::stat(resolved.host_path.c_str(), &st) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
+    }
+    *kind = S_ISREG(st.st_mode)   ? EntryKind::kRegularFile
+            : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+                                  : EntryKind::kOther;
+    return kOk;
+  }
+
   DosError SyncEntry(std::string_view name) override {
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;

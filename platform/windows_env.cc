@@ -294,6 +294,28 @@ class WindowsEnv : public Env {
     return HostError(HostOp::kOpen);
   }
 
+  // A device (NUL, CON, COM1, ...) is no file of the file system: its
+  // handle's type is not a disk file (and its attributes, where it has any,
+  // carry the device bit).
+  DosError GetEntryKind(std::string_view name, EntryKind* kind) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kFileNotFound;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      *kind = EntryKind::kDirectory;
+      return kOk;
+    }
+    const HANDLE handle = ::CreateFileW(path.c_str(), 0, kShareDenyNone, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+    const DWORD type = ::GetFileType(handle);
+    ::CloseHandle(handle);
+    const bool disk_file = type == FILE_TYPE_DISK && attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    *kind = disk_file ? EntryKind::kRegularFile : EntryKind::kOther;
+    return kOk;
+  }
+
   // The full path, each existing component spelt as its directory spells
   // it, up to the first that is missing.
   std::string HostPath(std::string_view name) override {

@@ -73,6 +73,9 @@ class EnvWrapper : public Env {
   }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }
+  DosError GetEntryKind(std::string_view name, EntryKind* kind) override {
+    return target_.GetEntryKind(name, kind);
+  }
   DosError ReplaceFileContents(std::string_view name,
                                std::span<const std::uint8_t> bytes) override {
     return target_.ReplaceFileContents(name, bytes);

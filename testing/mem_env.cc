@@ -620,6 +620,13 @@ DosError MemEnv::FindFirst(std::string_view name) {
   return r.error;
 }
 
+DosError MemEnv::GetEntryKind(std::string_view name, EntryKind* kind) {
+  const ResolvedName r = state_->Resolve(name);
+  if (const DosError error = FindFirst(name); error != kOk) return error;
+  *kind = r.is_dir ? EntryKind::kDirectory : EntryKind::kRegularFile;
+  return kOk;
+}
+
 std::string MemEnv::HostPath(std::string_view name) {
   return DosNameForReport(name, state_->current_dir, *state_);
 }

@@ -178,6 +178,9 @@ class MemEnv : public Env {
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override;
   DosError FindFirst(std::string_view name) override;
   std::string HostPath(std::string_view name) override;
+  // Files are regular files, directories directories (a MemEnv has no other
+  // kind). Fails like FindFirst, and as its operation.
+  DosError GetEntryKind(std::string_view name, EntryKind* kind) override;
   DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
   DosError ClaimFile(std::string_view name, int timeout_ms,
                      std::unique_ptr<FileClaim>* claim) override;

@@ -92,6 +92,32 @@ TEST_F(HostEnvTest, OpenErrorsAreTheDosNumbers) {
   }
 }
 
+// The kind of an entry is found without opening it: a device that a read
+// would never finish reading is told apart from a file.
+TEST_F(HostEnvTest, EntryKindsTellFilesFromDirectoriesAndDevices) {
+  Put("Base/MSGINFO.BBS", "x");
+  const PerHost<std::string> device{"/dev/null", "NUL"};
+  struct Case {
+    std::string name;
+    DosError expected;
+    EntryKind kind;
+  };
+  const Case cases[] = {
+      {Name("base/msginfo.bbs"), kOk, EntryKind::kRegularFile},
+      {Name("BASE"), kOk, EntryKind::kDirectory},
+      {device.here(), kOk, EntryKind::kOther},
+      {Name("BASE/NONE.BBS"), kFileNotFound, EntryKind::kOther},
+      {Name("NODIR/MSGINFO.BBS"), kPathNotFound, EntryKind::kOther},
+  };
+  for (const Case& c : cases) {
+    EntryKind kind = EntryKind::kOther;
+    EXPECT_EQ(env_->GetEntryKind(c.name, &kind), c.expected) << c.name;
+    if (c.expected == kOk) {
+      EXPECT_EQ(kind, c.kind) << c.name;
+    }
+  }
+}
+
 TEST_F(HostEnvTest, NamesTakeEitherSeparatorAndAnyLetterCase) {
   Put("Base/MSGINFO.BBS", "info");
   const std::string dir = dir_.string();
