@@ -1,22 +1,24 @@
-// hudson-dump [--no-lock] [BASE_DIR]: shows a Hudson message base in
-// readable form and checks its consistency, holding a shared lock on the
-// writers' lock byte while it reads (--no-lock: without it). Exit 0
-// consistent, 1 not, 2 wrong arguments, a file that cannot be read, or a
-// base that stayed locked by a writer.
+// hudson-dump [--no-lock] [BASE_DIR | NAME.JHR]: shows a Hudson message
+// base (the directory BASE_DIR) or a JAM message base (named by its .JHR
+// file, any letter case) in readable form and checks its consistency,
+// holding a shared lock on the writers' lock byte while it reads
+// (--no-lock: without it). Exit 0 consistent, 1 not, 2 wrong arguments, a
+// file that cannot be read, or a base that stayed locked by a writer.
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "hudson/dump/base_dump.h"
+#include "jam/dump/base_dump.h"
 #include "platform/dos_error.h"
 #include "platform/host_env.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: hudson-dump [--no-lock] [BASE_DIR]";
+constexpr char kUsage[] = "usage: hudson-dump [--no-lock] [BASE_DIR | NAME.JHR]";
 
 int Run(platform::Env& env, int argc, char** argv) {
-  hudson::DumpOptions options;
+  bool lock = true;
   std::string_view dir;
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
@@ -26,7 +28,7 @@ int Run(platform::Env& env, int argc, char** argv) {
       return 0;
     }
     if (arg == "--no-lock") {
-      options.lock = false;
+      lock = false;
     } else if (arg.starts_with("-") || have_dir) {
       env.console().WriteError(kUsage);
       return 2;
@@ -38,8 +40,13 @@ int Run(platform::Env& env, int argc, char** argv) {
   std::string dump;
   bool consistent = false;
   try {
-    consistent = hudson::DumpBase(env, dir, &dump, options);
+    consistent = jam::IsHeaderFileName(dir)
+                     ? jam::DumpBase(env, dir, &dump, jam::DumpOptions{.lock = lock})
+                     : hudson::DumpBase(env, dir, &dump, hudson::DumpOptions{.lock = lock});
   } catch (const hudson::DumpError& e) {
+    env.console().WriteError(std::string("hudson-dump: ") + e.what());
+    return 2;
+  } catch (const jam::DumpError& e) {
     env.console().WriteError(std::string("hudson-dump: ") + e.what());
     return 2;
   }

@@ -1,0 +1,62 @@
+// The JAM listing of hudson-dump: reads a JAM message base (its .JHR, .JDX
+// and .JDT files), writes it out in readable form and checks that the files
+// agree with each other.
+//
+// The listing only reads, and only what the records point at: the fixed
+// header, the index record by record, each message header with its
+// subfields and each message's text, never a whole file at once, so a huge
+// or damaged base costs what its records say and no more (every length is
+// clamped to the bytes the file holds). Each of the three files must be a
+// regular file: a directory, FIFO or device is refused before it is opened.
+//
+// It holds a shared lock on the first byte of the .JHR file (the byte JAM
+// writers lock for their whole update) while it reads, so what it shows is
+// never a writer's half-done update; a writer holding the lock is waited
+// for, up to kLockWaitMilliseconds.
+#ifndef VOCERAL_JAM_DUMP_BASE_DUMP_H_
+#define VOCERAL_JAM_DUMP_BASE_DUMP_H_
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace jam {
+
+// A file of the base is missing, is not a regular file, cannot be read, or
+// stays locked by a writer. The text names the file (its host path) and why.
+class DumpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kLockWaitMilliseconds = 5000;
+
+struct DumpOptions {
+  // Hold a shared lock on byte 0 of the .JHR file while reading.
+  bool lock = true;
+};
+
+// Whether `name` names a JAM base: its last component ends in ".JHR" in any
+// letter case (the .JDT and .JDX files are the same name with their own
+// extensions).
+bool IsHeaderFileName(std::string_view name);
+
+// Reads the base whose header file is `header_name` and appends to *out, as
+// code page 437 text with "\n" line ends: the fixed header, every index
+// record's message in number order with its header fields, subfields and
+// text, and the verdict with one line per fault. Returns true when the base
+// is consistent. Throws DumpError; *out then holds nothing of this base.
+bool DumpBase(platform::Env& env, std::string_view header_name, std::string* out,
+              const DumpOptions& options = {});
+
+// The faults of the base, empty when it is consistent. Throws DumpError
+// like DumpBase.
+std::vector<std::string> CheckBase(platform::Env& env, std::string_view header_name,
+                                   const DumpOptions& options = {});
+
+}  // namespace jam
+
+#endif  // VOCERAL_JAM_DUMP_BASE_DUMP_H_
