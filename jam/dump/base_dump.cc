@@ -79,7 +79,8 @@ BaseFile OpenBaseFile(platform::Env& env, const std::string& name) {
     fail(ErrorText(error));
   }
   if (kind == platform::EntryKind::kDirectory) fail("a directory, not a file");
-  if (kind != platform::EntryKind::kRegularFile) fail("not a regular file (a FIFO, device or socket)");
+  if (kind != platform::EntryKind::kRegularFile)
+    fail("not a regular file (a FIFO, device or socket)");
   if (const platform::DosError error = env.Open(name, platform::kOpenReadOnly, &f.file);
       error != platform::kOk) {
     fail(ErrorText(error));
@@ -101,7 +102,8 @@ std::vector<std::uint8_t> ReadAt(BaseFile& f, std::uint64_t offset, std::size_t 
     if (got == 0) break;
     have += got;
   }
-  if (error != platform::kOk) throw DumpError("cannot read " + f.host_path + ": " + ErrorText(error));
+  if (error != platform::kOk)
+    throw DumpError("cannot read " + f.host_path + ": " + ErrorText(error));
   bytes.resize(have);
   return bytes;
 }
@@ -122,7 +124,6 @@ bool LockShared(platform::Env& env, BaseFile& header) {
     env.Sleep(kLockRetryMilliseconds);
   }
 }
-
 
 std::string Hex8(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -158,13 +159,38 @@ std::string Date(std::uint32_t seconds) {
 }
 
 std::string AttributeNames(std::uint32_t attribute) {
-  static constexpr std::array<const char*, 32> kNames = {
-      "local",     "in-transit",   "private",    "read",        "sent",       "kill-sent",
-      "archive-sent", "hold",      "crash",      "immediate",   "direct",     "gate",
-      "file-request", "file-attach", "truncate-file", "kill-file", "receipt-request",
-      "confirm-request", "orphan", "encrypted",  "compressed",  "escaped",    "force-pickup",
-      "type-local", "type-echo",   "type-net",   nullptr,       nullptr,      nullptr,
-      "no-display", "locked",      "deleted"};
+  static constexpr std::array<const char*, 32> kNames = {"local",
+                                                         "in-transit",
+                                                         "private",
+                                                         "read",
+                                                         "sent",
+                                                         "kill-sent",
+                                                         "archive-sent",
+                                                         "hold",
+                                                         "crash",
+                                                         "immediate",
+                                                         "direct",
+                                                         "gate",
+                                                         "file-request",
+                                                         "file-attach",
+                                                         "truncate-file",
+                                                         "kill-file",
+                                                         "receipt-request",
+                                                         "confirm-request",
+                                                         "orphan",
+                                                         "encrypted",
+                                                         "compressed",
+                                                         "escaped",
+                                                         "force-pickup",
+                                                         "type-local",
+                                                         "type-echo",
+                                                         "type-net",
+                                                         nullptr,
+                                                         nullptr,
+                                                         nullptr,
+                                                         "no-display",
+                                                         "locked",
+                                                         "deleted"};
   std::string names;
   for (std::size_t bit = 0; bit < kNames.size(); ++bit) {
     if ((attribute >> bit & 1U) == 0) continue;
@@ -177,27 +203,68 @@ std::string AttributeNames(std::uint32_t attribute) {
 std::string SubfieldName(const Subfield& s) {
   const char* name = nullptr;
   switch (s.lo_id) {
-    case kOAddress: name = "OADDRESS"; break;
-    case kDAddress: name = "DADDRESS"; break;
-    case kSenderName: name = "SENDERNAME"; break;
-    case kReceiverName: name = "RECEIVERNAME"; break;
-    case kMsgId: name = "MSGID"; break;
-    case kReplyId: name = "REPLYID"; break;
-    case kSubject: name = "SUBJECT"; break;
-    case kPid: name = "PID"; break;
-    case kTrace: name = "TRACE"; break;
-    case kEnclosedFile: name = "ENCLOSEDFILE"; break;
-    case kEnclosedFileWithAlias: name = "ENCLOSEDFILEWALIAS"; break;
-    case kEnclosedFreq: name = "ENCLOSEDFREQ"; break;
-    case kEnclosedFileWildcard: name = "ENCLOSEDFILEWCARD"; break;
-    case kEnclosedIndirectFile: name = "ENCLOSEDINDIRECTFILE"; break;
-    case kEmbeddedBinary: name = "EMBINDAT"; break;
-    case kFtsKludge: name = "FTSKLUDGE"; break;
-    case kSeenBy2D: name = "SEENBY2D"; break;
-    case kPath2D: name = "PATH2D"; break;
-    case kFlags: name = "FLAGS"; break;
-    case kTzUtcInfo: name = "TZUTCINFO"; break;
-    default: break;
+    case kOAddress:
+      name = "OADDRESS";
+      break;
+    case kDAddress:
+      name = "DADDRESS";
+      break;
+    case kSenderName:
+      name = "SENDERNAME";
+      break;
+    case kReceiverName:
+      name = "RECEIVERNAME";
+      break;
+    case kMsgId:
+      name = "MSGID";
+      break;
+    case kReplyId:
+      name = "REPLYID";
+      break;
+    case kSubject:
+      name = "SUBJECT";
+      break;
+    case kPid:
+      name = "PID";
+      break;
+    case kTrace:
+      name = "TRACE";
+      break;
+    case kEnclosedFile:
+      name = "ENCLOSEDFILE";
+      break;
+    case kEnclosedFileWithAlias:
+      name = "ENCLOSEDFILEWALIAS";
+      break;
+    case kEnclosedFreq:
+      name = "ENCLOSEDFREQ";
+      break;
+    case kEnclosedFileWildcard:
+      name = "ENCLOSEDFILEWCARD";
+      break;
+    case kEnclosedIndirectFile:
+      name = "ENCLOSEDINDIRECTFILE";
+      break;
+    case kEmbeddedBinary:
+      name = "EMBINDAT";
+      break;
+    case kFtsKludge:
+      name = "FTSKLUDGE";
+      break;
+    case kSeenBy2D:
+      name = "SEENBY2D";
+      break;
+    case kPath2D:
+      name = "PATH2D";
+      break;
+    case kFlags:
+      name = "FLAGS";
+      break;
+    case kTzUtcInfo:
+      name = "TZUTCINFO";
+      break;
+    default:
+      break;
   }
   std::string shown = name != nullptr ? name : "ID " + std::to_string(s.lo_id);
   if (s.hi_id != 0) shown += " (high ID " + std::to_string(s.hi_id) + ")";
@@ -236,7 +303,7 @@ struct Extent {
 void OverlapFaults(std::vector<Extent> extents, const std::string& what,
                    std::vector<std::string>* faults) {
   std::stable_sort(extents.begin(), extents.end(),
-            [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
+                   [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
   const Extent* reaching = nullptr;  // the extent so far that ends last
   for (const Extent& e : extents) {
     if (reaching != nullptr && e.begin < reaching->end) {
@@ -260,7 +327,11 @@ std::string WithoutExtension(std::string_view header_name) {
 class Reader {
  public:
   Reader(BaseFile& header, BaseFile& index, BaseFile& text, Listing* listing)
-      : jhr_(header), jdx_(index), jdt_(text), out_(listing->text), faults_(listing->faults),
+      : jhr_(header),
+        jdx_(index),
+        jdt_(text),
+        out_(listing->text),
+        faults_(listing->faults),
         listing_(*listing) {}
 
   void Run() {
@@ -270,8 +341,8 @@ class Reader {
             " bytes, shorter than its 1024-byte fixed header");
       return;
     }
-    const BaseHeader base = BaseHeader::Decode(std::span<const std::uint8_t, BaseHeader::kSize>(
-        fixed.data(), BaseHeader::kSize));
+    const BaseHeader base = BaseHeader::Decode(
+        std::span<const std::uint8_t, BaseHeader::kSize>(fixed.data(), BaseHeader::kSize));
     ShowFixedHeader(base);
     if (!base.has_signature()) {
       Fault("the fixed header does not start with \"JAM\" and a zero byte");
@@ -297,8 +368,8 @@ class Reader {
             std::to_string(base.active_msgs) + ", password CRC " + Hex8(base.password_crc) +
             ", lowest message number " + std::to_string(base.base_msg_num) + "\n";
     out_ += ".JHR " + std::to_string(jhr_.size) + " bytes, .JDX " + std::to_string(jdx_.size) +
-            " bytes (" + std::to_string(jdx_.size / IndexRecord::kSize) + " index record(s)), .JDT " +
-            std::to_string(jdt_.size) + " bytes\n";
+            " bytes (" + std::to_string(jdx_.size / IndexRecord::kSize) +
+            " index record(s)), .JDT " + std::to_string(jdt_.size) + " bytes\n";
   }
 
   void ListIndex(const BaseHeader& base) {
@@ -308,12 +379,14 @@ class Reader {
     }
     const std::uint64_t records = jdx_.size / IndexRecord::kSize;
     for (std::uint64_t first = 0; first < records; first += kIndexChunk) {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kIndexChunk, records - first));
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kIndexChunk, records - first));
       const std::vector<std::uint8_t> chunk =
           ReadAt(jdx_, first * IndexRecord::kSize, count * IndexRecord::kSize);
       for (std::size_t i = 0; i + IndexRecord::kSize <= chunk.size(); i += IndexRecord::kSize) {
-        const IndexRecord record = IndexRecord::Decode(
-            std::span<const std::uint8_t, IndexRecord::kSize>(chunk.data() + i, IndexRecord::kSize));
+        const IndexRecord record =
+            IndexRecord::Decode(std::span<const std::uint8_t, IndexRecord::kSize>(
+                chunk.data() + i, IndexRecord::kSize));
         ListMessage(base, first + i / IndexRecord::kSize, record);
       }
     }
@@ -356,11 +429,13 @@ class Reader {
     const std::uint64_t subfields_at = std::uint64_t{record.header_offset} + MessageHeader::kSize;
     const std::uint64_t room = jhr_.size > subfields_at ? jhr_.size - subfields_at : 0;
     if (h.subfield_len > room) {
-      Fault(who + ": its " + std::to_string(h.subfield_len) + " bytes of subfields run past the end of the .JHR file (" +
-            std::to_string(room) + " bytes remain)");
+      Fault(who + ": its " + std::to_string(h.subfield_len) +
+            " bytes of subfields run past the end of the .JHR file (" + std::to_string(room) +
+            " bytes remain)");
     }
-    const std::vector<std::uint8_t> subfield_bytes = ReadAt(
-        jhr_, subfields_at, static_cast<std::size_t>(std::min<std::uint64_t>(h.subfield_len, room)));
+    const std::vector<std::uint8_t> subfield_bytes =
+        ReadAt(jhr_, subfields_at,
+               static_cast<std::size_t>(std::min<std::uint64_t>(h.subfield_len, room)));
     if (const std::string fault = SubfieldLayoutFault(subfield_bytes); !fault.empty()) {
       Fault(who + ": " + fault);
     }
@@ -373,8 +448,9 @@ class Reader {
             std::to_string(h.txt_offset) + ") runs past the end of the .JDT file of " +
             std::to_string(jdt_.size) + " bytes");
     }
-    const std::vector<std::uint8_t> text = ReadAt(
-        jdt_, h.txt_offset, static_cast<std::size_t>(std::min<std::uint64_t>(h.txt_len, text_room)));
+    const std::vector<std::uint8_t> text =
+        ReadAt(jdt_, h.txt_offset,
+               static_cast<std::size_t>(std::min<std::uint64_t>(h.txt_len, text_room)));
     if ((h.attribute & kMsgDeleted) == 0 && h.txt_len > 0) {
       texts_.push_back({h.txt_offset, std::uint64_t{h.txt_offset} + h.txt_len, number});
     }
@@ -402,8 +478,8 @@ class Reader {
             "   Processed: " + Date(h.date_processed) + "\n";
     out_ += "  Replies:    to " + std::to_string(h.reply_to) + ", first " +
             std::to_string(h.reply_1st) + ", next " + std::to_string(h.reply_next) +
-            "   Times read: " + std::to_string(h.times_read) + "   Cost: " + std::to_string(h.cost) +
-            "\n";
+            "   Times read: " + std::to_string(h.times_read) +
+            "   Cost: " + std::to_string(h.cost) + "\n";
     out_ += "  CRCs:       index " + Hex8(record.to_crc) + ", MSGID " + Hex8(h.msgid_crc) +
             ", REPLY " + Hex8(h.reply_crc) + ", password " + Hex8(h.password_crc) + "\n";
     out_ += "  Header:     revision " + std::to_string(h.revision) + ", " +
@@ -417,9 +493,10 @@ class Reader {
     out_ += "  Text:       " + std::to_string(h.txt_len) + " bytes at offset " +
             std::to_string(h.txt_offset) + " of the .JDT file\n";
     if (!text.empty()) {
-      out_ += "    | " +
-              Shown(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), true) +
-              "\n";
+      out_ +=
+          "    | " +
+          Shown(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), true) +
+          "\n";
     }
   }
 

@@ -73,12 +73,13 @@ Base BuildBase(const std::vector<FixtureMessage>& messages) {
   std::uint32_t number = 1;
   std::size_t header_offset = BaseHeader::kSize;
   for (const FixtureMessage& m : messages) {
-    const std::vector<Subfield> subfields = {{kOAddress, 0, "2:100/7"},
-                                             {kSenderName, 0, m.from},
-                                             {kReceiverName, 0, m.to},
-                                             {kSubject, 0, m.subject},
-                                             {kMsgId, 0, "2:100/7 0000000" + std::to_string(number)},
-                                             {kPid, 0, "Kavrix 4.1"}};
+    const std::vector<Subfield> subfields = {
+        {kOAddress, 0, "2:100/7"},
+        {kSenderName, 0, m.from},
+        {kReceiverName, 0, m.to},
+        {kSubject, 0, m.subject},
+        {kMsgId, 0, "2:100/7 0000000" + std::to_string(number)},
+        {kPid, 0, "Kavrix 4.1"}};
     base.subfields.push_back(Chars(EncodeSubfields(subfields)));
     MessageHeader h;
     h.subfield_len = static_cast<std::uint32_t>(base.subfields.back().size());
@@ -152,7 +153,8 @@ TEST(JamDump, ConsistentBases) {
   };
   const Case cases[] = {
       {"empty", [] { return BuildBase({}); }, "Consistent: 0 message header(s)\n"},
-      {"two messages", [] { return BuildBase(TwoMessages()); }, "Consistent: 2 message header(s)\n"},
+      {"two messages", [] { return BuildBase(TwoMessages()); },
+       "Consistent: 2 message header(s)\n"},
       {"a deleted message, not counted active",
        [] {
          std::vector<FixtureMessage> m = TwoMessages();
@@ -394,9 +396,9 @@ TEST(JamDump, HeaderFileNames) {
     const char* name;
     bool jam;
   } cases[] = {
-      {"GENERAL.JHR", true},  {"msg/general.jhr", true}, {"C:\\BBS\\MSG\\Echo.Jhr", true},
-      {"MSGBASE\\", false},   {"/srv/bbs/msg", false},   {".JHR", false},
-      {"GENERAL.JHR/", false}, {"JHR.DIR\\X", false},    {"", false},
+      {"GENERAL.JHR", true},   {"msg/general.jhr", true}, {"C:\\BBS\\MSG\\Echo.Jhr", true},
+      {"MSGBASE\\", false},    {"/srv/bbs/msg", false},   {".JHR", false},
+      {"GENERAL.JHR/", false}, {"JHR.DIR\\X", false},     {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsHeaderFileName(c.name), c.jam) << c.name;
 }
