@@ -111,6 +111,9 @@ struct DateTime {
   std::uint16_t minute = 0;      // 0..59
   std::uint16_t second = 0;      // 0..59
   std::uint16_t hundredths = 0;  // 0..99
+  // The local time's offset from UTC at that moment, in minutes (local
+  // minus UTC: -180 for UTC-3).
+  std::int16_t utc_offset_minutes = 0;
 };
 
 // Colours of the text console, as the PC's attribute nibbles.

@@ -626,6 +626,7 @@ class PosixEnv : public Env, public InterruptPolicy {
     // A leap second (60) is shown as the last ordinary one, as DOS has none.
     result.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
     result.hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10'000'000);
+    result.utc_offset_minutes = static_cast<std::int16_t>(local.tm_gmtoff / 60);
     return result;
   }
 

@@ -490,9 +490,28 @@ class WindowsEnv : public Env {
   }
 
   DateTime Now() override {
+    // One reading of the clock in UTC, turned into local time by the time
+    // zone rules in force then, so that the offset belongs to that moment.
+    FILETIME utc_file{};
+    ::GetSystemTimeAsFileTime(&utc_file);
+    SYSTEMTIME utc{};
     SYSTEMTIME local{};
-    ::GetLocalTime(&local);
+    FILETIME local_file{};
+    if (!::FileTimeToSystemTime(&utc_file, &utc) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+        !::SystemTimeToFileTime(&local, &local_file) ||
+        !::SystemTimeToFileTime(&utc, &utc_file)) {  // both to the millisecond
+      ::GetLocalTime(&local);
+      local_file = utc_file;
+    }
+    const auto ticks = [](const FILETIME& t) {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                       t.dwLowDateTime);
+    };
     DateTime result;
+    // 100-nanosecond ticks, both readings cut to the same millisecond.
+    result.utc_offset_minutes =
+        static_cast<std::int16_t>((ticks(local_file) - ticks(utc_file)) / 600'000'000);
     result.year = local.wYear;
     result.month = local.wMonth;
     result.day = local.wDay;

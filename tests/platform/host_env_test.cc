@@ -469,6 +469,21 @@ TEST_F(HostEnvTest, RegionLockDifferencesBetweenTheHosts) {
   EXPECT_EQ(c->UnlockRegion(100, 1), unlock_of_nothing.here());
 }
 
+// The local time less its UTC offset is the system clock's time.
+TEST_F(HostEnvTest, NowsUtcOffsetTakesTheLocalTimeBackToUtc) {
+  using std::chrono::floor;
+  using std::chrono::seconds;
+  const auto before = floor<seconds>(std::chrono::system_clock::now());
+  const DateTime now = env_->Now();
+  const auto after = floor<seconds>(std::chrono::system_clock::now());
+  const std::chrono::sys_seconds local =
+      std::chrono::sys_days{std::chrono::year{now.year} / now.month / now.day} +
+      std::chrono::hours{now.hour} + std::chrono::minutes{now.minute} + seconds{now.second};
+  const auto utc = local - std::chrono::minutes{now.utc_offset_minutes};
+  EXPECT_GE(utc, before - seconds{1});
+  EXPECT_LE(utc, after + seconds{1});
+}
+
 TEST_F(HostEnvTest, CurrentDirectoryAndOwnPath) {
   std::string saved;
   ASSERT_EQ(env_->GetCurrentDirectory(&saved), kOk);
