@@ -7,7 +7,9 @@ VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux
   # The Windows build: the cross compiler, zlib for it (its CRC-32), GoogleTest's
   # sources (built by the cross build), Wine to run the programs and tests,
   # groff for the manuals as plain text, unzip to check the zip.
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 groff-base unzip)
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 groff-base unzip
+  # A mail tosser that reads and writes JAM bases, the peer of the JAM tests.
+  crashmail)
 
 install_deps() {
   local missing=() pkg
