@@ -10,24 +10,7 @@
 
 namespace app {
 
-bool ExecutableIntact(platform::Env& env) {
-  std::string path;
-  if (env.GetExecutablePath(&path) != platform::kOk) return false;
-  // The file mapped, not read: no buffer to fill and fault in (none on the
-  // stack either, where a large one would not fit a small stack limit), and
-  // the checksum runs straight over the file's pages.
-  std::unique_ptr<platform::FileMapping> mapping;
-  if (env.MapReadOnly(path, &mapping) != platform::kOk) return false;
-  const std::span<const std::uint8_t> bytes = mapping->bytes();
-  if (bytes.size() < kSealSize) return false;
-
-  const std::size_t content = bytes.size() - kSealSize;
-  const std::optional<std::uint32_t> sealed_crc =
-      ReadSeal(std::span<const std::uint8_t, kSealSize>(bytes.subspan(content)));
-  return sealed_crc && *sealed_crc == platform::Crc32(0, bytes.first(content));
-}
-
-std::string IntegrityFailureLine(platform::Env& env) {
+std::optional<std::string> CheckExecutable(platform::Env& env) {
   const std::string prefix = "\xFE No se pudo verificar el programa: ";
   const auto with_error = [](platform::DosError error) {
     return " (error " + std::to_string(platform::DosNumber(error)) + ")";
@@ -36,10 +19,20 @@ std::string IntegrityFailureLine(platform::Env& env) {
   if (const platform::DosError error = env.GetExecutablePath(&path); error != platform::kOk) {
     return prefix + "no se encuentra su archivo" + with_error(error);
   }
+  // The file mapped, not read: no buffer to fill and fault in (none on the
+  // stack either, where a large one would not fit a small stack limit), and
+  // the checksum runs straight over the file's pages.
   std::unique_ptr<platform::FileMapping> mapping;
   if (const platform::DosError error = env.MapReadOnly(path, &mapping); error != platform::kOk) {
     return prefix + "no se puede leer " + path + with_error(error);
   }
+  const std::span<const std::uint8_t> bytes = mapping->bytes();
+  if (bytes.size() < kSealSize) return kIntegrityFailedLine;
+
+  const std::size_t content = bytes.size() - kSealSize;
+  const std::optional<std::uint32_t> sealed_crc =
+      ReadSeal(std::span<const std::uint8_t, kSealSize>(bytes.subspan(content)));
+  if (sealed_crc && *sealed_crc == platform::Crc32(0, bytes.first(content))) return std::nullopt;
   return kIntegrityFailedLine;
 }
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/open_message_base.h"
 #include "doorkit/door_kit.h"
-#include "hudson/post_msg.h"
 #include "platform/dos_error.h"
 
 namespace app {
@@ -85,77 +85,68 @@ class TextReader {
 
 }  // namespace
 
-void FillOutgoingHeader(const ConfigRecord& config, const platform::DateTime& now,
-                        hudson::MsgHdrRecord& outgoing) {
-  outgoing.to_name.Assign(config.ToName.view());
-  outgoing.subject.Assign(config.Subject.view());
-  outgoing.board = config.Board;
-  outgoing.from_name.Assign(config.FromName.view());
-  outgoing.post_date.Assign(doorkit::DateText(now));
-  outgoing.post_time.Assign(std::string_view(doorkit::TimeText(now)).substr(0, 5));
-  outgoing.previous_reply = 0;
-  outgoing.next_reply = 0;
-  outgoing.dest_net = config.Net;
-  outgoing.dest_node = config.Node;
-  outgoing.orig_net = config.Net;
-  outgoing.orig_node = config.Node;
-  outgoing.dest_zone = static_cast<std::uint8_t>(config.Zone & 0xFF);
-  outgoing.orig_zone = static_cast<std::uint8_t>(config.Zone & 0xFF);
-  outgoing.cost = 0;
-  outgoing.message_attributes = kAdvertisementAttributes;
-  outgoing.net_attributes = 0;
+void FillHeader(const ConfigRecord& config, const platform::DateTime& now,
+                posting::Message& message) {
+  message.to = config.ToName.str();
+  message.subject = config.Subject.str();
+  message.board = config.Board;
+  message.from = config.FromName.str();
+  message.date = doorkit::DateText(now);
+  message.time = doorkit::TimeText(now).substr(0, 5);
+  message.orig = {config.Zone, config.Net, config.Node};
+  message.dest = message.orig;
+  message.attributes = kAdvertisementAttributes;
 }
 
-std::uint8_t ReadAdvertisementLines(platform::Env& env, std::string_view name,
-                                    hudson::MessageLines& lines) {
+std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_view name) {
   std::unique_ptr<platform::File> file;
   platform::CheckIo(env.Open(name, platform::kOpenReadOnly, &file));
-  return ReadAdvertisementLines(env, std::move(file), lines);
+  return ReadAdvertisementLines(env, std::move(file));
 }
 
-std::uint8_t ReadAdvertisementLines(platform::Env& env, std::unique_ptr<platform::File> file,
-                                    hudson::MessageLines& lines) {
+std::vector<std::string> ReadAdvertisementLines(platform::Env& env,
+                                                std::unique_ptr<platform::File> file) {
   TextReader reader(env, *file);
-  std::uint8_t n = 0;
-  while (n < kMaxAdvertisementLines && !reader.AtEnd()) {
-    ++n;
-    lines[n].Assign(reader.ReadLine() + "\r");
+  std::vector<std::string> lines;
+  while (lines.size() < kMaxAdvertisementLines && !reader.AtEnd()) {
+    lines.push_back(reader.ReadLine());
   }
   platform::CheckIo(file->Close());
-  return n;
+  return lines;
 }
 
 std::string OriginLine(const ConfigRecord& config) {
   return std::string(kOriginPrefix) + std::to_string(config.Zone) + ":" +
-         std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")\r";
+         std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")";
 }
 
-int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
-                         hudson::PostingState& posting) {
+posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config) {
   std::unique_ptr<platform::File> ad_file;
   platform::CheckIo(env.Open(config.AdFile.view(), platform::kOpenReadOnly, &ad_file));
-  return ComposeAdvertisement(env, config, std::move(ad_file), posting);
+  return ComposeAdvertisement(env, config, std::move(ad_file));
 }
 
-int ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
-                         std::unique_ptr<platform::File> ad_file, hudson::PostingState& posting) {
-  FillOutgoingHeader(config, env.Now(), posting.outgoing);
-  const int n = ReadAdvertisementLines(env, std::move(ad_file), posting.lines);
-  posting.lines[n + 1].Assign(kTearLine);
-  posting.lines[n + 2].Assign(OriginLine(config));
-  posting.switches.posting_switch_d = true;
-  return n + 2;
+posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
+                                      std::unique_ptr<platform::File> ad_file) {
+  posting::Message message;
+  FillHeader(config, env.Now(), message);
+  message.program_id = kProgramId;
+  message.text = ReadAdvertisementLines(env, std::move(ad_file));
+  message.tear_line = kTearLine;
+  message.origin_line = OriginLine(config);
+  return message;
 }
 
-std::uint16_t PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
-  const int line_count =
-      ComposeAdvertisement(*run.env, run.config, std::move(ad_file), run.posting);
-  return hudson::PostMsg(run.kit, run.posting, static_cast<std::int16_t>(line_count),
-                         run.config.BaseDir.view());
+posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
+  const posting::Message message = ComposeAdvertisement(*run.env, run.config, std::move(ad_file));
+  doorkit::KitTrace trace(run.kit);
+  const std::unique_ptr<posting::MessageBase> base =
+      OpenMessageBase(*run.env, trace, run.config.BaseDir.view(), run.config.Board);
+  return base->Post(message);
 }
 
 std::string_view PostingResultLine(std::uint16_t status) {
-  return status == hudson::kPosted ? kPostedLine : kPostFailedLine;
+  return status == posting::kPosted ? kPostedLine : kPostFailedLine;
 }
 
 }  // namespace app

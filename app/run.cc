@@ -7,7 +7,6 @@
 #include "app/post_advertisement.h"
 #include "app/schedule.h"
 #include "doorkit/door_kit.h"
-#include "hudson/region_lock.h"
 #include "platform/dos_error.h"
 
 namespace app {
@@ -92,15 +91,15 @@ int PostingRun(RunState& run) {
 
   if (!PostingDue(console, run.date, run.config)) return kExitDone;
 
-  const std::uint16_t status = PostAdvertisement(run, std::move(ad_file));
+  const posting::PostResult posted = PostAdvertisement(run, std::move(ad_file));
   {
-    // Opened as PostMsg returns, before any check point: a termination
+    // Opened as the posting returns, before any check point: a termination
     // request that arrived during the update waits until the result is
     // shown and the schedule stored, so a posted message is never posted
     // again by the next run. One that arrived before the lock has ended the
-    // run inside PostMsg, with nothing posted and nothing stored.
+    // run inside the posting, with nothing posted and nothing stored.
     const platform::CriticalUpdate recording(env);
-    console.WriteLine(PostingResultLine(status));
+    console.WriteLine(PostingResultLine(posted.status));
     // A failed posting counts as a posting for the schedule.
     SetPostedState(run.date, run.config);
     StoreConfig(env, run.config);
@@ -126,15 +125,14 @@ int Run(platform::Env& env, std::span<const std::string> args,
   run->env = &env;
 
   doorkit::StartUp(run->kit, env, args);
-  hudson::InitSharing(run->kit);
 
   const platform::DateTime now = env.Now();
   run->date = RunDate{now.year, now.month, now.day};
 
   env.console().Write(BannerText());
 
-  if (!ExecutableIntact(env)) {
-    env.console().WriteLine(IntegrityFailureLine(env));
+  if (const std::optional<std::string> failure = CheckExecutable(env)) {
+    env.console().WriteLine(*failure);
     return kExitIntegrity;
   }
 

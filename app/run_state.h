@@ -6,7 +6,6 @@
 #include "app/config_record.h"
 #include "app/schedule.h"
 #include "doorkit/door_kit.h"
-#include "hudson/records.h"
 #include "platform/env.h"
 
 namespace app {
@@ -16,7 +15,6 @@ struct RunState {
   doorkit::DoorKit kit;
   ConfigRecord config;
   RunDate date;
-  hudson::PostingState posting;
 };
 
 }  // namespace app

@@ -5,7 +5,7 @@
 //                               a base of M messages. The base is put back to
 //                               its M messages after every post, outside the
 //                               timed part, so every iteration sees M.
-//   IntegrityCheck              ExecutableIntact on the sealed voceral file.
+//   IntegrityCheck              CheckExecutable on the sealed voceral file.
 //
 // Everything lives in a scratch directory under the temporary directory,
 // which becomes the current directory, so the base is named "MSGBASE\" just
@@ -223,15 +223,14 @@ void BM_PostMsg(benchmark::State& state) {
   try {
     world.UseBase(messages);
     const app::ConfigRecord config = world.ConfigWithAdvertisement(lines);
-    hudson::PostingState composed;
-    const int line_count = app::ComposeAdvertisement(world.env(), config, composed);
+    const posting::Message composed = app::ComposeAdvertisement(world.env(), config);
     doorkit::DoorKit kit;
     kit.env = &world.env();
+    doorkit::KitTrace trace(kit);
     // The benchmark library's loop variable is never read, by design.
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
-      const std::uint16_t status =
-          hudson::PostMsg(kit, composed, static_cast<std::int16_t>(line_count), kBaseDir);
+      const std::uint16_t status = hudson::PostMsg(world.env(), trace, composed, kBaseDir).status;
       state.PauseTiming();
       if (status != hudson::kPosted) {
         state.SkipWithError(("PostMsg status " + std::to_string(status)).c_str());
@@ -267,7 +266,7 @@ void BM_IntegrityCheck(benchmark::State& state) {
   // The benchmark library's loop variable is never read, by design.
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
-    if (!app::ExecutableIntact(env)) {
+    if (app::CheckExecutable(env)) {
       state.SkipWithError("the integrity check of " VOCERAL_EXE_PATH " failed");
       break;
     }

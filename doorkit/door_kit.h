@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "posting/message_base.h"
 
 namespace doorkit {
 
@@ -20,11 +21,16 @@ struct DoorKit {
   std::string node = "001";  // node text: 3 characters, or fewer when given so
   // Directory of the trace log, ending in a separator ("" = current directory).
   std::string trace_dir;
-  // The program-wide open-mode byte used by every later file open.
-  platform::OpenMode file_mode = platform::kOpenReadWrite;
-  // Start-up flag "sharing present": decides only whether the retry setting
-  // is made.
-  bool sharing_present = false;
+};
+
+// The kit's trace log as the sink the message base formats write to.
+class KitTrace final : public posting::TraceSink {
+ public:
+  explicit KitTrace(const DoorKit& kit) : kit_(kit) {}
+  void Trace(std::string_view line) override;
+
+ private:
+  const DoorKit& kit_;
 };
 
 // Runs the kit's start-up on `kit` (which it resets first): tracing off, node

@@ -77,7 +77,7 @@ void CheckRasem(const DoorKit& kit, platform::Env& env) {
 }  // namespace
 
 void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args) {
-  kit = DoorKit{};  // the defaults: tracing off, node "001", open mode read/write
+  kit = DoorKit{};  // the defaults: tracing off, node "001"
   kit.env = &env;
   kit.trace_dir = TraceDirectory(env);
 

@@ -57,4 +57,6 @@ void Trace(const DoorKit& kit, std::string_view message) {
   platform::CheckIo(file->Close());
 }
 
+void KitTrace::Trace(std::string_view line) { doorkit::Trace(kit_, line); }
+
 }  // namespace doorkit

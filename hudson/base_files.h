@@ -1,7 +1,6 @@
-// The five open files of a base as PostMsg and the rollback of an
-// interrupted update use them: their names, record sizes and statuses, the
-// set of open files, and exact reads and writes at an offset. Internal to
-// hudson/.
+// The five open files of a base as PostMsg uses them: their names, record
+// sizes and statuses, the set of open files, and exact reads at an offset.
+// Internal to hudson/.
 #ifndef VOCERAL_HUDSON_BASE_FILES_H_
 #define VOCERAL_HUDSON_BASE_FILES_H_
 
@@ -10,17 +9,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_kit.h"
-#include "hudson/journal.h"
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
 #include "platform/env.h"
 #include "platform/record_file.h"
+#include "posting/journal.h"
+#include "posting/journal_recovery.h"
 
 namespace hudson {
 
@@ -28,7 +26,7 @@ enum BaseFileIndex { kInfo, kIdx, kHdr, kTxt, kToIdx, kBaseFileCount };
 
 struct BaseFileSpec {
   const char* file_name;   // appended to the base directory
-  const char* trace_name;  // in rollback trace lines
+  const char* trace_name;  // in trace lines
   std::size_t record_size;
   PostStatus status;  // when it is missing or one of its steps fails
 };
@@ -47,23 +45,34 @@ inline constexpr std::array<BaseFileIndex, 4> kAppendedFiles = {kIdx, kHdr, kTxt
 // closed, ignoring errors.
 class BaseFiles {
  public:
-  BaseFiles(const doorkit::DoorKit& kit, std::string_view base_dir)
-      : kit_(kit), base_dir_(base_dir) {}
+  BaseFiles(platform::Env& env, std::string_view base_dir) : env_(env), base_dir_(base_dir) {}
 
-  // Opens one file with the kit's open mode; failure is fatal.
+  // Opens one file for reading and writing; failure is fatal.
   void Open(BaseFileIndex i) {
     std::unique_ptr<platform::File> file;
-    platform::CheckIo(kit_.env->Open(base_dir_ + kBaseFiles[i].file_name, kit_.file_mode, &file));
+    const std::string name = Name(i);
+    platform::CheckIo(env_.Open(name, platform::kOpenReadWrite, &file), "abrir", name);
     files_[i].emplace(std::move(file), kBaseFiles[i].record_size);
   }
   platform::RecordFile& operator[](BaseFileIndex i) { return *files_[i]; }
-  std::string JournalPath() const { return base_dir_ + kJournalFileName; }
+  std::string Name(BaseFileIndex i) const { return base_dir_ + kBaseFiles[i].file_name; }
+  std::string JournalPath() const { return base_dir_ + posting::kJournalFileName; }
+
+  // The open files as the journal's entries name them.
+  std::vector<posting::JournalTarget> Targets() {
+    std::vector<posting::JournalTarget> targets;
+    for (int i = kInfo; i < kBaseFileCount; ++i) {
+      if (!files_[i]) continue;
+      targets.push_back({kBaseFiles[i].file_name, kBaseFiles[i].trace_name, &files_[i]->file()});
+    }
+    return targets;
+  }
 
   // Closes one file; failure is fatal.
   void Close(BaseFileIndex i) {
     const platform::DosError error = files_[i]->Close();
     files_[i].reset();
-    platform::CheckIo(error);
+    platform::CheckIo(error, "cerrar", Name(i));
   }
   void CloseIgnoringErrors(BaseFileIndex i) {
     if (!files_[i]) return;
@@ -74,7 +83,7 @@ class BaseFiles {
   }
 
  private:
-  const doorkit::DoorKit& kit_;
+  platform::Env& env_;
   std::string base_dir_;
   std::array<std::optional<platform::RecordFile>, kBaseFileCount> files_;
 };
@@ -89,16 +98,6 @@ inline std::vector<std::uint8_t> ReadExactly(platform::File& file, std::uint64_t
   platform::CheckIo(file.Read(bytes, &got));
   if (got != n) throw platform::FatalIoError(platform::kShortRead);
   return bytes;
-}
-
-// Writes all of `bytes` at `offset`; kShortWrite when the host stores less.
-inline platform::DosError WriteAt(platform::File& file, std::uint64_t offset,
-                                  std::span<const std::uint8_t> bytes) {
-  std::size_t put = 0;
-  platform::DosError error = file.Seek(offset);
-  if (error == platform::kOk) error = file.Write(bytes, &put);
-  if (error == platform::kOk && put != bytes.size()) error = platform::kShortWrite;
-  return error;
 }
 
 }  // namespace hudson

@@ -4,27 +4,26 @@
 // taken; the locked update; unlock and close.
 //
 // The locked update first rolls back an update that a killed writer left
-// half done (its journal, journal.h), then works out everything it will
-// write without writing anything: it reads the counters, raises them in
-// memory, positions each appended file at its true end and builds the
-// index record, the text blocks, the header and the recipient-index record.
-// It writes all of that to the journal and makes the journal durable, and
-// only then writes the base: the counters, the index record, the text
-// blocks, the header and the recipient index, in the order readers of the
-// base expect them to grow; then it makes every file durable and removes
-// the journal. A kill at any point leaves either a base untouched, or a
-// journal that lets the next run put the base back.
+// half done (its journal), then works out everything it will write without
+// writing anything: it reads the counters, raises them in memory, positions
+// each appended file at its true end and builds the index record, the text
+// blocks, the header and the recipient-index record. It writes all of that
+// to the journal and makes the journal durable, and only then writes the
+// base: the counters, the index record, the text blocks, the header and the
+// recipient index, in the order readers of the base expect them to grow;
+// then it makes every file durable and removes the journal. A kill at any
+// point leaves either a base untouched, or a journal that lets the next run
+// put the base back.
 //
 // Every seek, read, write and sync of the locked update that fails ends the
 // call with the failing step's status and an "Error <n><suffix>" trace
-// line. Before that, still under the lock, the base is put back to its bytes
-// before the call: MSGINFO.BBS gets its 406 bytes as read, and each of the
-// other four files that was written to is cut back to the length it had,
-// with any record fragment at its end written back, but only when its
-// length is exactly what this call's writes made it (a program that does
-// not lock may have appended meanwhile, and its data is not ours to cut). A
-// fatal I/O error inside the locked update rolls back the same way before
-// it propagates.
+// line. Before that, still under the lock, the base is put back by the
+// replay of the update's journal, the one a later run would make of it
+// (posting/journal_recovery.h): only when every file is as this update's
+// writes can have left it (a program that does not lock may have appended
+// meanwhile, and its data is not ours to cut); otherwise base and journal
+// stay, and the trace says why. A fatal I/O error inside the locked update
+// rolls back the same way before it propagates.
 //
 // Termination: a request pending when the lock is about to be taken ends
 // the call there, with nothing written. From the lock to the close of the
@@ -47,19 +46,23 @@
 #include <vector>
 
 #include "hudson/base_files.h"
-#include "hudson/journal.h"
-#include "hudson/journal_recovery.h"
 #include "hudson/region_lock.h"
 #include "platform/env.h"
 #include "platform/record_file.h"
+#include "posting/journal.h"
+#include "posting/journal_recovery.h"
+#include "posting/report_path.h"
 
 namespace hudson {
 
 namespace {
 
 using platform::DosError;
+using platform::Failure;
 using platform::kOk;
 using platform::RecordFile;
+using posting::PostResult;
+using posting::TraceSink;
 
 // The byte every writer of the base locks for the whole update: one past the
 // 406 bytes of MSGINFO.BBS, so it guards no data and serves as a token only.
@@ -75,16 +78,38 @@ constexpr std::uint64_t kLastAddressableBlock = 65535;
 // the update instead of keeping the lock for as long as it grows.
 constexpr int kMaxForwardSteps = 64;
 
+constexpr char kKludgePrefix[] = "\x01PID: ";
+
+// The journal, as the file a step works on.
+constexpr int kJournal = kBaseFileCount;
+
+// The file and the operation of a step, for its reason.
+struct Where {
+  int file;  // a BaseFileIndex, or kJournal
+  const char* operation;
+};
+
 // A seek, read, write or sync of the locked update failed. Thrown by the
 // steps and caught in PostMsg; never leaves this file.
 struct StepFailure {
-  PostStatus status;
   DosError error;
   std::string suffix;
+  Where where;
+  std::string detail;
 };
 
-void Check(DosError error, PostStatus status, std::string_view suffix) {
-  if (error != kOk) throw StepFailure{status, error, std::string(suffix)};
+// A journal of an interrupted update was kept.
+struct JournalKept {
+  Failure reason;
+};
+
+PostStatus StatusOf(Where where) {
+  return where.file == kJournal ? kMsgInfoFailed
+                                : kBaseFiles[static_cast<std::size_t>(where.file)].status;
+}
+
+void Check(DosError error, Where where, std::string_view suffix, std::string detail = {}) {
+  if (error != kOk) throw StepFailure{error, std::string(suffix), where, std::move(detail)};
 }
 
 template <typename Number>
@@ -92,26 +117,6 @@ std::string Num(Number value) {
   return std::to_string(value);
 }
 std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
-
-// Existence test of a base file: a directory search for the full name (no
-// length cut); files and directories both count.
-bool PathExists(platform::Env& env, const std::string& name) { return env.FindFirst(name) == kOk; }
-
-// Sets the kit's open mode to 66 (read/write, deny none) for the call and
-// restores the mode in force before on every way out.
-class OpenModeScope {
- public:
-  explicit OpenModeScope(doorkit::DoorKit& kit) : kit_(kit), saved_(kit.file_mode) {
-    kit_.file_mode = platform::kOpenReadWrite;
-  }
-  OpenModeScope(const OpenModeScope&) = delete;
-  OpenModeScope& operator=(const OpenModeScope&) = delete;
-  ~OpenModeScope() { kit_.file_mode = saved_; }
-
- private:
-  doorkit::DoorKit& kit_;
-  platform::OpenMode saved_;
-};
 
 // Releases the region lock, without trace lines, if the call leaves through
 // an exception while it is held. Declared after BaseFiles, so it runs before
@@ -133,131 +138,83 @@ class LockRelease {
   platform::File* file_ = nullptr;
 };
 
-// The update as worked out before its first write: the journal's content
-// (old and new MSGINFO.BBS, and for each appended file its length, the
-// record fragment at its end and the bytes appended) and how much of the
-// text is whole 255-byte blocks.
-struct PlannedUpdate {
-  Journal journal;
-  std::size_t full_text_bytes = 0;
-
-  JournalAppend& append(BaseFileIndex i) { return journal.appends[i - 1]; }
-  const JournalAppend& append(BaseFileIndex i) const { return journal.appends[i - 1]; }
+// One appended file's part of the update: its length before, the record
+// fragment at its end (a writer that died mid-record left it; the append
+// lands on the last whole record and overwrites it) and the bytes appended.
+struct Append {
+  std::uint64_t length = 0;
+  std::vector<std::uint8_t> fragment;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t append_offset() const { return length - fragment.size(); }
 };
 
-// Puts the base back as it was when the lock was taken, from the plan and
-// from what this call wrote.
-class Rollback {
- public:
-  explicit Rollback(const PlannedUpdate& plan) : plan_(plan) {}
+// The update as worked out before its first write, and how much of the
+// text is whole 255-byte blocks.
+struct PlannedUpdate {
+  std::array<std::uint8_t, MsgInfoRecord::kSize> old_info{};
+  std::array<std::uint8_t, MsgInfoRecord::kSize> new_info{};
+  std::array<Append, kBaseFileCount> appends;  // [kInfo] unused
+  std::size_t full_text_bytes = 0;
+  // Set once every part is worked out: from then on the journal says what
+  // the update writes.
+  bool complete = false;
 
-  // Touch is called before every write, Wrote after it with the offset it
-  // wrote at and the bytes it stored.
-  void Touch(BaseFileIndex i) { touched_[i] = true; }
-  void Wrote(BaseFileIndex i, std::uint64_t offset, std::size_t put) {
-    if (i == kInfo || put == 0) return;
-    const std::uint64_t end = offset + put;
-    if (!written_end_[i] || *written_end_[i] < end) {
-      written_end_[i] = std::max(end, plan_.append(i).length);
-    }
-  }
-  bool any_touched() const {
-    return std::find(touched_.begin(), touched_.end(), true) != touched_.end();
-  }
+  Append& append(BaseFileIndex i) { return appends[i]; }
+  const Append& append(BaseFileIndex i) const { return appends[i]; }
 
-  // Restores every touched file and syncs it. Returns one trace line per
-  // failure or skipped file; *complete is false when the base could not be
-  // put back entirely. Never throws.
-  std::vector<std::string> Restore(BaseFiles& files, bool* complete) {
-    std::vector<std::string> lines;
-    *complete = true;
-    const auto fail = [&](DosError error, const char* action, BaseFileIndex i) {
-      lines.push_back("Rollback failed " + Num(error) + " " + action + " " +
-                      kBaseFiles[i].trace_name);
-      *complete = false;
-    };
-    if (touched_[kInfo]) {
-      const DosError error = WriteAt(files[kInfo].file(), 0, plan_.journal.old_info);
-      if (error != kOk) fail(error, "Restoring", kInfo);
+  // The journal's entries, in the order the update writes them.
+  posting::Journal Journal() const {
+    posting::Journal journal;
+    journal.entries.push_back({kBaseFiles[kInfo].file_name,
+                               MsgInfoRecord::kSize,
+                               0,
+                               {old_info.begin(), old_info.end()},
+                               {new_info.begin(), new_info.end()}});
+    for (const BaseFileIndex i : {kIdx, kTxt, kHdr, kToIdx}) {
+      const Append& a = appends[i];
+      const std::size_t overwritten = std::min(a.fragment.size(), a.bytes.size());
+      journal.entries.push_back(
+          {kBaseFiles[i].file_name,
+           a.length,
+           a.append_offset(),
+           {a.fragment.begin(), a.fragment.begin() + static_cast<std::ptrdiff_t>(overwritten)},
+           a.bytes});
     }
-    for (const BaseFileIndex i : kAppendedFiles) {
-      if (!touched_[i]) continue;
-      const JournalAppend& entry = plan_.append(i);
-      platform::File& file = files[i].file();
-      std::uint64_t now = 0;
-      if (const DosError error = file.Size(&now); error != kOk) {
-        fail(error, "Measuring", i);
-        continue;
-      }
-      // Nothing stored, or longer or shorter than our writes left it:
-      // somebody else's bytes may lie beyond ours.
-      const std::uint64_t ours = written_end_[i].value_or(entry.length);
-      if (now != ours) {
-        lines.push_back(std::string("Rollback skipped ") + kBaseFiles[i].trace_name);
-        *complete = false;
-        continue;
-      }
-      if (now == entry.length && !written_end_[i]) continue;  // nothing written
-      if (const DosError error = file.Truncate(entry.length); error != kOk) {
-        fail(error, "Truncating", i);
-        continue;
-      }
-      // Within the old length, so the file does not grow.
-      if (!entry.fragment.empty()) {
-        const DosError error = WriteAt(file, entry.append_offset(), entry.fragment);
-        if (error != kOk) fail(error, "Restoring", i);
-      }
-    }
-    for (int i = kInfo; i < kBaseFileCount; ++i) {
-      const auto index = static_cast<BaseFileIndex>(i);
-      if (!touched_[index]) continue;
-      if (const DosError error = files[index].file().Sync(); error != kOk) {
-        fail(error, "Syncing", index);
-      }
-    }
-    touched_.fill(false);
-    return lines;
+    return journal;
   }
-
- private:
-  const PlannedUpdate& plan_;
-  std::array<bool, kBaseFileCount> touched_{};
-  // Where this call's writes left each file's length (unset: nothing stored).
-  std::array<std::optional<std::uint64_t>, kBaseFileCount> written_end_;
 };
 
 // --- Working out the update -----------------------------------------------------
 
 // MSGINFO.BBS's one record, and a check that the base's last header is
 // readable (a base whose counters run ahead of its headers is not posted
-// to). The header count serves the trace line and the empty-base test
-// only, so it is not asked for when neither needs it. Returns the counters;
-// *empty_base is set when the base holds no message at all (no last header
-// to read).
-MsgInfoRecord ReadCounters(const doorkit::DoorKit& kit, std::uint8_t board, BaseFiles& files,
+// to). Returns the counters; *empty_base is set when the base holds no
+// message at all (no last header to read).
+MsgInfoRecord ReadCounters(TraceSink& trace, std::uint16_t board, BaseFiles& files,
                            PlannedUpdate& plan, bool* empty_base) {
   RecordFile& info = files[kInfo];
   RecordFile& hdr = files[kHdr];
-  Check(info.Read(plan.journal.old_info), kMsgInfoFailed, " Reading MsgInfo.BBS");
-  const MsgInfoRecord counters = MsgInfoRecord::Decode(plan.journal.old_info);
+  Check(info.Read(plan.old_info), {kInfo, "leer"}, " Reading MsgInfo.BBS",
+        "MSGINFO.BBS tiene menos de 406 bytes");
+  const MsgInfoRecord counters = MsgInfoRecord::Decode(plan.old_info);
 
   std::uint64_t hdr_records = 0;
-  if (kit.tracing || counters.total_messages == 0) {
-    platform::CheckIo(hdr.RecordCount(&hdr_records));
-  }
-  doorkit::Trace(kit, "Hdr Records : " + Num(hdr_records));
-  doorkit::Trace(kit, "MsgInfo Says # msgs is " + Num(counters.total_messages));
+  platform::CheckIo(hdr.RecordCount(&hdr_records), "medir", files.Name(kHdr));
+  trace.Trace("Hdr Records : " + Num(hdr_records));
+  trace.Trace("MsgInfo Says # msgs is " + Num(counters.total_messages));
 
   // Counters that disagree with the files keep them.
   *empty_base = counters.total_messages == 0 && hdr_records == 0;
   if (!*empty_base) {
     std::array<std::uint8_t, MsgHdrRecord::kSize> hdr_bytes{};
     const auto last = static_cast<std::uint16_t>(counters.total_messages - 1);
-    Check(hdr.Seek(last), kMsgHdrFailed, " Seeking MsgHdr.BBS");
+    Check(hdr.Seek(last), {kHdr, "posicionar en"}, " Seeking MsgHdr.BBS");
     const DosError error = hdr.Read(hdr_bytes);
     if (error != kOk) {
-      doorkit::Trace(kit, "Seek(Msg_Hdr_Z," + Num(last) + ");");
-      Check(error, kMsgHdrFailed, " Reading MsgHdr.BBS Board #" + Num(board));
+      trace.Trace("Seek(Msg_Hdr_Z," + Num(last) + ");");
+      Check(error, {kHdr, "leer"}, " Reading MsgHdr.BBS Board #" + Num(board),
+            "MSGINFO.BBS cuenta " + Num(counters.total_messages) + " mensajes y MSGHDR.BBS tiene " +
+                Num(hdr_records));
     }
   }
   return counters;
@@ -266,24 +223,21 @@ MsgInfoRecord ReadCounters(const doorkit::DoorKit& kit, std::uint8_t board, Base
 // The counters as the new message makes them: highest and total message
 // numbers and the board's total, each 16-bit and wrapping. Returns the new
 // message's number.
-std::uint16_t RaiseCounters(const doorkit::DoorKit& kit, std::uint8_t board, MsgInfoRecord counters,
+std::uint16_t RaiseCounters(TraceSink& trace, std::uint16_t board, MsgInfoRecord counters,
                             PlannedUpdate& plan) {
   counters.highest_message = static_cast<std::uint16_t>(counters.highest_message + 1);
   counters.total_messages = static_cast<std::uint16_t>(counters.total_messages + 1);
   std::uint16_t& board_total = counters.board_totals[board - 1];
   board_total = static_cast<std::uint16_t>(board_total + 1);
-  counters.Encode(plan.journal.new_info);
-  doorkit::Trace(kit, "New Msg Number is " + Num(counters.highest_message));
+  counters.Encode(plan.new_info);
+  trace.Trace("New Msg Number is " + Num(counters.highest_message));
   return counters.highest_message;
 }
 
-// Measures file `i`: its length and the record fragment at its end (a
-// writer that died mid-record left it; the append lands on the last whole
-// record and overwrites it).
-void MeasureEnd(BaseFiles& files, BaseFileIndex i, PlannedUpdate& plan, PostStatus status,
-                std::string_view suffix) {
-  JournalAppend& entry = plan.append(i);
-  Check(files[i].file().Size(&entry.length), status, suffix);
+// Measures file `i`: its length and the record fragment at its end.
+void MeasureEnd(BaseFiles& files, BaseFileIndex i, PlannedUpdate& plan, std::string_view suffix) {
+  Append& entry = plan.append(i);
+  Check(files[i].file().Size(&entry.length), {i, "medir"}, suffix);
   entry.fragment.clear();
   const std::size_t fragment = entry.length % kBaseFiles[i].record_size;
   if (fragment > 0) {
@@ -298,29 +252,31 @@ void MeasureEnd(BaseFiles& files, BaseFileIndex i, PlannedUpdate& plan, PostStat
 // gives `first_suffix`, of a forward step `step_suffix`; a failing
 // end-of-file test is fatal. Records the length and fragment where the
 // append will land in the plan.
-std::uint64_t SeekToEnd(const doorkit::DoorKit& kit, BaseFiles& files, BaseFileIndex i,
-                        PlannedUpdate& plan, std::string_view first_suffix,
-                        std::string_view step_suffix) {
-  const PostStatus status = kBaseFiles[i].status;
+std::uint64_t SeekToEnd(TraceSink& trace, BaseFiles& files, BaseFileIndex i, PlannedUpdate& plan,
+                        std::string_view first_suffix, std::string_view step_suffix) {
+  const Where seek{i, "posicionar en"};
   RecordFile& file = files[i];
-  MeasureEnd(files, i, plan, status, first_suffix);
+  MeasureEnd(files, i, plan, first_suffix);
   std::uint64_t record = plan.append(i).length / file.record_size();
-  Check(file.Seek(record), status, first_suffix);
+  Check(file.Seek(record), seek, first_suffix);
   for (int steps = 0;; ++steps) {
     bool at_end = false;
-    platform::CheckIo(file.AtEnd(&at_end));
+    platform::CheckIo(file.AtEnd(&at_end), "posicionar en", files.Name(i));
     if (at_end) {
       if (steps > 0) {
         // The file grew: measure again where the append now lands.
-        MeasureEnd(files, i, plan, status, step_suffix);
-        Check(file.Seek(record), status, step_suffix);
+        MeasureEnd(files, i, plan, step_suffix);
+        Check(file.Seek(record), seek, step_suffix);
       }
       return record;
     }
-    if (steps == kMaxForwardSteps) Check(platform::kGeneralFailure, status, step_suffix);
-    doorkit::Trace(kit, "Seeking...");
+    if (steps == kMaxForwardSteps) {
+      Check(platform::kGeneralFailure, seek, step_suffix,
+            "el archivo sigue creciendo (otro programa escribe sin bloquear)");
+    }
+    trace.Trace("Seeking...");
     ++record;
-    Check(file.Seek(record), status, step_suffix);
+    Check(file.Seek(record), seek, step_suffix);
   }
 }
 
@@ -329,67 +285,51 @@ std::uint64_t SeekToEnd(const doorkit::DoorKit& kit, BaseFiles& files, BaseFileI
 // Fails with status 5 and "Error 101 MsgTxt.BBS Full" when the text would
 // start beyond the last block a header can point at (the base must be
 // packed): nothing has been written then.
-void PositionForAppends(const doorkit::DoorKit& kit, bool empty_base, BaseFiles& files,
-                        PlannedUpdate& plan) {
-  doorkit::Trace(kit, "Seek MsgIdx");
-  SeekToEnd(kit, files, kIdx, plan, " Seeking MsgIdx(1)", " Seeking MsgIdx(2)");
+void PositionForAppends(TraceSink& trace, bool empty_base, BaseFiles& files, PlannedUpdate& plan) {
+  trace.Trace("Seek MsgIdx");
+  SeekToEnd(trace, files, kIdx, plan, " Seeking MsgIdx(1)", " Seeking MsgIdx(2)");
 
   if (!empty_base) {
     RecordFile& hdr = files[kHdr];
     std::array<std::uint8_t, MsgHdrRecord::kSize> hdr_bytes{};
-    doorkit::Trace(kit, "Seek MsgHdr");
+    trace.Trace("Seek MsgHdr");
     const std::uint64_t end =
-        SeekToEnd(kit, files, kHdr, plan, " Seeking MsgHdr(2)", " Seeking MsgHdr(3)");
-    Check(hdr.Seek(end == 0 ? 0 : end - 1), kMsgHdrFailed, " Seeking MsgHdr(4)");
-    doorkit::Trace(kit, "Read MsgHdr");
-    Check(hdr.Read(hdr_bytes), kMsgHdrFailed, " Reading MsgHdr");
+        SeekToEnd(trace, files, kHdr, plan, " Seeking MsgHdr(2)", " Seeking MsgHdr(3)");
+    Check(hdr.Seek(end == 0 ? 0 : end - 1), {kHdr, "posicionar en"}, " Seeking MsgHdr(4)");
+    trace.Trace("Read MsgHdr");
+    Check(hdr.Read(hdr_bytes), {kHdr, "leer"}, " Reading MsgHdr");
   }
 
-  doorkit::Trace(kit, "Seek MsgTxt");
+  trace.Trace("Seek MsgTxt");
   const std::uint64_t first_block =
-      SeekToEnd(kit, files, kTxt, plan, " Seeking MsgTxt", " Seeking MsgTxt(1)");
+      SeekToEnd(trace, files, kTxt, plan, " Seeking MsgTxt", " Seeking MsgTxt(1)");
   if (first_block > kLastAddressableBlock) {
-    Check(platform::kShortWrite, kMsgTxtFailed, " MsgTxt.BBS Full");
+    Check(platform::kShortWrite, {kTxt, "escribir"}, " MsgTxt.BBS Full",
+          "MSGTXT.BBS lleno: el texto empezaria despues del bloque 65535 (hay que empaquetar la "
+          "base)");
   }
 
-  doorkit::Trace(kit, "Seek HDR");
-  SeekToEnd(kit, files, kHdr, plan, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
-  doorkit::Trace(kit, "Seek IDX");
-  SeekToEnd(kit, files, kToIdx, plan, " Seeking MsgToIdx", " Seeking MsgToIdx(1)");
+  trace.Trace("Seek HDR");
+  SeekToEnd(trace, files, kHdr, plan, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
+  trace.Trace("Seek IDX");
+  SeekToEnd(trace, files, kToIdx, plan, " Seeking MsgToIdx", " Seeking MsgToIdx(1)");
 }
 
-// Packs entries 0..line_count of the table into 256-byte blocks: a length
-// byte, up to 255 text bytes, zero padding. Every block but the last holds
-// 255 bytes; a line may be split across two blocks; a negative line count
-// gives no block at all. Sets plan.full_text_bytes to the bytes of the
-// full blocks.
-std::vector<std::uint8_t> PackText(const MessageLines& lines, std::int16_t line_count,
-                                   PlannedUpdate& plan) {
+// Packs the stored text into 256-byte blocks: a length byte, up to 255
+// text bytes, zero padding. Every block but the last holds 255 bytes; a
+// line may be split across two blocks. Sets plan.full_text_bytes to the
+// bytes of the full blocks.
+std::vector<std::uint8_t> PackText(std::string_view text, PlannedUpdate& plan) {
   constexpr std::size_t kBlockText = MsgTxtBlock::kSize - 1;
-  std::size_t text_bytes = 0;
-  for (int entry = 0; entry <= line_count; ++entry) {
-    text_bytes += lines[static_cast<std::size_t>(entry)].view().size();
+  const std::size_t count = (text.size() + kBlockText - 1) / kBlockText;
+  std::vector<std::uint8_t> blocks(count * MsgTxtBlock::kSize, 0);
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::string_view part = text.substr(b * kBlockText, kBlockText);
+    std::uint8_t* block = blocks.data() + b * MsgTxtBlock::kSize;
+    block[0] = static_cast<std::uint8_t>(part.size());
+    std::memcpy(block + 1, part.data(), part.size());
   }
-  std::vector<std::uint8_t> blocks;
-  blocks.reserve((text_bytes + kBlockText - 1) / kBlockText * MsgTxtBlock::kSize);
-  std::size_t block = 0;   // where the block being filled starts
-  std::size_t filled = 0;  // its text bytes so far; 0: no block open
-  for (int entry = 0; entry <= line_count; ++entry) {
-    std::string_view rest = lines[static_cast<std::size_t>(entry)].view();
-    while (!rest.empty()) {
-      if (filled == 0) {
-        block = blocks.size();
-        blocks.resize(block + MsgTxtBlock::kSize, 0);  // zero padding included
-      }
-      const std::size_t taken = std::min(rest.size(), kBlockText - filled);
-      std::memcpy(blocks.data() + block + 1 + filled, rest.data(), taken);
-      rest.remove_prefix(taken);
-      filled += taken;
-      blocks[block] = static_cast<std::uint8_t>(filled);
-      if (filled == kBlockText) filled = 0;
-    }
-  }
-  plan.full_text_bytes = filled == 0 ? blocks.size() : block;
+  plan.full_text_bytes = text.size() / kBlockText * MsgTxtBlock::kSize;
   return blocks;
 }
 
@@ -400,96 +340,88 @@ std::vector<std::uint8_t> Encoded(const Record& record) {
   return {bytes.begin(), bytes.end()};
 }
 
-// The four appends: the index record (number and board), the text blocks,
-// the header (a copy of the outgoing message with its number, first block
-// and block count; the first block is the one the text lands on) and the
-// recipient-index record (the header's to_name).
-void BuildRecords(std::uint16_t number, std::int16_t line_count, PostingState& state,
-                  PlannedUpdate& plan) {
-  MsgIdxRecord idx;
-  idx.message_number = number;
-  idx.board = state.outgoing.board;
-  plan.append(kIdx).bytes = Encoded(idx);
-
-  plan.append(kTxt).bytes = PackText(state.lines, line_count, plan);
-
-  MsgHdrRecord header = state.outgoing;
+// The header of the message: its fields, its number, its first block (the
+// one the text lands on) and block count; replies, times read, cost and
+// network attributes 0; zones cut to their low 8 bits.
+MsgHdrRecord Header(const posting::Message& message, std::uint16_t number,
+                    const PlannedUpdate& plan) {
+  MsgHdrRecord header;
   header.message_number = number;
   header.first_block =
       static_cast<std::uint16_t>(plan.append(kTxt).append_offset() / MsgTxtBlock::kSize);
   header.block_count =
       static_cast<std::uint16_t>(plan.append(kTxt).bytes.size() / MsgTxtBlock::kSize);
+  header.dest_net = message.dest.net;
+  header.dest_node = message.dest.node;
+  header.orig_net = message.orig.net;
+  header.orig_node = message.orig.node;
+  header.dest_zone = static_cast<std::uint8_t>(message.dest.zone & 0xFF);
+  header.orig_zone = static_cast<std::uint8_t>(message.orig.zone & 0xFF);
+  header.message_attributes = message.attributes;
+  header.board = static_cast<std::uint8_t>(message.board);
+  header.post_time.Assign(message.time);
+  header.post_date.Assign(message.date);
+  header.to_name.Assign(message.to);
+  header.from_name.Assign(message.from);
+  header.subject.Assign(message.subject);
+  return header;
+}
+
+// The four appends: the index record (number and board), the text blocks,
+// the header and the recipient-index record (the header's to_name).
+void BuildRecords(const posting::Message& message, std::uint16_t number, PlannedUpdate& plan) {
+  MsgIdxRecord idx;
+  idx.message_number = number;
+  idx.board = static_cast<std::uint8_t>(message.board);
+  plan.append(kIdx).bytes = Encoded(idx);
+
+  plan.append(kTxt).bytes = PackText(StoredText(message), plan);
+
+  const MsgHdrRecord header = Header(message, number, plan);
   plan.append(kHdr).bytes = Encoded(header);
 
   MsgToIdxRecord to;
-  to.to_name = state.outgoing.to_name;
+  to.to_name = header.to_name;
   plan.append(kToIdx).bytes = Encoded(to);
+  plan.complete = true;
 }
 
-// Writes the journal and makes it durable (its data, then its directory
-// entry) before the base is touched. `name_free`: the recovery look-up
-// found no journal of any case, so the name needs no second search.
+// Writes the journal and makes it durable before the base is touched.
 // *created is set once the file exists.
-void WriteJournal(const doorkit::DoorKit& kit, const BaseFiles& files, const PlannedUpdate& plan,
-                  bool name_free, bool* created) {
-  doorkit::Trace(kit, "Writing Journal");
-  const std::vector<std::uint8_t> bytes = EncodeJournal(plan.journal);
-  const std::string path = files.JournalPath();
-  std::unique_ptr<platform::File> file;
-  const DosError made = name_free ? kit.env->CreateNew(path, &file) : kit.env->Create(path, &file);
-  Check(made, kMsgInfoFailed, " Writing Journal");
-  *created = true;
-  DosError error = WriteAt(*file, 0, bytes);
-  if (error == kOk) error = file->Sync();
-  const DosError close = file->Close();
-  if (error == kOk) error = close;
-  if (error == kOk) error = kit.env->SyncEntry(path);
-  Check(error, kMsgInfoFailed, " Writing Journal");
+void WriteJournal(platform::Env& env, TraceSink& trace, const BaseFiles& files,
+                  const PlannedUpdate& plan, bool* created) {
+  trace.Trace("Writing Journal");
+  Check(posting::WriteJournal(env, files.JournalPath(), plan.Journal(), created),
+        {kJournal, "escribir el diario"}, " Writing Journal");
 }
 
 // --- Writing the update -----------------------------------------------------------
 
-// Writes `bytes` to file `i` at its position, `at` (where
-// PositionForAppends left it, or the previous write ended), telling the
-// rollback what was stored. A write that stores less is kShortWrite; *put
-// is what it stored.
-DosError WriteAppended(BaseFiles& files, BaseFileIndex i, std::uint64_t at,
-                       std::span<const std::uint8_t> bytes, Rollback& rollback, std::size_t* put) {
-  rollback.Touch(i);
+// Writes `bytes` to file `i` at its position. A write that stores less is
+// kShortWrite; *put is what it stored.
+DosError WriteAppended(BaseFiles& files, BaseFileIndex i, std::span<const std::uint8_t> bytes,
+                       std::size_t* put) {
   *put = 0;
   DosError error = files[i].file().Write(bytes, put);
-  rollback.Wrote(i, at, *put);
   if (error == kOk && *put != bytes.size()) error = platform::kShortWrite;
   return error;
 }
 
 // Writes one planned append, a single record, at the file's end.
-void Append(BaseFiles& files, BaseFileIndex i, const PlannedUpdate& plan, Rollback& rollback,
-            std::string_view suffix) {
-  const JournalAppend& entry = plan.append(i);
+void Append(BaseFiles& files, BaseFileIndex i, const PlannedUpdate& plan, std::string_view suffix) {
   std::size_t put = 0;
-  Check(WriteAppended(files, i, entry.append_offset(), entry.bytes, rollback, &put),
-        kBaseFiles[i].status, suffix);
+  Check(WriteAppended(files, i, plan.append(i).bytes, &put), {i, "escribir"}, suffix);
 }
 
 // MSGINFO.BBS rewritten in place with the raised counters: the first write,
 // so that a reader that finds a message's records also finds it counted.
-void WriteCounters(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
-                   Rollback& rollback) {
+void WriteCounters(TraceSink& trace, BaseFiles& files, const PlannedUpdate& plan) {
   RecordFile& info = files[kInfo];
-  doorkit::Trace(kit, "Seeking MsgInfo.BBS");
-  Check(info.Seek(0), kMsgInfoFailed, " Seeking MsgInfo.BBS");
-  doorkit::Trace(kit, "Writing MsgInfo.BBS");
-  rollback.Touch(kInfo);
-  Check(info.Write(plan.journal.new_info), kMsgInfoFailed, " Writing MsgInfo.bbs");
-  doorkit::Trace(kit, "Ok");
-}
-
-// The index record (3 bytes: number, board) at MSGIDX.BBS's end.
-void AppendIndexRecord(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
-                       Rollback& rollback) {
-  doorkit::Trace(kit, "Write MsgIdx");
-  Append(files, kIdx, plan, rollback, " Writing MsgIdx");
+  trace.Trace("Seeking MsgInfo.BBS");
+  Check(info.Seek(0), {kInfo, "posicionar en"}, " Seeking MsgInfo.BBS");
+  trace.Trace("Writing MsgInfo.BBS");
+  Check(info.Write(plan.new_info), {kInfo, "escribir"}, " Writing MsgInfo.bbs");
+  trace.Trace("Ok");
 }
 
 // The text blocks at MSGTXT.BBS's end. The full blocks go to the file in one
@@ -498,52 +430,32 @@ void AppendIndexRecord(const doorkit::DoorKit& kit, BaseFiles& files, const Plan
 // writing block by block: one "Writing Text" trace line per block reached,
 // and a write that fails or stops short fails at the block it reached, with
 // that block's suffix.
-void AppendTextBlocks(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
-                      Rollback& rollback) {
-  doorkit::Trace(kit, "Gather and write message text");
-  const JournalAppend& entry = plan.append(kTxt);
-  const std::span<const std::uint8_t> blocks = entry.bytes;
+void AppendTextBlocks(TraceSink& trace, BaseFiles& files, const PlannedUpdate& plan) {
+  trace.Trace("Gather and write message text");
+  const std::span<const std::uint8_t> blocks = plan.append(kTxt).bytes;
   const std::span<const std::uint8_t> full = blocks.first(plan.full_text_bytes);
   const std::span<const std::uint8_t> last = blocks.subspan(plan.full_text_bytes);
-  const std::uint64_t at = entry.append_offset();
   std::size_t put = 0;
   if (!full.empty()) {
-    const DosError error = WriteAppended(files, kTxt, at, full, rollback, &put);
+    const DosError error = WriteAppended(files, kTxt, full, &put);
     const std::size_t reached =
         error == kOk ? full.size() / MsgTxtBlock::kSize : put / MsgTxtBlock::kSize + 1;
-    for (std::size_t i = 0; i < reached; ++i) doorkit::Trace(kit, "Writing Text");
-    Check(error, kMsgTxtFailed, " Writing MsgTxt");
+    for (std::size_t i = 0; i < reached; ++i) trace.Trace("Writing Text");
+    Check(error, {kTxt, "escribir"}, " Writing MsgTxt");
   }
   if (!last.empty()) {
-    doorkit::Trace(kit, "Writing Text");
-    Check(WriteAppended(files, kTxt, at + full.size(), last, rollback, &put), kMsgTxtFailed,
-          " Writing MsgTxt(1)");
+    trace.Trace("Writing Text");
+    Check(WriteAppended(files, kTxt, last, &put), {kTxt, "escribir"}, " Writing MsgTxt(1)");
   }
-}
-
-// The header (187 bytes) at MSGHDR.BBS's end, pointing at the blocks just
-// written.
-void AppendHeader(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
-                  Rollback& rollback) {
-  doorkit::Trace(kit, "Write HDR");
-  Append(files, kHdr, plan, rollback, " Writing MsgHdr");
-}
-
-// The recipient-index record (the to_name, 36 bytes) at MSGTOIDX.BBS's end:
-// the last write, which completes the message for readers of the base.
-void AppendRecipientIndex(const doorkit::DoorKit& kit, BaseFiles& files, const PlannedUpdate& plan,
-                          Rollback& rollback) {
-  doorkit::Trace(kit, "Write IDX");
-  Append(files, kToIdx, plan, rollback, " Writing MsgToIdx");
 }
 
 // Forces every file's new content to stable storage, so that the journal
 // may go: after its removal nothing could put back a half-stored update.
-void MakeUpdateDurable(const doorkit::DoorKit& kit, BaseFiles& files) {
-  doorkit::Trace(kit, "Syncing Message Base");
+void MakeUpdateDurable(TraceSink& trace, BaseFiles& files) {
+  trace.Trace("Syncing Message Base");
   for (int i = kInfo; i < kBaseFileCount; ++i) {
     const auto index = static_cast<BaseFileIndex>(i);
-    Check(files[index].file().Sync(), kBaseFiles[index].status,
+    Check(files[index].file().Sync(), {index, "sincronizar"},
           std::string(" Syncing ") + kBaseFiles[index].trace_name);
   }
 }
@@ -551,146 +463,199 @@ void MakeUpdateDurable(const doorkit::DoorKit& kit, BaseFiles& files) {
 // Removes the journal, durably: the update is complete. A failure fails the
 // update (it is rolled back): a journal left beside a complete update would
 // make the next run undo it after this run had reported it posted.
-void RemoveJournal(const doorkit::DoorKit& kit, const BaseFiles& files, bool* created) {
-  doorkit::Trace(kit, "Removing Journal");
-  Check(kit.env->RemoveFile(files.JournalPath()), kMsgInfoFailed, " Removing Journal");
+void RemoveJournal(platform::Env& env, TraceSink& trace, const BaseFiles& files, bool* created) {
+  trace.Trace("Removing Journal");
+  Check(env.RemoveFile(files.JournalPath()), {kJournal, "borrar el diario"}, " Removing Journal");
   *created = false;
 }
 
-// Everything done under the lock. A failing seek, read, write or sync
-// throws StepFailure, a journal that cannot be rolled back JournalKept, any
-// other failure FatalIoError.
-void UpdateBase(const doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
-                bool locked, BaseFiles& files, PlannedUpdate& plan, Rollback& rollback,
-                bool* journal_created) {
-  const std::uint8_t board = state.outgoing.board;
-  const bool journal_name_free = RollBackInterruptedUpdate(kit, files, locked);
+// Everything done under the lock. Returns the new message's number. A
+// failing seek, read, write or sync throws StepFailure, a journal that
+// cannot be rolled back JournalKept, any other failure FatalIoError.
+std::uint16_t UpdateBase(platform::Env& env, TraceSink& trace, const posting::Message& message,
+                         bool locked, BaseFiles& files, PlannedUpdate& plan,
+                         bool* journal_created) {
+  const std::vector<posting::JournalTarget> targets = files.Targets();
+  const posting::RecoveryResult recovery =
+      posting::RecoverInterruptedUpdate(env, trace, files.JournalPath(), targets, locked);
+  if (recovery.outcome == posting::Recovery::kKept) throw JournalKept{recovery.reason};
+  // The counters are read next, from the start of MSGINFO.BBS.
+  if (recovery.outcome == posting::Recovery::kRolledBack) {
+    platform::CheckIo(files[kInfo].file().Seek(0), "posicionar en", files.Name(kInfo));
+  }
 
   bool empty_base = false;
-  const MsgInfoRecord counters = ReadCounters(kit, board, files, plan, &empty_base);
-  const std::uint16_t number = RaiseCounters(kit, board, counters, plan);
-  state.outgoing.message_number = number;
-  PositionForAppends(kit, empty_base, files, plan);
-  BuildRecords(number, line_count, state, plan);
-  WriteJournal(kit, files, plan, journal_name_free, journal_created);
+  const MsgInfoRecord counters = ReadCounters(trace, message.board, files, plan, &empty_base);
+  const std::uint16_t number = RaiseCounters(trace, message.board, counters, plan);
+  PositionForAppends(trace, empty_base, files, plan);
+  BuildRecords(message, number, plan);
+  WriteJournal(env, trace, files, plan, journal_created);
 
-  WriteCounters(kit, files, plan, rollback);
-  AppendIndexRecord(kit, files, plan, rollback);
-  AppendTextBlocks(kit, files, plan, rollback);
-  AppendHeader(kit, files, plan, rollback);
-  AppendRecipientIndex(kit, files, plan, rollback);
-  MakeUpdateDurable(kit, files);
-  RemoveJournal(kit, files, journal_created);
+  WriteCounters(trace, files, plan);
+  trace.Trace("Write MsgIdx");
+  Append(files, kIdx, plan, " Writing MsgIdx");
+  AppendTextBlocks(trace, files, plan);
+  trace.Trace("Write HDR");
+  Append(files, kHdr, plan, " Writing MsgHdr");
+  trace.Trace("Write IDX");
+  Append(files, kToIdx, plan, " Writing MsgToIdx");
+  MakeUpdateDurable(trace, files);
+  RemoveJournal(env, trace, files, journal_created);
+  return number;
 }
 
-// After a failure under the lock: puts the base back, and removes this
-// call's journal when the base is as it was (a journal that stays lets a
-// later run finish the rollback or say why it cannot). Returns the trace
-// lines of the rollback. Never throws.
-std::vector<std::string> RollBackThisUpdate(const doorkit::DoorKit& kit, BaseFiles& files,
-                                            Rollback& rollback, bool journal_created) {
-  bool complete = true;
-  std::vector<std::string> lines = rollback.Restore(files, &complete);
-  if (journal_created && complete) {
-    const DosError error = kit.env->RemoveFile(files.JournalPath());
+// After a failure under the lock: puts the base back by the replay of this
+// update's journal, and removes the journal when the base is as it was (a
+// journal that stays lets a later run finish the rollback or say why it
+// cannot). Returns the trace lines of the rollback. Never throws.
+std::vector<std::string> RollBack(platform::Env& env, BaseFiles& files, const PlannedUpdate& plan,
+                                  bool journal_created) {
+  // Before the journal nothing is written.
+  if (!plan.complete) return {};
+  const std::vector<posting::JournalTarget> targets = files.Targets();
+  posting::Replay replay = posting::ReplayJournal(plan.Journal(), targets);
+  if (!replay.matches) replay.lines.emplace_back("Journal kept, message base left as it is");
+  if (journal_created && replay.restored) {
+    const DosError error = env.RemoveFile(files.JournalPath());
     if (error != kOk && error != platform::kFileNotFound) {
-      lines.push_back("Rollback failed " + Num(error) + " Removing Journal");
+      replay.lines.push_back("Rollback failed " + Num(error) + " Removing Journal");
     }
   }
-  return lines;
+  return replay.lines;
 }
 
-// Opens MSGINFO.BBS, takes the lock and runs the update. Returns the
-// status; the caller writes the final line.
-PostStatus OpenLockAndUpdate(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
+Failure ReasonOf(platform::Env& env, const BaseFiles& files, const StepFailure& failure) {
+  const std::string name = failure.where.file == kJournal
+                               ? files.JournalPath()
+                               : files.Name(static_cast<BaseFileIndex>(failure.where.file));
+  return {failure.error, failure.where.operation, posting::ReportPath(env, name), failure.detail};
+}
+
+// Opens MSGINFO.BBS, takes the lock and runs the update.
+PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting::Message& message,
                              std::string_view base_dir) {
-  OpenModeScope mode(kit);
   // From the lock on, a termination request takes effect only after the
   // files are closed (this object outlives them).
   std::optional<platform::CriticalUpdate> critical;
-  BaseFiles files(kit, base_dir);
+  BaseFiles files(env, base_dir);
   LockRelease lock_release;
 
   files.Open(kInfo);
-  doorkit::Trace(kit, "Locking Message Base");
+  trace.Trace("Locking Message Base");
   // The last check point before the update: a request that came before the
   // lock ends the run with nothing posted.
-  kit.env->PollTermination();
-  critical.emplace(*kit.env);
+  env.PollTermination();
+  critical.emplace(env);
   bool locked = false;
-  const DosError lock = LockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength, &locked);
+  const DosError lock =
+      LockFileRegion(trace, files[kInfo].file(), kLockOffset, kLockLength, &locked);
   if (locked) lock_release.Arm(files[kInfo].file());
-  doorkit::Trace(kit, "Returned " + Num(lock));
+  trace.Trace("Returned " + Num(lock));
   if (lock != kOk) {
     files.Close(kInfo);
-    return kLockRefused;
+    return {kLockRefused, 0,
+            Failure{lock, "bloquear", posting::ReportPath(env, files.Name(kInfo)),
+                    lock == platform::kLockViolation
+                        ? "la base esta bloqueada por otro programa (byte 407 de MSGINFO.BBS)"
+                        : "no se pudo bloquear el byte 407 de MSGINFO.BBS"}};
   }
 
-  doorkit::Trace(kit, "Assigning and Opening Message Base Files");
+  trace.Trace("Assigning and Opening Message Base Files");
   PlannedUpdate plan;
-  Rollback rollback(plan);
   bool journal_created = false;
   const auto unlock_and_close = [&] {
     lock_release.Disarm();
-    UnlockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
+    UnlockFileRegion(trace, files[kInfo].file(), kLockOffset, kLockLength);
     for (const BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx, kInfo}) files.CloseIgnoringErrors(i);
   };
+  std::uint16_t number = 0;
   try {
     for (const BaseFileIndex i : kAppendedFiles) files.Open(i);
-    UpdateBase(kit, state, line_count, locked, files, plan, rollback, &journal_created);
+    number = UpdateBase(env, trace, message, locked, files, plan, &journal_created);
   } catch (const StepFailure& failure) {
-    const std::vector<std::string> lines =
-        RollBackThisUpdate(kit, files, rollback, journal_created);
-    doorkit::Trace(kit, "Error " + Num(failure.error) + failure.suffix);
-    for (const std::string& line : lines) doorkit::Trace(kit, line);
+    const std::vector<std::string> lines = RollBack(env, files, plan, journal_created);
+    trace.Trace("Error " + Num(failure.error) + failure.suffix);
+    for (const std::string& line : lines) trace.Trace(line);
     unlock_and_close();
-    return failure.status;
-  } catch (const JournalKept&) {
+    return {StatusOf(failure.where), 0, ReasonOf(env, files, failure)};
+  } catch (const JournalKept& kept) {
     unlock_and_close();
-    return kMsgInfoFailed;
+    return {kMsgInfoFailed, 0, kept.reason};
   } catch (...) {
     // A fatal error: undo, still under the lock; the trace may be what
     // failed, so rollback failures go unreported here.
-    static_cast<void>(RollBackThisUpdate(kit, files, rollback, journal_created));
+    static_cast<void>(RollBack(env, files, plan, journal_created));
     throw;
   }
 
-  doorkit::Trace(kit, "Unlocking Message Base");
+  trace.Trace("Unlocking Message Base");
   lock_release.Disarm();
-  UnlockFileRegion(kit, files[kInfo].file(), kLockOffset, kLockLength);
+  UnlockFileRegion(trace, files[kInfo].file(), kLockOffset, kLockLength);
   for (const BaseFileIndex i : {kInfo, kIdx, kHdr, kTxt, kToIdx}) files.Close(i);
-  return kPosted;
+  return {kPosted, number, {}};
+}
+
+// The checks made before any file is touched: the board must have a count
+// in MSGINFO.BBS, the lines must fit, and each of the five files must
+// exist (the first one missing names the status).
+std::optional<PostResult> Refusal(platform::Env& env, TraceSink& trace,
+                                  const posting::Message& message, std::string_view base_dir) {
+  if (message.board < 1 || message.board > kBoardCount) {
+    trace.Trace("Invalid Board # " + Num(message.board));
+    return PostResult{kInvalidRequest, 0,
+                      Failure{kOk, "", "", "area " + Num(message.board) + " fuera de 1 a 200"}};
+  }
+  const std::size_t lines = message.text.size() + (message.tear_line.empty() ? 0 : 1) +
+                            (message.origin_line.empty() ? 0 : 1);
+  if (lines > kMaxMessageLines) {
+    trace.Trace("Invalid Line Count " + Num(lines));
+    return PostResult{kInvalidRequest, 0,
+                      Failure{kOk, "", "", Num(lines) + " lineas; caben 210 en un mensaje"}};
+  }
+  for (const BaseFileSpec& spec : kBaseFiles) {
+    // A directory search for the full name (no length cut); files and
+    // directories both count.
+    const std::string name = std::string(base_dir) + spec.file_name;
+    if (const DosError found = env.FindFirst(name); found != kOk) {
+      return PostResult{spec.status, 0,
+                        Failure{found, "buscar", posting::ReportPath(env, name),
+                                found == platform::kPathNotFound ? "falta el directorio de la base"
+                                                                 : "falta un archivo de la base"}};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-PostStatus PostMsg(doorkit::DoorKit& kit, PostingState& state, std::int16_t line_count,
+std::string StoredText(const posting::Message& message) {
+  std::string text;
+  const auto line = [&](std::string_view content) {
+    text += content;
+    text += '\r';
+  };
+  if (!message.program_id.empty()) line(kKludgePrefix + message.program_id);
+  for (const std::string& body : message.text) line(body);
+  if (!message.tear_line.empty()) line(message.tear_line);
+  if (!message.origin_line.empty()) line(message.origin_line);
+  return text;
+}
+
+PostResult PostMsg(platform::Env& env, TraceSink& trace, const posting::Message& message,
                    std::string_view base_dir) {
-  doorkit::Trace(kit, "Message Base Location : " + std::string(base_dir));
-  state.lines[0].Assign(kProgramIdLine);
-  if (!state.switches.any()) return kNotEnabled;
-
-  // The board must have a count in MSGINFO.BBS and the lines must lie in the
-  // table; checked before any file is touched.
-  const std::uint8_t board = state.outgoing.board;
-  if (board < 1 || board > kBoardCount) {
-    doorkit::Trace(kit, "Invalid Board # " + Num(board));
-    return kInvalidRequest;
+  trace.Trace("Message Base Location : " + std::string(base_dir));
+  PostResult result;
+  if (std::optional<PostResult> refused = Refusal(env, trace, message, base_dir)) {
+    result = std::move(*refused);
+  } else {
+    result = OpenLockAndUpdate(env, trace, message, base_dir);
   }
-  if (line_count > kMessageLineEntries - 1) {
-    doorkit::Trace(kit, "Invalid Line Count " + Num(line_count));
-    return kInvalidRequest;
+  if (result.status == kPosted) {
+    trace.Trace("Finished PostMsg Function");
+  } else {
+    trace.Trace("Posting failed: " + platform::DescribeFailure(result.reason));
   }
-
-  // Each of the five files must exist; the first one missing names the status.
-  for (const BaseFileSpec& spec : kBaseFiles) {
-    if (!PathExists(*kit.env, std::string(base_dir) + spec.file_name)) return spec.status;
-  }
-
-  const PostStatus status = OpenLockAndUpdate(kit, state, line_count, base_dir);
-  if (status != kPosted) return status;
-  doorkit::Trace(kit, "Finished PostMsg Function");
-  return kPosted;
+  return result;
 }
 
 }  // namespace hudson

@@ -1,38 +1,48 @@
 // PostMsg: appends one message to a Hudson message base under the shared
-// region lock (1 byte at offset 407 of MSGINFO.BBS).
+// region lock (1 byte at offset 407 of MSGINFO.BBS); HudsonBase, the
+// Hudson implementation of the posting seam.
 #ifndef VOCERAL_HUDSON_POST_MSG_H_
 #define VOCERAL_HUDSON_POST_MSG_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "doorkit/door_kit.h"
-#include "hudson/records.h"
+#include "platform/env.h"
+#include "posting/message.h"
+#include "posting/message_base.h"
 
 namespace hudson {
 
-// Status codes of PostMsg.
-enum PostStatus : std::uint16_t {
-  kPosted = 0,
-  kNotEnabled = 1,     // all six posting switches off; nothing touched
-  kMsgInfoFailed = 2,  // MSGINFO.BBS missing, or reading, seeking or writing it failed; or the
-                       // journal could not be written or removed, or was kept
-  kMsgIdxFailed = 3,
-  kMsgHdrFailed = 4,
-  kMsgTxtFailed = 5,  // also: the text would start beyond block 65535 (the base must be packed)
-  kMsgToIdxFailed = 6,
-  kLockRefused = 7,
-  kInvalidRequest = 8,  // board outside 1..200 or line count above 210
-};
+// The posting statuses under the names of the Hudson files.
+using PostStatus = posting::PostStatus;
+inline constexpr PostStatus kPosted = posting::kPosted;
+inline constexpr PostStatus kMsgInfoFailed = posting::kInfoFailed;
+inline constexpr PostStatus kMsgIdxFailed = posting::kIndexFailed;
+inline constexpr PostStatus kMsgHdrFailed = posting::kHeaderFailed;
+inline constexpr PostStatus kMsgTxtFailed = posting::kTextFailed;
+inline constexpr PostStatus kMsgToIdxFailed = posting::kRecipientIndexFailed;
+inline constexpr PostStatus kLockRefused = posting::kLockRefused;
+inline constexpr PostStatus kInvalidRequest = posting::kInvalidRequest;
 
-// Posts state.outgoing with entries 0..line_count of state.lines into the base
-// whose five file names are `base_dir` + "MSGINFO.BBS" etc. Always sets entry 0
-// to the program-identification line first. On any failure after the lock was
-// taken the base is restored to its bytes before the call. Failures that no
-// status covers (opening, record counts, closing) raise FatalIoError, after
-// the lock has been released.
+// At most this many lines: the text, the tear line and the origin line.
+inline constexpr int kMaxMessageLines = 210;
+
+// The text as the base stores it: the identification as a kludge line
+// (byte 1, "PID: ", the identification), then every line of the text, the
+// tear line and the origin line, each ending in a carriage return.
+std::string StoredText(const posting::Message& message);
+
+// Posts `message` into the base whose five file names are `base_dir` +
+// "MSGINFO.BBS" etc. Never changes its input. Returns the status, the new
+// message's number (the highest message number plus one, 16-bit) and, for
+// every status but kPosted, the reason, which the trace gets too ("Posting
+// failed: ..."). On any failure after the lock was taken the base is put
+// back from the update's journal (posting/journal_recovery.h). Failures that
+// no status covers (opening, closing) raise FatalIoError, after the lock
+// has been released.
 //
-// Before the first write the call leaves a rollback journal (journal.h) in
+// Before the first write the call leaves a journal (posting/journal.h) in
 // the base directory and removes it once every write is durable; a journal
 // left by a writer that was killed is rolled back first (or, when the base
 // is not what that writer can have left, the call leaves it all alone and
@@ -43,8 +53,24 @@ enum PostStatus : std::uint16_t {
 // A termination request pending just before the lock is attempted ends the
 // call there (RunExit, nothing written); from the lock to the closing of the
 // files the call is a critical update with no check point in it.
-[[nodiscard]] PostStatus PostMsg(doorkit::DoorKit& kit, PostingState& state,
-                                 std::int16_t line_count, std::string_view base_dir);
+[[nodiscard]] posting::PostResult PostMsg(platform::Env& env, posting::TraceSink& trace,
+                                          const posting::Message& message,
+                                          std::string_view base_dir);
+
+// The Hudson base in one directory ("" or a name ending in a separator).
+class HudsonBase final : public posting::MessageBase {
+ public:
+  HudsonBase(platform::Env& env, posting::TraceSink& trace, std::string base_dir)
+      : env_(env), trace_(trace), base_dir_(std::move(base_dir)) {}
+  [[nodiscard]] posting::PostResult Post(const posting::Message& message) override {
+    return PostMsg(env_, trace_, message, base_dir_);
+  }
+
+ private:
+  platform::Env& env_;
+  posting::TraceSink& trace_;
+  std::string base_dir_;
+};
 
 }  // namespace hudson
 

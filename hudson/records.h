@@ -1,6 +1,4 @@
-// Record layouts of the five Hudson message base files, and the in-memory
-// outgoing message record, message line table and posting switches through
-// which a caller hands a message to PostMsg.
+// Record layouts of the five Hudson message base files.
 //
 // Every file is a plain sequence of fixed-size records with no header; record
 // n starts at byte n * size. Numbers are little-endian; text fields are short
@@ -106,37 +104,6 @@ struct MsgToIdxRecord {
   static MsgToIdxRecord Decode(std::span<const std::uint8_t, kSize> bytes);
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
   friend bool operator==(const MsgToIdxRecord&, const MsgToIdxRecord&) = default;
-};
-
-// The message line table: entries 0..210, each a short string of 80. Entry 0
-// is the program-identification line, written by PostMsg; the caller fills
-// entries 1..n, each ending in its own carriage return.
-inline constexpr int kMessageLineEntries = 211;
-using MessageLine = platform::ShortString<80>;
-using MessageLines = std::array<MessageLine, kMessageLineEntries>;
-
-// Byte 1 (SOH), "PID: Kavrix 4.1", carriage return: 17 bytes.
-inline constexpr char kProgramIdLine[] = "\x01PID: Kavrix 4.1\r";
-
-// PostMsg posts only when at least one switch is on.
-struct PostingSwitches {
-  bool posting_switch_a = false;
-  bool posting_switch_b = false;
-  bool posting_switch_c = false;
-  bool posting_switch_d = false;
-  bool posting_switch_e = false;
-  bool posting_switch_f = false;
-  bool any() const {
-    return posting_switch_a || posting_switch_b || posting_switch_c || posting_switch_d ||
-           posting_switch_e || posting_switch_f;
-  }
-};
-
-// Everything a caller hands to PostMsg, zero at the start of a run.
-struct PostingState {
-  MsgHdrRecord outgoing;  // the outgoing message record
-  MessageLines lines{};
-  PostingSwitches switches;
 };
 
 // Record `index` of a file's bytes (record n at n * Record::kSize); bytes past

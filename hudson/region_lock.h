@@ -1,6 +1,5 @@
-// Region locking of shared files: the test for file-sharing support, the
-// sharing retry setting made once at start-up, and the lock and unlock of a
-// byte range of an open file, each reporting its steps as trace lines.
+// Region locking of shared files: the lock and unlock of a byte range of an
+// open file, each reporting its steps as trace lines.
 //
 // On a host the lock is the host's advisory byte-range lock (File::LockRegion:
 // open-file-description locks on Linux, classic POSIX record locks elsewhere);
@@ -19,52 +18,38 @@
 
 #include <cstdint>
 
-#include "doorkit/door_kit.h"
 #include "platform/env.h"
+#include "posting/message_base.h"
 
 namespace hudson {
 
-// True when the host offers file-sharing support (byte-range locking).
-bool ShareInstalled(platform::Env& env);
-
-// When kit.sharing_present is on: sets kit.file_mode to 66 (42h, read/write,
-// deny none) and hands the retry setting to the host. Otherwise does nothing.
-void SetShareRetry(doorkit::DoorKit& kit, std::uint16_t pause_count, std::uint16_t retry_count);
-
-// The once-at-start-up step after the kit's start-up: sharing present =
-// ShareInstalled(), then SetShareRetry(10, 8) (pause count 10, retry count
-// 8). A host counts as DOS 3 or later, so the step always runs.
-void InitSharing(doorkit::DoorKit& kit);
-
 // Locks `length` bytes at `offset` of `file`, one attempt, no waiting.
-// Returns kOk when locked, or when there is no sharing support (then nothing
-// is locked); otherwise the DOS error of the refused lock (kLockViolation, 33,
-// when another holder has the region), with no trace line of its own for it.
+// Returns kOk when locked, or when the file's file system has no byte-range
+// locking (the host answers kInvalidFunction; then nothing is locked);
+// otherwise the DOS error of the refused lock (kLockViolation, 33, when
+// another holder has the region), with no trace line of its own for it.
 //
-// Trace lines: "Lock - Share Not Detected!" when the host has no sharing
-// support or the file's file system has no byte-range locking (the host
-// answers kInvalidFunction); "Locking File" otherwise. The lock is attempted
-// before the line is written, so that exactly one of the two lines appears.
-// If the trace line cannot be written, a region just locked is released
-// before FatalIoError propagates.
+// Trace lines: "Lock - Share Not Detected!" when the file system has no
+// byte-range locking; "Locking File" otherwise. The lock is attempted before
+// the line is written, so that exactly one of the two lines appears. If the
+// trace line cannot be written, a region just locked is released before
+// FatalIoError propagates.
 //
 // A lock the host has but cannot grant now (a full lock table, a network
 // file system whose lock service is down: kSharingBufferExceeded, 36) is a
-// refused lock like any other, never "no sharing support".
+// refused lock like any other, never "no locking".
 //
-// When `locked` is given it is set to whether a region is now held: kOk is
-// returned both for a lock taken and for no sharing support, and a caller
-// that must know another writer cannot be at work asks this.
-platform::DosError LockFileRegion(const doorkit::DoorKit& kit, platform::File& file,
-                                  std::uint32_t offset, std::uint32_t length,
-                                  bool* locked = nullptr);
+// *locked is set to whether a region is now held: kOk is returned both for
+// a lock taken and for no locking, and a caller that must know another
+// writer cannot be at work asks this.
+platform::DosError LockFileRegion(posting::TraceSink& trace, platform::File& file,
+                                  std::uint32_t offset, std::uint32_t length, bool* locked);
 
 // Unlocks a region taken by LockFileRegion. Trace lines: "Unlock - Share Not
-// Detected!" without sharing support (or kInvalidFunction from the host);
-// otherwise "UnLock File", then "Unlock Error " and the DOS error when the
-// host refused. The caller is told nothing. The unlock is attempted before
-// any line is written.
-void UnlockFileRegion(const doorkit::DoorKit& kit, platform::File& file, std::uint32_t offset,
+// Detected!" when the host answers kInvalidFunction; otherwise "UnLock File",
+// then "Unlock Error " and the DOS error when the host refused. The caller is
+// told nothing. The unlock is attempted before any line is written.
+void UnlockFileRegion(posting::TraceSink& trace, platform::File& file, std::uint32_t offset,
                       std::uint32_t length);
 
 }  // namespace hudson

@@ -266,12 +266,6 @@ class Env {
   // --- Console -----------------------------------------------------------
   virtual Console& console() = 0;
 
-  // --- File sharing ------------------------------------------------------
-  // True when byte-range locking is available on this host.
-  virtual bool ShareInstalled() = 0;
-  // Records the sharing retry setting (pause count, retry count).
-  virtual void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) = 0;
-
   // --- Termination requests ----------------------------------------------
   // A termination request (Ctrl-C = SIGINT, SIGTERM, SIGHUP on a host) only
   // sets a flag. It is acted on at the next check point: the console's next

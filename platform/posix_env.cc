@@ -638,16 +638,6 @@ class PosixEnv : public Env, public InterruptPolicy {
 
   Console& console() override { return console_; }
 
-  // Byte-range locks always exist on the host; a file system without them
-  // answers each lock with kInvalidFunction.
-  bool ShareInstalled() override { return true; }
-  // The host has no sharing retry to set: a lock is one attempt. The values
-  // are kept only to show what the program asked for.
-  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
-    share_pause_count_ = pause_count;
-    share_retry_count_ = retry_count;
-  }
-
   void BeginCriticalUpdate() override { gate_.Begin(); }
   void EndCriticalUpdate() override { gate_.End(); }
   void PollTermination() override { console_.ActOnTermination(); }
@@ -743,8 +733,6 @@ class PosixEnv : public Env, public InterruptPolicy {
   PosixNameLookup lookup_;
   TerminationGate gate_;
   PosixConsole console_;
-  std::uint16_t share_pause_count_ = 0;
-  std::uint16_t share_retry_count_ = 0;
 };
 
 DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {

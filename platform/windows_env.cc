@@ -530,15 +530,6 @@ class WindowsEnv : public Env {
 
   Console& console() override { return console_; }
 
-  // LockFileEx exists on every Windows file system that matters; one that
-  // lacks it answers each lock with kInvalidFunction.
-  bool ShareInstalled() override { return true; }
-  // As on POSIX, a lock is one attempt; the values are only kept.
-  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
-    share_pause_count_ = pause_count;
-    share_retry_count_ = retry_count;
-  }
-
   void BeginCriticalUpdate() override { gate_.Begin(); }
   void EndCriticalUpdate() override { gate_.End(); }
   void PollTermination() override { console_.ActOnTermination(); }
@@ -554,8 +545,6 @@ class WindowsEnv : public Env {
   std::string executable_path_;  // empty until found
   TerminationGate gate_;
   WindowsConsole console_;
-  std::uint16_t share_pause_count_ = 0;
-  std::uint16_t share_retry_count_ = 0;
 };
 
 DosError WindowsEnv::ReplaceFileContents(std::string_view name,

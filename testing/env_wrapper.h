@@ -101,10 +101,6 @@ class EnvWrapper : public Env {
   DateTime Now() override { return target_.Now(); }
   void Sleep(int milliseconds) override { target_.Sleep(milliseconds); }
   Console& console() override { return target_.console(); }
-  bool ShareInstalled() override { return target_.ShareInstalled(); }
-  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override {
-    target_.SetShareRetry(pause_count, retry_count);
-  }
   void BeginCriticalUpdate() override { target_.BeginCriticalUpdate(); }
   void EndCriticalUpdate() override { target_.EndCriticalUpdate(); }
   void PollTermination() override { target_.PollTermination(); }

@@ -118,12 +118,9 @@ struct MemEnv::State : public NameLookup {
   int slept_ms = 0;
   MemConsole console{*this};
 
-  bool share_installed = true;
   bool locking_supported = true;
   std::map<std::string, std::vector<Region>> foreign_locks;
   std::map<std::string, std::vector<HeldRegion>> held_locks;
-  std::uint16_t share_pause_count = 0;
-  std::uint16_t share_retry_count = 0;
 
   struct ForeignClaim {
     int release_after_ms = -1;
@@ -488,7 +485,6 @@ bool MemEnv::Claimed(const std::string& path) const {
   return state_->claims.count(NormalizeHostPath(path)) > 0;
 }
 
-void MemEnv::SetShareInstalled(bool installed) { state_->share_installed = installed; }
 void MemEnv::SetLockingSupported(bool supported) { state_->locking_supported = supported; }
 void MemEnv::HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length) {
   state_->foreign_locks[NormalizeHostPath(path)].push_back(Region{offset, length});
@@ -505,9 +501,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> MemEnv::HeldLocks(
   }
   return regions;
 }
-
-std::uint16_t MemEnv::share_pause_count() const { return state_->share_pause_count; }
-std::uint16_t MemEnv::share_retry_count() const { return state_->share_retry_count; }
 
 void MemEnv::RequestTermination(int signal_number, int after_ops) {
   if (after_ops <= 0) {
@@ -782,13 +775,6 @@ void MemEnv::Sleep(int milliseconds) {
 }
 
 Console& MemEnv::console() { return state_->console; }
-
-bool MemEnv::ShareInstalled() { return state_->share_installed; }
-
-void MemEnv::SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) {
-  state_->share_pause_count = pause_count;
-  state_->share_retry_count = retry_count;
-}
 
 void MemEnv::BeginCriticalUpdate() { ++state_->critical_depth; }
 

@@ -119,11 +119,10 @@ class MemEnv : public Env {
   // Total milliseconds passed to Sleep.
   int SleptMilliseconds() const;
 
-  // Sharing: whether ShareInstalled() answers true (default true), whether
-  // region locks work at all (default true; false makes LockRegion and
-  // UnlockRegion return kInvalidFunction), and a region held by another
-  // process on a file (LockRegion overlapping it returns kLockViolation).
-  void SetShareInstalled(bool installed);
+  // Sharing: whether region locks work at all (default true; false makes
+  // LockRegion and UnlockRegion return kInvalidFunction), and a region held
+  // by another process on a file (LockRegion overlapping it returns
+  // kLockViolation).
   void SetLockingSupported(bool supported);
   // A region locked through this Env also refuses any overlapping LockRegion,
   // from the same or another handle, and any overlapping LockRegionShared
@@ -135,8 +134,6 @@ class MemEnv : public Env {
   void ReleaseForeignLocks();
   // Regions currently locked through this Env's files, per host path.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> HeldLocks(const std::string& path) const;
-  std::uint16_t share_pause_count() const;
-  std::uint16_t share_retry_count() const;
 
   // Another process's claim (ClaimFile) on the file at `path`. With
   // `release_after_ms` >= 0 it ends once a ClaimFile has waited that long
@@ -193,8 +190,6 @@ class MemEnv : public Env {
   DateTime Now() override;
   void Sleep(int milliseconds) override;
   Console& console() override;
-  bool ShareInstalled() override;
-  void SetShareRetry(std::uint16_t pause_count, std::uint16_t retry_count) override;
   void BeginCriticalUpdate() override;
   void EndCriticalUpdate() override;
   void PollTermination() override;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hudson/journal.h"
 #include "hudson/records.h"
+#include "posting/journal.h"
 
 namespace hudson {
 
@@ -305,7 +305,7 @@ std::vector<std::string> CheckBase(platform::Env& env, std::string_view base_dir
 }
 
 bool JournalPresent(platform::Env& env, std::string_view base_dir) {
-  return env.FindFirst(Prefix(base_dir) + kJournalFileName) == platform::kOk;
+  return env.FindFirst(Prefix(base_dir) + posting::kJournalFileName) == platform::kOk;
 }
 
 bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out,
@@ -329,7 +329,7 @@ bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out,
   }
   dump += any ? "\n" : " none\n";
   if (base.journal) {
-    dump += std::string("Journal:     ") + kJournalFileName +
+    dump += std::string("Journal:     ") + posting::kJournalFileName +
             " present: an update was interrupted; the next posting run rolls it back\n";
   }
   DumpMessages(base, &dump);

@@ -46,6 +46,8 @@ struct IntegrityCase {
   std::string image;
   std::function<void(MemEnv&)> arrange;
   bool intact;
+  // The line when not intact; "" for kIntegrityFailedLine.
+  std::string line = "";
 };
 
 // Names the case in test listings.
@@ -59,7 +61,11 @@ TEST_P(IntegrityCheckTest, Answers) {
   env.AddFile(kExePath, c.image);
   env.SetExecutablePath(kExePath);
   if (c.arrange) c.arrange(env);
-  EXPECT_EQ(ExecutableIntact(env), c.intact);
+  const std::optional<std::string> failure = CheckExecutable(env);
+  EXPECT_EQ(!failure.has_value(), c.intact);
+  if (failure) {
+    EXPECT_EQ(*failure, c.line.empty() ? std::string(kIntegrityFailedLine) : c.line);
+  }
   EXPECT_EQ(env.OpenFileCount(), 0);
 }
 
@@ -90,30 +96,43 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrityCase{"EmptyFile", "", nullptr, false},
         IntegrityCase{"ByteAppendedAfterSeal", kImage + "x", nullptr, false},
         IntegrityCase{"PathUnknown", kImage,
-                      [](MemEnv& e) { e.SetExecutablePath("/opt/voceral/GONE"); }, false},
+                      [](MemEnv& e) { e.SetExecutablePath("/opt/voceral/GONE"); }, false,
+                      "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/GONE "
+                      "(error 2)"},
+        IntegrityCase{
+            "OwnPathNotKnown", kImage, [](MemEnv& e) { e.SetExecutablePath(""); }, false,
+            "\xFE No se pudo verificar el programa: no se encuentra su archivo (error 2)"},
         IntegrityCase{"PathIsADirectory", kImage,
                       [](MemEnv& e) {
                         e.AddDirectory("/opt/voceral/DIR");
                         e.SetExecutablePath("/opt/voceral/DIR");
                       },
-                      false},
-        IntegrityCase{"MapDenied", kImage,
-                      [](MemEnv& e) {
-                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kAccessDenied, {}});
-                      },
-                      false},
-        IntegrityCase{"MapReadFault", kImage,
-                      [](MemEnv& e) {
-                        e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kReadFault, {}});
-                      },
-                      false}),
+                      false,
+                      "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/DIR "
+                      "(error 5)"},
+        IntegrityCase{
+            "MapDenied", kImage,
+            [](MemEnv& e) {
+              e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kAccessDenied, {}});
+            },
+            false,
+            "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "
+            "(error 5)"},
+        IntegrityCase{
+            "MapReadFault", kImage,
+            [](MemEnv& e) {
+              e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kReadFault, {}});
+            },
+            false,
+            "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "
+            "(error 30)"}),
     [](const testing::TestParamInfo<IntegrityCase>& info) { return std::string(info.param.name); });
 
 TEST(IntegrityCheck, MapsTheFileOnceAndOpensNoHandle) {
   MemEnv env;
   env.AddFile(kExePath, kImage);
   env.SetExecutablePath(kExePath);
-  ASSERT_TRUE(ExecutableIntact(env));
+  ASSERT_EQ(CheckExecutable(env), std::nullopt);
   ASSERT_EQ(env.Ops().size(), 1u);
   EXPECT_EQ(env.Ops()[0].op, FileOp::kMap);
   EXPECT_EQ(env.Ops()[0].path, kExePath);

@@ -39,13 +39,13 @@ class CompositionTest : public testing::Test {
     ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
     env.SetNow({2024, 4, 9, 8, 5, 3, 7});
   }
-  int Compose(const std::string& ad_text) {
+  void Compose(const std::string& ad_text) {
     env.AddFile("/bbs/AD.TXT", ad_text);
-    return ComposeAdvertisement(env, config, posting);
+    message = ComposeAdvertisement(env, config);
   }
   MemEnv env;
   ConfigRecord config = SampleConfig();
-  hudson::PostingState posting;
+  posting::Message message;
 };
 
 struct LinesCase {
@@ -60,20 +60,13 @@ void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 class AdvertisementLinesTest : public CompositionTest,
                                public testing::WithParamInterface<LinesCase> {};
 
-TEST_P(AdvertisementLinesTest, FillsTheTableWithTearAndOriginLines) {
+TEST_P(AdvertisementLinesTest, TakesTheLinesAndAddsTearAndOriginLines) {
   const LinesCase& c = GetParam();
-  const int count = Compose(c.file);
-  const int n = static_cast<int>(c.lines.size());
-  ASSERT_EQ(count, n + 2);
-  for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(posting.lines[i + 1].view(), c.lines[i] + "\r") << "line " << i + 1;
-  }
-  EXPECT_EQ(posting.lines[n + 1].view(), "--- Voceral v2.0\r");
-  EXPECT_EQ(posting.lines[n + 2].view(), OriginLine(config));
-  for (std::size_t i = n + 3; i < posting.lines.size(); ++i) {
-    EXPECT_TRUE(posting.lines[i].empty()) << "entry " << i;
-  }
-  EXPECT_TRUE(posting.lines[0].empty());  // entry 0 belongs to PostMsg
+  Compose(c.file);
+  EXPECT_EQ(message.text, c.lines);
+  EXPECT_EQ(message.program_id, "Kavrix 4.1");
+  EXPECT_EQ(message.tear_line, "--- Voceral v2.0");
+  EXPECT_EQ(message.origin_line, OriginLine(config));
   EXPECT_EQ(env.OpenFileCount(), 0);
 }
 
@@ -123,42 +116,24 @@ TEST_F(CompositionTest, NothingAfterThe98thLineIsRead) {
 }
 
 TEST_F(CompositionTest, FillsTheHeaderFromTheConfigurationAndTheClock) {
-  config.Zone = 300;  // the header keeps only the low 8 bits
-  posting.outgoing.message_number = 77;
-  posting.outgoing.first_block = 12;
-  posting.outgoing.block_count = 3;
-  posting.outgoing.previous_reply = 9;
-  posting.outgoing.cost = 5;
+  config.Zone = 300;  // kept whole: a format with an 8-bit zone cuts it
   Compose("ad\r\n");
 
-  hudson::MsgHdrRecord expected;
-  expected.message_number = 77;  // left to PostMsg
-  expected.first_block = 12;
-  expected.block_count = 3;
-  expected.to_name.Assign("Todos");
-  expected.subject.Assign("Visite nuestro BBS");
+  posting::Message expected;
+  expected.to = "Todos";
+  expected.subject = "Visite nuestro BBS";
   expected.board = 5;
-  expected.from_name.Assign("Sysop Ramirez");
-  expected.post_date.Assign("04-09-24");
-  expected.post_time.Assign("08:05");
-  expected.dest_net = 900;
-  expected.dest_node = 12;
-  expected.orig_net = 900;
-  expected.orig_node = 12;
-  expected.dest_zone = 44;
-  expected.orig_zone = 44;
-  expected.message_attributes = 96;
-  EXPECT_EQ(posting.outgoing, expected);
-  EXPECT_EQ(posting.lines[3].view(),
-            " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (300:900/12)\r");
-}
-
-TEST_F(CompositionTest, TurnsOnPostingSwitchDOnly) {
-  Compose("");
-  const hudson::PostingSwitches& s = posting.switches;
-  EXPECT_TRUE(s.posting_switch_d);
-  EXPECT_FALSE(s.posting_switch_a || s.posting_switch_b || s.posting_switch_c ||
-               s.posting_switch_e || s.posting_switch_f);
+  expected.from = "Sysop Ramirez";
+  expected.date = "04-09-24";
+  expected.time = "08:05";
+  expected.orig = {300, 900, 12};
+  expected.dest = {300, 900, 12};
+  expected.attributes = 96;
+  expected.program_id = "Kavrix 4.1";
+  expected.text = {"ad"};
+  expected.tear_line = "--- Voceral v2.0";
+  expected.origin_line = " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (300:900/12)";
+  EXPECT_EQ(message, expected);
 }
 
 TEST_F(CompositionTest, OverlongStoredTextsAreClamped) {
@@ -167,8 +142,8 @@ TEST_F(CompositionTest, OverlongStoredTextsAreClamped) {
   config.Subject.bytes.fill('S');
   config.Subject.bytes[0] = 255;
   Compose("");
-  EXPECT_EQ(posting.outgoing.from_name.view(), std::string(35, 'F'));
-  EXPECT_EQ(posting.outgoing.subject.view(), std::string(72, 'S'));
+  EXPECT_EQ(message.from, std::string(35, 'F'));
+  EXPECT_EQ(message.subject, std::string(72, 'S'));
 }
 
 struct OriginCase {
@@ -179,10 +154,10 @@ struct OriginCase {
 TEST(OriginLine, ShowsTheFullAddress) {
   const std::string prefix = " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (";
   const OriginCase cases[] = {
-      {2, 341, 7, prefix + "2:341/7)\r"},
-      {65535, 65535, 65535, prefix + "65535:65535/65535)\r"},
-      {0, 0, 0, prefix + "0:0/0)\r"},
-      {300, 1, 2, prefix + "300:1/2)\r"},
+      {2, 341, 7, prefix + "2:341/7)"},
+      {65535, 65535, 65535, prefix + "65535:65535/65535)"},
+      {0, 0, 0, prefix + "0:0/0)"},
+      {300, 1, 2, prefix + "300:1/2)"},
   };
   for (const OriginCase& c : cases) {
     ConfigRecord config;
@@ -195,10 +170,10 @@ TEST(OriginLine, ShowsTheFullAddress) {
   fido.Zone = 2;
   fido.Net = 341;
   fido.Node = 7;
-  EXPECT_EQ(OriginLine(fido).size(), 57u);
+  EXPECT_EQ(OriginLine(fido).size(), 56u);
   ConfigRecord largest;
   largest.Zone = largest.Net = largest.Node = 65535;
-  EXPECT_EQ(OriginLine(largest).size(), 67u);
+  EXPECT_EQ(OriginLine(largest).size(), 66u);
 }
 
 struct ReadFailureCase {
@@ -218,7 +193,7 @@ TEST_P(AdvertisementReadFailureTest, IsFatalWithTheErrorNumber) {
   env.InjectFault(GetParam().fault);
   platform::DosError code = platform::kOk;
   try {
-    ComposeAdvertisement(env, config, posting);
+    static_cast<void>(ComposeAdvertisement(env, config));
   } catch (const platform::FatalIoError& e) {
     code = e.code();
   }

@@ -160,15 +160,11 @@ TEST_F(DoorKitTest, StartUpResetsTheKit) {
   kit.tracing = true;
   kit.node = "xyz";
   kit.trace_dir = "/elsewhere/";
-  kit.file_mode = platform::kOpenReadOnly;
-  kit.sharing_present = true;
   Start({});
   EXPECT_EQ(kit.env, &env);
   EXPECT_FALSE(kit.tracing);
   EXPECT_EQ(kit.node, "001");
   EXPECT_EQ(kit.trace_dir, "/opt/voceral/");
-  EXPECT_EQ(kit.file_mode, 0x42);
-  EXPECT_FALSE(kit.sharing_present);
   EXPECT_TRUE(env.ConsoleOutput().empty());
   EXPECT_EQ(env.SleptMilliseconds(), 0);
 }

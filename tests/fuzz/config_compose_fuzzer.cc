@@ -1,4 +1,4 @@
-// A posting run's work up to PostMsg, on arbitrary input: VOCERAL.CFG of any
+// A posting run's work up to the posting, on arbitrary input: VOCERAL.CFG of any
 // length, an advertisement file of any bytes, and a run date. Loads the
 // configuration, makes the schedule decision, composes the message line
 // table and stores the schedule state.
@@ -132,34 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    : (date.year == config.LastYear ? waiting_line : env.ConsoleOutput().empty()));
 
   // Composed whether due or not, so every configuration reaches it.
-  hudson::PostingState posting;
-  const int line_count = app::ComposeAdvertisement(env, config, posting);
-  if (ad_choice < std::size(kAdNames)) {
-    const std::vector<std::string> expected = ReferenceLines(ad_bytes);
-    FUZZ_REQUIRE(line_count == static_cast<int>(expected.size()) + 2);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      FUZZ_REQUIRE(posting.lines[i + 1].view() == expected[i] + "\r");
-    }
+  const posting::Message message = app::ComposeAdvertisement(env, config);
+  if (ad_choice < std::size(kAdNames)) FUZZ_REQUIRE(message.text == ReferenceLines(ad_bytes));
+  FUZZ_REQUIRE(message.text.size() <= 98);
+  for (const std::string& line : message.text) {
+    FUZZ_REQUIRE(line.size() <= 79 && line.find('\r') == std::string::npos);
   }
-  FUZZ_REQUIRE(line_count >= 2 && line_count <= 100);
-  for (int i = 1; i <= line_count; ++i) {
-    const std::string_view entry = posting.lines[static_cast<std::size_t>(i)].view();
-    FUZZ_REQUIRE(!entry.empty() && entry.size() <= 80 && entry.back() == '\r');
-  }
-  for (std::size_t i = static_cast<std::size_t>(line_count) + 1; i < posting.lines.size(); ++i) {
-    FUZZ_REQUIRE(posting.lines[i].empty());
-  }
-  FUZZ_REQUIRE(posting.lines[static_cast<std::size_t>(line_count - 1)].view() == app::kTearLine);
-  FUZZ_REQUIRE(posting.lines[static_cast<std::size_t>(line_count)].view() ==
-               app::OriginLine(config));
-  FUZZ_REQUIRE(posting.switches.posting_switch_d);
-  FUZZ_REQUIRE(posting.outgoing.to_name.view() == config.ToName.view());
-  FUZZ_REQUIRE(posting.outgoing.from_name.view() == config.FromName.view());
-  FUZZ_REQUIRE(posting.outgoing.subject.view() == config.Subject.view());
-  FUZZ_REQUIRE(posting.outgoing.board == config.Board);
-  FUZZ_REQUIRE(posting.outgoing.dest_zone == (config.Zone & 0xFF));
-  FUZZ_REQUIRE(posting.outgoing.post_date.length() == 8 &&
-               posting.outgoing.post_time.length() == 5);
+  FUZZ_REQUIRE(message.tear_line == app::kTearLine);
+  FUZZ_REQUIRE(message.origin_line == app::OriginLine(config));
+  FUZZ_REQUIRE(message.program_id == app::kProgramId);
+  FUZZ_REQUIRE(message.to == config.ToName.view());
+  FUZZ_REQUIRE(message.from == config.FromName.view());
+  FUZZ_REQUIRE(message.subject == config.Subject.view());
+  FUZZ_REQUIRE(message.board == config.Board);
+  FUZZ_REQUIRE(message.dest.zone == config.Zone && message.orig == message.dest);
+  FUZZ_REQUIRE(message.date.size() == 8 && message.time.size() == 5);
 
   // The schedule state after the attempt, stored back.
   app::SetPostedState(date, config);

@@ -1,11 +1,11 @@
 // PostMsg on an arbitrary message base: any bytes and lengths for the five
 // files (or a file missing, or a directory in its place), an arbitrary
-// outgoing record, board, line count and line table, the sharing situation
-// and at most one injected host failure.
+// message (header fields, board, any number of lines of any bytes), the
+// locking situation and at most one injected host failure.
 //
 // Invariants: the status is 0 to 8; with status 0 the base holds exactly one
 // appended message (one record after the last whole record of each parallel file,
-// counters raised by one, the text blocks decoding to entries 0..n, the
+// counters raised by one, the text blocks decoding to the stored text, the
 // header pointing at them); with any other status all five files are
 // byte-identical to before; a fatal error leaves one of the two. No lock and
 // no file stays open afterwards.
@@ -24,6 +24,7 @@
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
 #include "platform/dos_error.h"
+#include "posting/message.h"
 #include "testing/mem_env.h"
 
 namespace {
@@ -83,11 +84,11 @@ std::optional<std::string> AppendedRecord(const std::string& before, const std::
 // asked to append to the base before it; otherwise what disagrees.
 const char* AppendMismatch(const std::array<std::string, 5>& before,
                            const std::array<std::optional<std::string>, 5>& after,
-                           const hudson::PostingState& state, std::int16_t line_count) {
+                           const posting::Message& message, const posting::PostResult& result) {
   for (const auto& file : after) {
     if (!file) return "a file is gone";
   }
-  const std::uint8_t board = state.outgoing.board;
+  const std::uint16_t board = message.board;
   if (board < 1 || board > hudson::kBoardCount) return "board out of range";
   // MSGINFO.BBS: counters raised by one in the first record, the rest as it was.
   const std::string& info = *after[kInfo];
@@ -106,11 +107,10 @@ const char* AppendMismatch(const std::array<std::string, 5>& before,
     return "MSGINFO.BBS counters";
   }
   const std::uint16_t number = counters.highest_message;
-  if (state.outgoing.message_number != number) return "outgoing message_number";
+  if (result.number != number) return "the result's number";
 
-  // The text: entries 0..n packed into 255-byte blocks at the true end.
-  std::string text;
-  for (int i = 0; i <= line_count; ++i) text += state.lines[static_cast<std::size_t>(i)].view();
+  // The stored text packed into 255-byte blocks at the true end.
+  const std::string text = hudson::StoredText(message);
   std::string blocks;
   for (std::size_t at = 0; at < text.size(); at += 255) {
     const std::string part = text.substr(at, 255);
@@ -120,19 +120,33 @@ const char* AppendMismatch(const std::array<std::string, 5>& before,
     blocks += block;
   }
   const std::size_t txt_end = WholeRecords(before[kTxt].size(), hudson::MsgTxtBlock::kSize);
-  // (No block written, as for a negative line count, leaves the file as it was.)
+  // (No block written, for an empty text, leaves the file as it was.)
   if (*after[kTxt] != (blocks.empty() ? before[kTxt] : before[kTxt].substr(0, txt_end) + blocks)) {
     return "MSGTXT.BBS blocks";
   }
 
   hudson::MsgIdxRecord idx;
   idx.message_number = number;
-  idx.board = board;
-  hudson::MsgHdrRecord header = state.outgoing;
+  idx.board = static_cast<std::uint8_t>(board);
+  hudson::MsgHdrRecord header;
+  header.message_number = number;
+  header.dest_net = message.dest.net;
+  header.dest_node = message.dest.node;
+  header.orig_net = message.orig.net;
+  header.orig_node = message.orig.node;
+  header.dest_zone = static_cast<std::uint8_t>(message.dest.zone);
+  header.orig_zone = static_cast<std::uint8_t>(message.orig.zone);
+  header.message_attributes = message.attributes;
+  header.board = static_cast<std::uint8_t>(board);
+  header.post_time.Assign(message.time);
+  header.post_date.Assign(message.date);
+  header.to_name.Assign(message.to);
+  header.from_name.Assign(message.from);
+  header.subject.Assign(message.subject);
   header.first_block = static_cast<std::uint16_t>(txt_end / hudson::MsgTxtBlock::kSize);
   header.block_count = static_cast<std::uint16_t>(blocks.size() / hudson::MsgTxtBlock::kSize);
   hudson::MsgToIdxRecord to;
-  to.to_name = state.outgoing.to_name;
+  to.to_name = header.to_name;
   if (AppendedRecord(before[kIdx], *after[kIdx], hudson::MsgIdxRecord::kSize) != Encoded(idx)) {
     return "MSGIDX.BBS record";
   }
@@ -161,11 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Control values come from the end of the input, file contents from the front.
   const std::uint8_t presence_bits = input.ConsumeIntegral<std::uint8_t>();
   const std::uint8_t directory_bits = input.ConsumeIntegral<std::uint8_t>();
-  const std::uint8_t switch_bits = input.ConsumeIntegral<std::uint8_t>();
-  const std::uint8_t board = input.ConsumeIntegral<std::uint8_t>();
-  const auto line_count = input.ConsumeIntegral<std::int16_t>();
+  const std::uint16_t board = input.ConsumeIntegral<std::uint16_t>() % 256;
+  const std::size_t line_count = input.ConsumeIntegralInRange<std::size_t>(0, 215);
   const bool tracing = input.ConsumeBool();
-  const bool share_installed = input.ConsumeBool();
   const bool locking_supported = input.ConsumeBool();
   const bool foreign_lock = input.ConsumeIntegralInRange<int>(0, 15) == 0;
   const bool inject_fault = input.ConsumeBool();
@@ -183,7 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::MemEnv env;
   env.AddDirectory("/msg");
   env.AddDirectory("/trace");
-  env.SetShareInstalled(share_installed);
   env.SetLockingSupported(locking_supported);
 
   std::array<Presence, 5> presence{};
@@ -198,55 +209,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (foreign_lock) env.HoldForeignLock(PathOf(kInfo), 407, 1);
 
-  hudson::PostingState state;
-  std::array<std::uint8_t, hudson::MsgHdrRecord::kSize> outgoing{};
-  const std::vector<std::uint8_t> outgoing_bytes =
-      input.ConsumeBytes<std::uint8_t>(outgoing.size());
-  std::copy(outgoing_bytes.begin(), outgoing_bytes.end(), outgoing.begin());
-  state.outgoing = hudson::MsgHdrRecord::Decode(outgoing);
-  state.outgoing.board = board;
-  state.switches.posting_switch_a = switch_bits & 1;
-  state.switches.posting_switch_b = switch_bits & 2;
-  state.switches.posting_switch_c = switch_bits & 4;
-  state.switches.posting_switch_d = switch_bits & 8;
-  state.switches.posting_switch_e = switch_bits & 16;
-  state.switches.posting_switch_f = switch_bits & 32;
-  // Entries 1..: raw short strings, length byte included (it may exceed 80).
-  for (std::size_t i = 1; i < state.lines.size() && input.remaining_bytes() > 0; ++i) {
-    const std::vector<std::uint8_t> raw =
-        input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 81));
-    std::array<std::uint8_t, hudson::MessageLine::kEncodedSize> entry{};
-    std::copy(raw.begin(), raw.end(), entry.begin());
-    state.lines[i].Decode(entry, 0);
+  posting::Message message;
+  std::array<std::uint8_t, hudson::MsgHdrRecord::kSize> fields{};
+  const std::vector<std::uint8_t> field_bytes = input.ConsumeBytes<std::uint8_t>(fields.size());
+  std::copy(field_bytes.begin(), field_bytes.end(), fields.begin());
+  const hudson::MsgHdrRecord decoded = hudson::MsgHdrRecord::Decode(fields);
+  message.from = decoded.from_name.str();
+  message.to = decoded.to_name.str();
+  message.subject = decoded.subject.str();
+  message.date = decoded.post_date.str();
+  message.time = decoded.post_time.str();
+  message.attributes = decoded.message_attributes;
+  message.orig = {decoded.orig_zone, decoded.orig_net, decoded.orig_node};
+  message.dest = {decoded.dest_zone, decoded.dest_net, decoded.dest_node};
+  message.board = board;
+  message.program_id = input.ConsumeBool() ? "Kavrix 4.1" : "";
+  for (std::size_t i = 0; i < line_count && input.remaining_bytes() > 0; ++i) {
+    message.text.push_back(input.ConsumeRandomLengthString(100));
   }
-  const hudson::PostingState given = state;
+  if (input.ConsumeBool()) message.tear_line = "--- X";
+  const posting::Message given = message;
 
   doorkit::DoorKit kit;
   kit.env = &env;
   kit.tracing = tracing;
   kit.trace_dir = "/trace/";
-  kit.file_mode = platform::kOpenReadOnly;
+  doorkit::KitTrace trace(kit);
   if (inject_fault) env.InjectFault(fault);
 
   const auto snapshot = Snapshot(env);
   std::optional<std::uint16_t> status;
+  posting::PostResult result;
   try {
-    status = hudson::PostMsg(kit, state, line_count, kBaseDir);
+    result = hudson::PostMsg(env, trace, message, kBaseDir);
+    status = result.status;
   } catch (const platform::FatalIoError&) {
   }
 
   FUZZ_REQUIRE(env.HeldLocks(PathOf(kInfo)).empty());
   FUZZ_REQUIRE(env.OpenFileCount() == 0);
-  FUZZ_REQUIRE(kit.file_mode == platform::kOpenReadOnly);
-  // (A fatal failure of the very first trace line comes before entry 0 is set.)
-  if (status) FUZZ_REQUIRE(state.lines[0].view() == hudson::kProgramIdLine);
-  for (std::size_t i = 1; i < state.lines.size(); ++i)
-    FUZZ_REQUIRE(state.lines[i] == given.lines[i]);
+  FUZZ_REQUIRE(message == given);
+  if (status && *status != hudson::kPosted) {
+    FUZZ_REQUIRE(result.reason.code != platform::kOk || !result.reason.detail.empty());
+  }
 
   std::array<std::optional<std::string>, 5> after;
   for (std::size_t i = 0; i < kFiles.size(); ++i) after[i] = env.FileContents(PathOf(i));
   const bool unchanged = Snapshot(env) == snapshot;
-  const char* mismatch = AppendMismatch(before, after, state, line_count);
+  const char* mismatch = AppendMismatch(before, after, message, result);
   const bool appended = mismatch == nullptr;
   if (!status) {
     FUZZ_REQUIRE(unchanged || appended);
@@ -256,12 +266,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (*status == hudson::kPosted) {
     if (!appended) std::fprintf(stderr, "posted, but %s disagrees\n", mismatch);
     FUZZ_REQUIRE(appended);
-    FUZZ_REQUIRE(board >= 1 && board <= 200 && line_count <= 210);
+    FUZZ_REQUIRE(board >= 1 && board <= 200 && message.text.size() < 210);
   } else {
     FUZZ_REQUIRE(unchanged);
   }
-  if (!given.switches.any()) FUZZ_REQUIRE(*status == hudson::kNotEnabled);
-  if (*status == hudson::kInvalidRequest)
-    FUZZ_REQUIRE(board < 1 || board > 200 || line_count > 210);
+  if (*status == hudson::kInvalidRequest) {
+    FUZZ_REQUIRE(board < 1 || board > 200 ||
+                 message.text.size() + !message.tear_line.empty() > 210);
+  }
   return 0;
 }

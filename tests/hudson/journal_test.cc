@@ -1,5 +1,4 @@
-// The rollback journal: its format, the test of a base against it, and what
-// PostMsg does with a journal a killed writer left: rolled back at every
+// What PostMsg does with the journal: a journal a killed writer left: rolled back at every
 // point a kill can stop an update, removed when its own writing was cut
 // short, kept (with the base left alone and the reasons traced) when the
 // base is not what that update can have left or no lock says its writer is
@@ -7,7 +6,7 @@
 // another program's record skips the file, positioning gives up on a file
 // that keeps growing, and a termination request before the lock ends the
 // call with nothing written.
-#include "hudson/journal.h"
+#include "posting/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -39,77 +38,6 @@ using test_support::Tail;
 using test_support::TraceMessages;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-Journal SampleJournal() {
-  Journal j;
-  j.old_info.fill(1);
-  j.new_info.fill(2);
-  j.appends[0] = {9, {}, Bytes(std::string("\x04\x00\x05", 3))};
-  j.appends[1] = {561 + 100, Bytes(std::string(100, 'h')), Bytes(std::string(187, 'H'))};
-  j.appends[2] = {1024, {}, Bytes(std::string(512, 'T'))};
-  j.appends[3] = {108, {}, Bytes(std::string(36, 'A'))};
-  return j;
-}
-
-// --- Format -------------------------------------------------------------------
-
-TEST(JournalFormat, RoundTripsAndStartsWithItsMagic) {
-  const std::vector<std::uint8_t> bytes = EncodeJournal(SampleJournal());
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("VOCJRNL\x1A"));
-  EXPECT_EQ(bytes.size(), 16u + 812 + 4 * 16 + 3 + 100 + 187 + 512 + 36 + 4);
-  const std::optional<Journal> decoded = DecodeJournal(bytes);
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(*decoded, SampleJournal());
-}
-
-TEST(JournalFormat, EveryCutOrChangedByteMakesItIncomplete) {
-  const std::vector<std::uint8_t> bytes = EncodeJournal(SampleJournal());
-  for (std::size_t n = 0; n < bytes.size(); ++n) {
-    EXPECT_FALSE(DecodeJournal(std::span(bytes).first(n)).has_value()) << "cut to " << n;
-  }
-  for (std::size_t at = 0; at < bytes.size(); at += 7) {
-    std::vector<std::uint8_t> changed = bytes;
-    changed[at] ^= 0x40;
-    EXPECT_FALSE(DecodeJournal(changed).has_value()) << "byte " << at << " changed";
-  }
-}
-
-TEST(JournalFormat, AFragmentThatIsNotTheLengthsRemainderIsRefused) {
-  Journal j = SampleJournal();
-  j.appends[1].fragment.pop_back();  // 99 bytes, but 661 % 187 is 100
-  EXPECT_FALSE(DecodeJournal(EncodeJournal(j)).has_value());
-}
-
-struct TailCase {
-  const char* name;
-  JournalAppend entry;
-  std::string tail;
-  bool ours;
-};
-
-void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
-
-class JournalTail : public ::testing::TestWithParam<TailCase> {};
-
-TEST_P(JournalTail, IsThisUpdatesOnlyWhenEveryByteIsAppendOrOldFragment) {
-  EXPECT_EQ(TailIsThisUpdates(GetParam().entry, Bytes(GetParam().tail)), GetParam().ours);
-}
-
-const JournalAppend kPlain{6, {}, Bytes("abc")};
-const JournalAppend kWithFragment{7, Bytes("f"), Bytes("abc")};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JournalTail,
-    ::testing::Values(TailCase{"NothingWritten", kPlain, "", true},
-                      TailCase{"PartOfTheAppend", kPlain, "ab", true},
-                      TailCase{"TheWholeAppend", kPlain, "abc", true},
-                      TailCase{"MoreThanTheAppend", kPlain, "abcd", false},
-                      TailCase{"OtherBytes", kPlain, "abX", false},
-                      TailCase{"FragmentUntouched", kWithFragment, "f", true},
-                      TailCase{"FragmentOverwritten", kWithFragment, "abc", true},
-                      TailCase{"ShorterThanBefore", kWithFragment, "", false},
-                      TailCase{"FragmentChangedBySomeoneElse", kWithFragment, "g", false}),
-    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 // --- A kill at every point of an update ----------------------------------------
 
@@ -179,7 +107,7 @@ class KillPointEnv : public platform::EnvWrapper {
 TEST_F(PostMsgTest, AKillAtAnyWriteLeavesABaseTheNextPostingRollsBackAndPostsInto) {
   KillPointEnv killer(env_);
   kit_.env = &killer;
-  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  ASSERT_EQ(Post(kThreeLines), kPosted);
   ASSERT_GE(killer.disks().size(), 8u) << "journal, five files, journal removal";
 
   int rolled_back = 0;
@@ -187,12 +115,12 @@ TEST_F(PostMsgTest, AKillAtAnyWriteLeavesABaseTheNextPostingRollsBackAndPostsInt
     platform::MemEnv env;
     for (const auto& [path, bytes] : killer.disks()[k]) env.AddFile(path, bytes);
     doorkit::DoorKit kit = test_support::TracingKit(env);
-    PostingState state;
-    state.outgoing = test_support::Outgoing();
-    state.switches.posting_switch_d = true;
-    for (std::size_t i = 0; i < kThreeLines.size(); ++i) state.lines[i + 1].Assign(kThreeLines[i]);
+    doorkit::KitTrace sink(kit);
+    posting::Message message = test_support::Outgoing();
+    message.text = kThreeLines;
 
-    ASSERT_EQ(PostMsg(kit, state, 3, test_support::kBaseDir), kPosted) << "kill point " << k;
+    ASSERT_EQ(PostMsg(env, sink, message, test_support::kBaseDir).status, kPosted)
+        << "kill point " << k;
     const Lines trace = TraceMessages(env);
     if (std::find(trace.begin(), trace.end(), "Interrupted update rolled back") != trace.end()) {
       ++rolled_back;
@@ -285,7 +213,7 @@ TEST_F(PostMsgTest, APowerCutAtAnyPointLeavesWhatTheNextRunRollsBackOrACompleteP
   {
     PowerCutEnv counting(env_, 1 << 30);
     kit_.env = &counting;
-    ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+    ASSERT_EQ(Post(kThreeLines), kPosted);
     total = counting.changes();
   }
   ASSERT_GE(total, 14) << "journal, five writes and syncs, its removal";
@@ -294,22 +222,22 @@ TEST_F(PostMsgTest, APowerCutAtAnyPointLeavesWhatTheNextRunRollsBackOrACompleteP
     platform::MemEnv env;
     test_support::WriteBase(env, test_support::kBaseDir, base_);
     doorkit::DoorKit kit = test_support::TracingKit(env);
-    PostingState state;
-    state.outgoing = test_support::Outgoing();
-    state.switches.posting_switch_d = true;
-    for (std::size_t i = 0; i < kThreeLines.size(); ++i) state.lines[i + 1].Assign(kThreeLines[i]);
+    doorkit::KitTrace trace(kit);
+    posting::Message message = test_support::Outgoing();
+    message.text = kThreeLines;
     {
       PowerCutEnv cut(env, survivors);
       kit.env = &cut;
       try {
-        (void)PostMsg(kit, state, 3, test_support::kBaseDir);
+        (void)PostMsg(cut, trace, message, test_support::kBaseDir);
       } catch (const platform::FatalIoError&) {
         // the trace log or a close failed once the power was gone
       }
     }
     env.PowerCut();
     kit.env = &env;
-    ASSERT_EQ(PostMsg(kit, state, 3, test_support::kBaseDir), kPosted) << survivors << " survived";
+    ASSERT_EQ(PostMsg(env, trace, message, test_support::kBaseDir).status, kPosted)
+        << survivors << " survived";
     EXPECT_EQ(CheckBase(env, test_support::kBaseDir), std::vector<std::string>{})
         << survivors << " survived";
     EXPECT_FALSE(env.FileExistsAt(test_support::kJournalPath));
@@ -333,7 +261,7 @@ class FoundJournal : public PostMsgTest {
   FoundJournal() {
     KillPointEnv killer(env_);
     kit_.env = &killer;
-    EXPECT_EQ(Post(SetLines(kThreeLines)), kPosted);
+    EXPECT_EQ(Post(kThreeLines), kPosted);
     kit_.env = &env_;
     // The snapshots: journal create, journal write, MSGINFO, MSGIDX, then the
     // first text write.
@@ -369,8 +297,8 @@ TEST_F(FoundJournal, IsAsAKillLeftIt) {
 }
 
 TEST_F(FoundJournal, IsRolledBackAndTheMessagePostedOnce) {
-  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
-  const Lines trace = TraceMessages(env_);
+  ASSERT_EQ(Post(kThreeLines), kPosted);
+  const Lines trace = Trace();
   const Lines expected = {"Assigning and Opening Message Base Files", "Journal found : VOCERAL.JNL",
                           "Interrupted update rolled back", "Hdr Records : 3"};
   const auto at = std::search(trace.begin(), trace.end(), expected.begin(), expected.end());
@@ -392,8 +320,8 @@ class JournalKept : public FoundJournal, public ::testing::WithParamInterface<Ke
 
 TEST_P(JournalKept, LeavesBaseAndJournalAloneAndSaysWhy) {
   GetParam().arrange(*this);
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kMsgInfoFailed);
-  const Lines trace = TraceMessages(env_);
+  EXPECT_EQ(Post(kThreeLines), kMsgInfoFailed);
+  const Lines trace = Trace();
   Lines expected = {"Journal found : VOCERAL.JNL"};
   expected.insert(expected.end(), GetParam().reasons.begin(), GetParam().reasons.end());
   const auto at = std::find(trace.begin(), trace.end(), expected.front());
@@ -428,15 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Journal: MsgInfo.BBS is neither the record before nor after the update",
                   "Journal kept, message base left as it is"}},
         KeptCase{"NoLockToShowItsWriterIsGone",
-                 [](FoundJournal& t) { t.env().SetShareInstalled(false); },
+                 [](FoundJournal& t) { t.env().SetLockingSupported(false); },
                  {"Journal kept: no lock, so its writer may be at work"}}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PostMsgTest, AJournalCutShortInItsWritingIsRemovedAndThePostingGoesAhead) {
-  const std::vector<std::uint8_t> journal = EncodeJournal(SampleJournal());
-  env_.AddFile(test_support::kJournalPath, std::string(journal.begin(), journal.begin() + 500));
-  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
-  const Lines trace = TraceMessages(env_);
+  posting::Journal sample;
+  sample.entries.push_back({"MSGIDX.BBS", 9, 9, {}, Bytes("abc")});
+  const std::vector<std::uint8_t> journal = posting::EncodeJournal(sample);
+  env_.AddFile(test_support::kJournalPath, std::string(journal.begin(), journal.end() - 1));
+  ASSERT_EQ(Post(kThreeLines), kPosted);
+  const Lines trace = Trace();
   EXPECT_NE(std::find(trace.begin(), trace.end(), "Journal incomplete, removed"), trace.end());
   EXPECT_EQ(CheckBase(env_, test_support::kBaseDir), std::vector<std::string>{});
   ExpectCleanExit();
@@ -485,7 +415,7 @@ class HookEnv : public platform::EnvWrapper {
   std::string file_name_;
 };
 
-TEST_F(PostMsgTest, RollbackSkipsAFileAnotherProgramAppendedToAndKeepsTheStatus) {
+TEST_F(PostMsgTest, ARollbackThatWouldCutAnotherProgramsRecordLeavesBaseAndJournal) {
   // The header is written, then another program appends a record to
   // MSGHDR.BBS, then the MSGTOIDX.BBS write fails.
   const std::string hdr = std::string(test_support::kBaseDir) + "MSGHDR.BBS";
@@ -504,18 +434,25 @@ TEST_F(PostMsgTest, RollbackSkipsAFileAnotherProgramAppendedToAndKeepsTheStatus)
   kit_.env = &hook;
   env_.InjectFault(FailAt(FileOp::kWrite, "MSGTOIDX.BBS", 1, platform::kWriteFault));
 
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kMsgToIdxFailed);
-  EXPECT_EQ(Tail(TraceMessages(env_), 3),
-            (Lines{"Error 29 Writing MsgToIdx", "Rollback skipped MsgHdr.BBS", "UnLock File"}));
+  EXPECT_EQ(Post(kThreeLines), kMsgToIdxFailed);
+  // The journal's byte-match rule: MSGHDR.BBS is not what this update can
+  // have left, so nothing is cut back.
+  EXPECT_EQ(Tail(Trace(), 4), (Lines{"Error 29 Writing MsgToIdx",
+                                     "Journal: MsgHdr.BBS holds data beyond the update's append",
+                                     "Journal kept, message base left as it is", "UnLock File"}));
   const BaseBytes now = Current();
-  EXPECT_EQ(now.info, base_.info);
-  EXPECT_EQ(now.idx, base_.idx);
-  EXPECT_EQ(now.txt, base_.txt);
+  EXPECT_NE(now.info, base_.info);
+  EXPECT_EQ(now.idx.size(), base_.idx.size() + MsgIdxRecord::kSize);
   EXPECT_EQ(now.toidx, base_.toidx);
   // Our header and the other program's record both stay.
   ASSERT_EQ(now.hdr.size(), base_.hdr.size() + 2 * MsgHdrRecord::kSize);
   EXPECT_EQ(now.hdr.substr(now.hdr.size() - MsgHdrRecord::kSize), std::string(187, 'F'));
-  // The base is not as it was: the journal stays, and the next run says why.
+  ExpectCleanExit(/*journal_kept=*/true);
+
+  // The next run finds the same and keeps both, saying why.
+  kit_.env = &env_;
+  EXPECT_EQ(Post(kThreeLines), kMsgInfoFailed);
+  EXPECT_EQ(Current(), now);
   ExpectCleanExit(/*journal_kept=*/true);
 }
 
@@ -523,8 +460,8 @@ TEST_F(PostMsgTest, PositioningGivesUpOnAFileThatKeepsGrowing) {
   test_support::ObservingEnv observing(env_);
   for (int n = 1; n <= 100; ++n) observing.AddExtension({"MSGIDX.BBS", n, 3});
   kit_.env = &observing;
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kMsgIdxFailed);
-  const Lines trace = TraceMessages(env_);
+  EXPECT_EQ(Post(kThreeLines), kMsgIdxFailed);
+  const Lines trace = Trace();
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "Seeking..."), 64);
   EXPECT_EQ(Tail(trace, 2), (Lines{"Error 31 Seeking MsgIdx(2)", "UnLock File"}));
   ExpectCleanExit();
@@ -534,8 +471,8 @@ TEST_F(PostMsgTest, MsgTxtFullWritesNothing) {
   BaseBytes base = test_support::BuildBase(test_support::SampleMessages());
   base.txt.resize(65536 * MsgTxtBlock::kSize);
   UseBase(base);
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kMsgTxtFailed);
-  EXPECT_EQ(Tail(TraceMessages(env_), 2), (Lines{"Error 101 MsgTxt.BBS Full", "UnLock File"}));
+  EXPECT_EQ(Post(kThreeLines), kMsgTxtFailed);
+  EXPECT_EQ(Tail(Trace(), 2), (Lines{"Error 101 MsgTxt.BBS Full", "UnLock File"}));
   EXPECT_EQ(Current(), base_);
   ExpectCleanExit();
 }
@@ -545,7 +482,7 @@ TEST_F(PostMsgTest, ATerminationRequestBeforeTheLockEndsTheCallWithNothingWritte
   kit_.env = &observing;
   env_.RequestTermination(15);
   try {
-    (void)Post(SetLines(kThreeLines));
+    (void)Post(kThreeLines);
     FAIL() << "expected RunExit";
   } catch (const platform::RunExit& e) {
     EXPECT_EQ(e.exit_code(), 128 + 15);
@@ -560,7 +497,7 @@ TEST_F(PostMsgTest, ATerminationRequestUnderTheLockLetsTheUpdateFinish) {
   HookEnv hook(env_, "MSGINFO.BBS");
   hook.after_lock = [&] { env_.RequestTermination(15); };
   kit_.env = &hook;
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  EXPECT_EQ(Post(kThreeLines), kPosted);
   EXPECT_EQ(CheckBase(env_, test_support::kBaseDir), std::vector<std::string>{});
   ExpectCleanExit();
   // Still pending: the caller's next check point acts on it.
@@ -569,8 +506,8 @@ TEST_F(PostMsgTest, ATerminationRequestUnderTheLockLetsTheUpdateFinish) {
 
 TEST_F(PostMsgTest, NoLockAvailableIsARefusedLock) {
   env_.InjectFault(FailAt(FileOp::kLock, "MSGINFO.BBS", 1, platform::kSharingBufferExceeded));
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kLockRefused);
-  EXPECT_EQ(Tail(TraceMessages(env_), 2), (Lines{"Locking File", "Returned 36"}));
+  EXPECT_EQ(Post(kThreeLines), kLockRefused);
+  EXPECT_EQ(Tail(Trace(), 2), (Lines{"Locking File", "Returned 36"}));
   EXPECT_EQ(Current(), base_);
   ExpectCleanExit();
 }

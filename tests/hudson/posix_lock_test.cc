@@ -101,12 +101,13 @@ class PosixLockTest : public ::testing::Test {
     kit_.env = env_.get();
     kit_.tracing = true;
     kit_.trace_dir = dir_.string() + "/";
-    state_.outgoing = test_support::Outgoing();
-    state_.switches.posting_switch_d = true;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::uint16_t Post() { return PostMsg(kit_, state_, 0, dir_.string() + "/"); }
+  std::uint16_t Post() {
+    doorkit::KitTrace trace(kit_);
+    return PostMsg(*env_, trace, test_support::Outgoing(), dir_.string() + "/").status;
+  }
   Lines Trace() const {
     Lines lines;
     const std::string log = ReadFile(dir_ / "DEBUG001.KVD");
@@ -123,7 +124,6 @@ class PosixLockTest : public ::testing::Test {
   BaseBytes base_;
   std::unique_ptr<platform::Env> env_;
   doorkit::DoorKit kit_;
-  PostingState state_;
 };
 
 TEST_F(PosixLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase) {
@@ -131,8 +131,12 @@ TEST_F(PosixLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase) {
     LockHolder holder(dir_ / "MSGINFO.BBS", 407);
     ASSERT_TRUE(holder.locked());
     EXPECT_EQ(Post(), kLockRefused);
+    const std::string info = dir_.string() + "/MSGINFO.BBS";
     EXPECT_EQ(Trace(), (Lines{"Message Base Location : " + dir_.string() + "/",
-                              "Locking Message Base", "Locking File", "Returned 33"}));
+                              "Locking Message Base", "Locking File", "Returned 33",
+                              "Posting failed: bloquear " + info +
+                                  ": la base esta bloqueada por otro programa (byte 407 de "
+                                  "MSGINFO.BBS); error 33 (region bloqueada por otro programa)"}));
     EXPECT_EQ(ReadBaseAt(dir_), base_);
   }
   // The holder is gone: the same posting now goes through.
@@ -165,14 +169,13 @@ TEST_F(PosixLockTest, ConcurrentWritersKeepTheBaseConsistent) {
         const auto env = platform::NewPosixEnv("hudson_tests");
         doorkit::DoorKit kit;
         kit.env = env.get();
-        PostingState state;
-        state.outgoing = test_support::Outgoing();
-        state.outgoing.board = static_cast<std::uint8_t>(1 + p);
-        state.switches.posting_switch_d = true;
+        doorkit::KitTrace trace(kit);
+        posting::Message message = test_support::Outgoing();
+        message.board = static_cast<std::uint8_t>(1 + p);
         // 17 + 4 x 80 bytes: two blocks per message.
-        for (int i = 1; i <= 4; ++i) state.lines[i].Assign(test_support::Line(80, 'a' + p));
+        message.text.assign(4, test_support::Line(80, static_cast<char>('a' + p)));
         for (int i = 0; i < kPostsEach; ++i) {
-          const std::uint16_t status = PostMsg(kit, state, 4, base_dir);
+          const std::uint16_t status = PostMsg(*env, trace, message, base_dir).status;
           if (status == kPosted) {
             ++posted;
           } else if (status != kLockRefused) {

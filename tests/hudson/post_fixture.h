@@ -1,5 +1,5 @@
 // The fixture of the PostMsg tests: the sample base on a MemEnv, a tracing
-// kit and a posting state ready to post.
+// kit and a message ready to post.
 #ifndef VOCERAL_TESTS_HUDSON_POST_FIXTURE_H_
 #define VOCERAL_TESTS_HUDSON_POST_FIXTURE_H_
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hudson/post_msg.h"
+#include "platform/failure.h"
 #include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 
@@ -20,15 +21,33 @@ using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 inline const std::string kInfoPath = std::string(kBaseDir) + "MSGINFO.BBS";
 inline const std::string kJournalPath = std::string(kBaseDir) + "VOCERAL.JNL";
-inline const std::string kProgramId(kProgramIdLine);
+// The identification line as the base stores it.
+inline const std::string kProgramId = "\x01PID: Kavrix 4.1\r";
 
-// The outgoing message as a caller fills it. The three fields the caller
-// leaves alone hold junk to show that only the file's copy gets them.
-inline MsgHdrRecord Outgoing() {
+// The message as a caller fills it.
+inline posting::Message Outgoing() {
+  posting::Message m;
+  m.dest = {2, 100, 0};
+  m.orig = {2, 100, 7};
+  m.attributes = 0x60;
+  m.board = 5;
+  m.time = "09:30";
+  m.date = "03-14-26";
+  m.to = "All";
+  m.from = "Voceral Sysop";
+  m.subject = "Visit our board";
+  m.program_id = "Kavrix 4.1";
+  return m;
+}
+
+// The header the base gets for Outgoing() with number `number`, text at
+// `first_block`, `blocks` long.
+inline MsgHdrRecord OutgoingHeader(std::uint16_t number, std::uint16_t first_block,
+                                   std::uint16_t blocks) {
   MsgHdrRecord h;
-  h.message_number = 999;
-  h.first_block = 77;
-  h.block_count = 88;
+  h.message_number = number;
+  h.first_block = first_block;
+  h.block_count = blocks;
   h.dest_zone = 2;
   h.dest_net = 100;
   h.dest_node = 0;
@@ -50,32 +69,44 @@ inline Lines Tail(const Lines& lines, std::size_t n) {
   return Lines(lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end());
 }
 
-// A line of `length` bytes: `length` - 1 copies of `c` and a carriage return.
-inline std::string Line(std::size_t length, char c) { return std::string(length - 1, c) + "\r"; }
+// A line the base stores in `length` bytes: `length` - 1 copies of `c`
+// (the carriage return is the base's).
+inline std::string Line(std::size_t length, char c) { return std::string(length - 1, c); }
 
 // The sample base of three messages (four text blocks) in /bbs/msg/, a
-// tracing kit whose open mode starts read-only, and a posting state with
-// posting_switch_d on.
+// tracing kit and the message Outgoing().
 class PostMsgTest : public ::testing::Test {
  protected:
-  PostMsgTest() : kit_(TracingKit(env_)) {
-    kit_.file_mode = platform::kOpenReadOnly;
+  PostMsgTest() : kit_(TracingKit(env_)), trace_(kit_) {
     UseBase(BuildBase(SampleMessages()));
-    state_.outgoing = Outgoing();
-    state_.switches.posting_switch_d = true;
+    message_ = Outgoing();
   }
 
   void UseBase(const BaseBytes& base) {
     base_ = base;
     test_support::WriteBase(env_, kBaseDir, base_);
   }
-  // Puts `lines` into entries 1..n; returns n.
-  std::int16_t SetLines(const Lines& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) state_.lines[i + 1].Assign(lines[i]);
-    return static_cast<std::int16_t>(lines.size());
+  // Posts message_ with `lines` as its text, through kit_.env.
+  PostStatus Post(const Lines& lines = {}) {
+    message_.text = lines;
+    result_ = PostMsg(*kit_.env, trace_, message_, kBaseDir);
+    return static_cast<PostStatus>(result_.status);
   }
-  PostStatus Post(std::int16_t line_count) { return PostMsg(kit_, state_, line_count, kBaseDir); }
   BaseBytes Current() const { return ReadBase(env_, kBaseDir); }
+
+  // The trace log. A failed posting's last line is its reason, the one the
+  // result carries; it is checked and left out.
+  Lines Trace() const {
+    Lines lines = TraceMessages(env_);
+    if (result_.status != kPosted) {
+      EXPECT_FALSE(result_.reason.detail.empty() && result_.reason.code == platform::kOk)
+          << "a failure without its reason";
+      if (lines.empty()) return lines;
+      EXPECT_EQ(lines.back(), "Posting failed: " + platform::DescribeFailure(result_.reason));
+      lines.pop_back();
+    }
+    return lines;
+  }
 
   // What every way out of PostMsg leaves behind. The journal stays only
   // when the base could not be put back entirely.
@@ -83,13 +114,13 @@ class PostMsgTest : public ::testing::Test {
     EXPECT_EQ(env_.FileExistsAt(kJournalPath), journal_kept);
     EXPECT_EQ(env_.OpenFileCount(), 0);
     EXPECT_EQ(env_.HeldLocks(kInfoPath), Regions{});
-    EXPECT_EQ(kit_.file_mode, platform::kOpenReadOnly);
-    EXPECT_EQ(state_.lines[0].view(), kProgramId);
   }
 
   platform::MemEnv env_;
   doorkit::DoorKit kit_;
-  PostingState state_;
+  doorkit::KitTrace trace_;
+  posting::Message message_;
+  posting::PostResult result_;
   BaseBytes base_;
 };
 

@@ -1,8 +1,8 @@
 // PostMsg failures: every seek, read and write of the locked update failing
 // in turn (and moving too few bytes), the forward steps of a file extended
 // meanwhile, failing rollbacks, and the fatal failures. Each leaves the lock
-// released, no file open, the open mode restored and, unless the posting was
-// complete, the base byte-identical to before.
+// released, no file open and, unless the posting was complete, the base
+// byte-identical to before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,7 +134,7 @@ std::vector<SweepParam> SweepParams() {
 }
 
 TEST_F(PostMsgTest, SweepTableListsEverySeekReadAndWriteUnderTheLock) {
-  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  ASSERT_EQ(Post(kThreeLines), kPosted);
   std::vector<std::tuple<FileOp, std::string, int>> seen;
   std::map<std::pair<FileOp, std::string>, int> counts;
   bool locked = false;
@@ -167,11 +167,14 @@ TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
     env_.InjectFault(FailAt(step.op, step.file, step.occurrence, expected_error));
   }
 
-  EXPECT_EQ(Post(SetLines(kThreeLines)), step.status);
+  EXPECT_EQ(Post(kThreeLines), step.status);
+  // The reason names the failing step's error and file.
+  EXPECT_EQ(result_.reason.code, expected_error);
+  EXPECT_TRUE(result_.reason.path.ends_with(step.file)) << result_.reason.path;
   Lines tail = {"Error " + std::to_string(platform::DosNumber(expected_error)) + step.suffix,
                 "UnLock File"};
   if (step.preceding != nullptr) tail.insert(tail.begin(), step.preceding);
-  EXPECT_EQ(Tail(TraceMessages(env_), tail.size()), tail);
+  EXPECT_EQ(Tail(Trace(), tail.size()), tail);
   EXPECT_EQ(Current(), base_);
   ExpectCleanExit();
 }
@@ -199,9 +202,9 @@ TEST_P(LongTextFails, AtTheBlockItReached) {
   const LongTextCase& c = GetParam();
   env_.InjectFault(c.fault);
   // 17 + 13 * 80 = 1057 bytes: blocks of 255, 255, 255, 255 and 37.
-  EXPECT_EQ(Post(SetLines(Lines(13, test_support::Line(80, 'x')))), kMsgTxtFailed);
+  EXPECT_EQ(Post(Lines(13, test_support::Line(80, 'x'))), kMsgTxtFailed);
 
-  const Lines trace = TraceMessages(env_);
+  const Lines trace = Trace();
   const auto gather = std::find(trace.begin(), trace.end(), "Gather and write message text");
   ASSERT_NE(gather, trace.end());
   Lines expected(c.blocks_reached, "Writing Text");
@@ -256,8 +259,8 @@ TEST_P(ForwardStepFails, StatusErrorLineAndOnlyTheForeignRecordRemains) {
   env_.InjectFault(
       FailAt(FileOp::kSeek, c.file, c.step_seek_occurrence, platform::kGeneralFailure));
 
-  EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
-  EXPECT_EQ(Tail(TraceMessages(env_), 3),
+  EXPECT_EQ(Post(kThreeLines), c.status);
+  EXPECT_EQ(Tail(Trace(), 3),
             (Lines{"Seeking...", std::string("Error 31") + c.suffix, "UnLock File"}));
   // The other writer's record is not ours to remove; everything we wrote is.
   BaseBytes expected = base_;
@@ -284,7 +287,7 @@ TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
   observing.AddExtension({"MSGIDX.BBS", 1, 3});
   observing.AddExtension({"MSGTXT.BBS", 1, 256});
   kit_.env = &observing;
-  ASSERT_EQ(Post(0), kPosted);
+  ASSERT_EQ(Post(), kPosted);
 
   const BaseBytes now = Current();
   EXPECT_EQ(now.idx, base_.idx + std::string(3, '\0') + std::string("\x04\x00\x05", 3));
@@ -293,7 +296,7 @@ TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
   const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
   EXPECT_EQ(header.first_block, 5) << "the block after the other writer's";
   EXPECT_EQ(header.block_count, 1);
-  const Lines trace = TraceMessages(env_);
+  const Lines trace = Trace();
   const auto at = std::find(trace.begin(), trace.end(), "Seek MsgTxt");
   ASSERT_NE(at, trace.end());
   EXPECT_EQ(*(at + 1), "Seeking...");
@@ -322,7 +325,7 @@ TEST_P(FragmentRollback, BringsTheFragmentBack) {
   base.*c.file += c.fragment;
   UseBase(base);
   env_.InjectFault(c.later_failure);
-  EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
+  EXPECT_EQ(Post(kThreeLines), c.status);
   EXPECT_EQ(Current(), base_);
   ExpectCleanExit();
 }
@@ -364,8 +367,8 @@ TEST_P(RollbackFails, IsTracedAndTheStatusStillReturned) {
   const RollbackFailureCase& c = GetParam();
   env_.InjectFault(c.failing_step);
   env_.InjectFault(c.failing_restore);
-  EXPECT_EQ(Post(SetLines(kThreeLines)), c.status);
-  EXPECT_EQ(Tail(TraceMessages(env_), c.tail.size()), c.tail);
+  EXPECT_EQ(Post(kThreeLines), c.status);
+  EXPECT_EQ(Tail(Trace(), c.tail.size()), c.tail);
   BaseBytes expected = base_;
   const BaseBytes now = Current();
   c.expected(expected, now);
@@ -374,8 +377,8 @@ TEST_P(RollbackFails, IsTracedAndTheStatusStillReturned) {
   ExpectCleanExit(/*journal_kept=*/true);
 
   // ... which rolls the rest back and posts into a consistent base.
-  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
-  const Lines trace = TraceMessages(env_);
+  ASSERT_EQ(Post(kThreeLines), kPosted);
+  const Lines trace = Trace();
   EXPECT_NE(std::find(trace.begin(), trace.end(), "Interrupted update rolled back"), trace.end());
   EXPECT_EQ(CheckBase(env_, test_support::kBaseDir), std::vector<std::string>{});
   EXPECT_EQ(Current().hdr.size(), base_.hdr.size() + MsgHdrRecord::kSize);
@@ -421,7 +424,7 @@ TEST_P(FatalFailures, RaiseAfterReleasingTheLockAndClosingTheFiles) {
   c.arrange(env_);
   const BaseBytes before = Current();
   try {
-    Post(SetLines(kThreeLines));
+    Post(kThreeLines);
     FAIL() << "expected FatalIoError";
   } catch (const platform::FatalIoError& e) {
     EXPECT_EQ(e.code(), c.code);

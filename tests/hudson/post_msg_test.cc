@@ -41,7 +41,7 @@ using test_support::TraceMessages;
 
 TEST_F(PostMsgTest, PostsIntoRealisticBaseByteByByte) {
   ASSERT_EQ(base_.txt.size(), 4u * 256);
-  EXPECT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  EXPECT_EQ(Post(kThreeLines), kPosted);
   ExpectCleanExit();
 
   BaseBytes expected = base_;
@@ -49,12 +49,10 @@ TEST_F(PostMsgTest, PostsIntoRealisticBaseByteByByte) {
   expected.info[4] = 4;   // total_messages 3 -> 4
   expected.info[14] = 3;  // board 5 (offset 4 + 2 * 5): 2 -> 3
   expected.idx += std::string("\x04\x00\x05", 3);
-  std::string header = EncodeRecord(Outgoing());
-  header.replace(0, 2, std::string("\x04\x00", 2));   // message_number
-  header.replace(8, 2, std::string("\x04\x00", 2));   // first_block: MSGTXT's old count
-  header.replace(10, 2, std::string("\x02\x00", 2));  // block_count
-  expected.hdr += header;
-  const std::string text = kProgramId + kThreeLines[0] + kThreeLines[1] + kThreeLines[2];
+  // Number 4, first block 4 (MSGTXT's old count), two blocks.
+  expected.hdr += EncodeRecord(test_support::OutgoingHeader(4, 4, 2));
+  const std::string text =
+      kProgramId + kThreeLines[0] + "\r" + kThreeLines[1] + "\r" + kThreeLines[2] + "\r";
   expected.txt += TextBlock(text.substr(0, 255)) + TextBlock(text.substr(255));
   expected.toidx += std::string(
                         "\x03"
@@ -63,45 +61,44 @@ TEST_F(PostMsgTest, PostsIntoRealisticBaseByteByByte) {
                     std::string(32, '\0');
   EXPECT_EQ(Current(), expected);
 
-  EXPECT_EQ(state_.outgoing.message_number, 4);
-  EXPECT_EQ(state_.outgoing.first_block, 77) << "the in-memory record keeps its blocks";
-  EXPECT_EQ(state_.outgoing.block_count, 88);
+  EXPECT_EQ(result_.number, 4u);
+  EXPECT_TRUE(result_.reason.ok());
 
-  EXPECT_EQ(TraceMessages(env_), (Lines{"Message Base Location : /bbs/msg/",
-                                        "Locking Message Base",
-                                        "Locking File",
-                                        "Returned 0",
-                                        "Assigning and Opening Message Base Files",
-                                        "Hdr Records : 3",
-                                        "MsgInfo Says # msgs is 3",
-                                        "New Msg Number is 4",
-                                        "Seek MsgIdx",
-                                        "Seek MsgHdr",
-                                        "Read MsgHdr",
-                                        "Seek MsgTxt",
-                                        "Seek HDR",
-                                        "Seek IDX",
-                                        "Writing Journal",
-                                        "Seeking MsgInfo.BBS",
-                                        "Writing MsgInfo.BBS",
-                                        "Ok",
-                                        "Write MsgIdx",
-                                        "Gather and write message text",
-                                        "Writing Text",
-                                        "Writing Text",
-                                        "Write HDR",
-                                        "Write IDX",
-                                        "Syncing Message Base",
-                                        "Removing Journal",
-                                        "Unlocking Message Base",
-                                        "UnLock File",
-                                        "Finished PostMsg Function"}));
+  EXPECT_EQ(Trace(), (Lines{"Message Base Location : /bbs/msg/",
+                            "Locking Message Base",
+                            "Locking File",
+                            "Returned 0",
+                            "Assigning and Opening Message Base Files",
+                            "Hdr Records : 3",
+                            "MsgInfo Says # msgs is 3",
+                            "New Msg Number is 4",
+                            "Seek MsgIdx",
+                            "Seek MsgHdr",
+                            "Read MsgHdr",
+                            "Seek MsgTxt",
+                            "Seek HDR",
+                            "Seek IDX",
+                            "Writing Journal",
+                            "Seeking MsgInfo.BBS",
+                            "Writing MsgInfo.BBS",
+                            "Ok",
+                            "Write MsgIdx",
+                            "Gather and write message text",
+                            "Writing Text",
+                            "Writing Text",
+                            "Write HDR",
+                            "Write IDX",
+                            "Syncing Message Base",
+                            "Removing Journal",
+                            "Unlocking Message Base",
+                            "UnLock File",
+                            "Finished PostMsg Function"}));
 }
 
 TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
   test_support::ObservingEnv observing(env_);
   kit_.env = &observing;
-  ASSERT_EQ(Post(SetLines(kThreeLines)), kPosted);
+  ASSERT_EQ(Post(kThreeLines), kPosted);
 
   const auto is_info = [](const test_support::ObservedOp& op) {
     return op.file.ends_with("MSGINFO.BBS");
@@ -133,7 +130,6 @@ TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
 
 struct TextCase {
   const char* name;
-  std::int16_t line_count;  // -1: negative count; else the size of `lines`
   Lines lines;
   std::vector<std::size_t> block_lengths;
 };
@@ -144,14 +140,10 @@ class TextPacking : public PostMsgTest, public ::testing::WithParamInterface<Tex
 
 TEST_P(TextPacking, BlocksOf255BytesWithZeroPadding) {
   const TextCase& c = GetParam();
-  const std::int16_t n = c.line_count < 0 ? c.line_count : SetLines(c.lines);
-  ASSERT_EQ(Post(n), kPosted);
+  ASSERT_EQ(Post(c.lines), kPosted);
 
-  std::string text;
-  if (n >= 0) {
-    text = kProgramId;
-    for (const std::string& line : c.lines) text += line;
-  }
+  std::string text = kProgramId;
+  for (const std::string& line : c.lines) text += line + "\r";
   std::string blocks;
   std::size_t at = 0;
   for (std::size_t length : c.block_lengths) {
@@ -165,34 +157,31 @@ TEST_P(TextPacking, BlocksOf255BytesWithZeroPadding) {
   const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3);
   EXPECT_EQ(header.first_block, 4) << "MSGTXT.BBS's record count before the call";
   EXPECT_EQ(header.block_count, c.block_lengths.size());
-  EXPECT_EQ(state_.lines[0].view(), kProgramId);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextPacking,
-    ::testing::Values(
-        TextCase{"IdentificationLineAlone", 0, {}, {17}},
-        TextCase{"Exactly255Bytes", 0, {Line(80, 'a'), Line(80, 'b'), Line(78, 'c')}, {255}},
-        TextCase{"Bytes256", 0, {Line(80, 'a'), Line(80, 'b'), Line(79, 'c')}, {255, 1}},
-        TextCase{"TwoFullBlocksAndNoEmptyThird",
-                 0,
-                 {Line(80, 'a'), Line(80, 'b'), Line(80, 'c'), Line(80, 'd'), Line(80, 'e'),
-                  Line(80, 'f'), Line(13, 'g')},
-                 {255, 255}},
-        TextCase{"EmptyEntriesAddNothing", 0, {"", "Hi\r", ""}, {20}},
-        TextCase{"NegativeCountWritesNoText", -1, {}, {}}),
+    ::testing::Values(TextCase{"IdentificationLineAlone", {}, {17}},
+                      TextCase{
+                          "Exactly255Bytes", {Line(80, 'a'), Line(80, 'b'), Line(78, 'c')}, {255}},
+                      TextCase{"Bytes256", {Line(80, 'a'), Line(80, 'b'), Line(79, 'c')}, {255, 1}},
+                      TextCase{"TwoFullBlocksAndNoEmptyThird",
+                               {Line(80, 'a'), Line(80, 'b'), Line(80, 'c'), Line(80, 'd'),
+                                Line(80, 'e'), Line(80, 'f'), Line(13, 'g')},
+                               {255, 255}},
+                      TextCase{"EmptyLinesAreACarriageReturnEach", {"", "Hi", ""}, {22}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PostMsgTest, HighestMessage65535WrapsToNumberZero) {
   std::vector<test_support::FixtureMessage> messages = SampleMessages();
   messages.back().number = 65535;
   UseBase(BuildBase(messages));
-  ASSERT_EQ(Post(0), kPosted);
+  ASSERT_EQ(Post(), kPosted);
   const BaseBytes now = Current();
   EXPECT_EQ(test_support::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message, 0);
   EXPECT_EQ(test_support::DecodeRecord<MsgIdxRecord>(now.idx, 3).message_number, 0);
   EXPECT_EQ(test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3).message_number, 0);
-  EXPECT_EQ(state_.outgoing.message_number, 0);
+  EXPECT_EQ(result_.number, 0u);
 }
 
 // A writer that died mid-record leaves a fragment at the end of a parallel
@@ -205,7 +194,7 @@ TEST_F(PostMsgTest, TrailingRecordFragmentIsOverwrittenByTheAppend) {
   base.idx += "\x7F";
   base.hdr += std::string(100, '\x55');
   UseBase(base);
-  ASSERT_EQ(Post(0), kPosted);
+  ASSERT_EQ(Post(), kPosted);
   const BaseBytes now = Current();
   EXPECT_EQ(now.idx.size(), (idx_records + 1) * MsgIdxRecord::kSize);
   EXPECT_EQ(now.hdr.size(), (hdr_records + 1) * MsgHdrRecord::kSize);
@@ -216,16 +205,16 @@ TEST_F(PostMsgTest, TrailingRecordFragmentIsOverwrittenByTheAppend) {
 }
 
 TEST_F(PostMsgTest, LastBoardAndLastLineAreAccepted) {
-  state_.outgoing.board = 200;
-  for (int i = 1; i <= 210; ++i) state_.lines[static_cast<std::size_t>(i)].Assign("x\r");
-  ASSERT_EQ(Post(210), kPosted);
+  message_.board = 200;
+  ASSERT_EQ(Post(Lines(210, "x")), kPosted);
   const BaseBytes now = Current();
   EXPECT_EQ(now.info.substr(404, 2), std::string("\x01\x00", 2)) << "board 200's count";
   EXPECT_EQ(now.txt.size(), base_.txt.size() + 2 * 256) << "17 + 210 x 2 bytes: two blocks";
+  message_.tear_line = "---";
+  EXPECT_EQ(Post(Lines(210, "x")), kInvalidRequest) << "the tear line is the 211th";
 }
 
-// Without tracing the header count is only taken when the counters say the
-// base is empty; the empty-base decision must come out the same.
+// The empty-base decision is the same with tracing off.
 TEST_F(PostMsgTest, EmptyBaseDecisionWithTracingOff) {
   struct Case {
     const char* name;
@@ -239,7 +228,7 @@ TEST_F(PostMsgTest, EmptyBaseDecisionWithTracingOff) {
     MsgInfoRecord info;
     const std::string headers = c.headers_present ? sample_headers : "";
     UseBase(BaseBytes{EncodeRecord(info), "", headers, "", ""});
-    EXPECT_EQ(Post(0), c.status);
+    EXPECT_EQ(Post(), c.status);
     ExpectCleanExit();
     if (c.status != kPosted) {
       EXPECT_EQ(Current(), base_);
@@ -259,7 +248,7 @@ TEST_F(PostMsgTest, EmptyBaseReceivesItsFirstMessage) {
     info.lowest_message = c.highest;
     info.highest_message = c.highest;
     UseBase(BaseBytes{EncodeRecord(info), "", "", "", ""});
-    ASSERT_EQ(Post(0), kPosted);
+    ASSERT_EQ(Post(), kPosted);
     ExpectCleanExit();
 
     const BaseBytes now = Current();
@@ -274,7 +263,7 @@ TEST_F(PostMsgTest, EmptyBaseReceivesItsFirstMessage) {
     EXPECT_EQ(header.block_count, 1);
     EXPECT_EQ(now.txt, TextBlock(kProgramId));
     EXPECT_EQ(now.toidx.size(), 36u);
-    const Lines trace = TraceMessages(env_);
+    const Lines trace = Trace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "Read MsgHdr"), 0);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "Seek MsgHdr"), 0);
   }
@@ -287,7 +276,7 @@ TEST_F(PostMsgTest, FindsMixedCaseBaseThroughTheHostNames) {
   env_.AddFile("/Bbs/Msg/msghdr.BBS", base_.hdr);
   env_.AddFile("/Bbs/Msg/MSGTXT.bbs", base_.txt);
   env_.AddFile("/Bbs/Msg/msgtoidx.bbs", base_.toidx);
-  ASSERT_EQ(PostMsg(kit_, state_, 0, "\\BBS\\MSG\\"), kPosted);
+  ASSERT_EQ(PostMsg(env_, trace_, message_, "\\BBS\\MSG\\").status, kPosted);
   EXPECT_EQ(env_.FileContents("/Bbs/Msg/msginfo.bbs")->at(4), 4);
   EXPECT_EQ(env_.FileContents("/Bbs/Msg/MsgIdx.Bbs")->size(), 4u * 3);
   EXPECT_EQ(env_.FilePaths().size(), 6u) << "no file created beside the base";
@@ -297,8 +286,8 @@ TEST_F(PostMsgTest, FindsMixedCaseBaseThroughTheHostNames) {
 
 struct StatusCase {
   const char* name;
-  std::function<void(platform::MemEnv&, PostingState&, BaseBytes&)> arrange;
-  std::int16_t line_count;
+  std::function<void(platform::MemEnv&, posting::Message&, BaseBytes&)> arrange;
+  std::size_t line_count;
   std::uint16_t status;
   Lines trace;
 };
@@ -310,12 +299,12 @@ class Statuses : public PostMsgTest, public ::testing::WithParamInterface<Status
 TEST_P(Statuses, StatusTraceAndUntouchedBase) {
   const StatusCase& c = GetParam();
   BaseBytes base = base_;
-  c.arrange(env_, state_, base);
+  c.arrange(env_, message_, base);
   UseBase(base);
   const BaseBytes before = Current();
   env_.ClearOps();
-  EXPECT_EQ(Post(c.line_count), c.status);
-  EXPECT_EQ(TraceMessages(env_), c.trace);
+  EXPECT_EQ(Post(Lines(c.line_count, "x")), c.status);
+  EXPECT_EQ(Trace(), c.trace);
   EXPECT_EQ(Current(), before);
   ExpectCleanExit();
 }
@@ -332,19 +321,6 @@ Lines Concat(Lines a, const Lines& b) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, Statuses,
     ::testing::Values(
-        StatusCase{"SwitchesOff",
-                   [](auto&, PostingState& s, auto&) { s.switches = PostingSwitches{}; },
-                   3,
-                   1,
-                   {kLocation}},
-        StatusCase{"SwitchesOffBeforeBoardCheck",
-                   [](auto&, PostingState& s, auto&) {
-                     s.switches = PostingSwitches{};
-                     s.outgoing.board = 0;
-                   },
-                   0,
-                   1,
-                   {kLocation}},
         StatusCase{"MsgInfoMissing",
                    [](auto&, auto&, BaseBytes& b) { b.info = test_support::kMissing; },
                    0,
@@ -385,12 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
             7,
             {kLocation, "Locking Message Base", "Locking File", "Returned 33"}},
         StatusCase{"BoardZero",
-                   [](auto&, PostingState& s, auto&) { s.outgoing.board = 0; },
+                   [](auto&, posting::Message& m, auto&) { m.board = 0; },
                    0,
                    8,
                    {kLocation, "Invalid Board # 0"}},
         StatusCase{"Board201",
-                   [](auto&, PostingState& s, auto&) { s.outgoing.board = 201; },
+                   [](auto&, posting::Message& m, auto&) { m.board = 201; },
                    0,
                    8,
                    {kLocation, "Invalid Board # 201"}},

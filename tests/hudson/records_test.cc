@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hudson/post_msg.h"
+
 namespace hudson {
 namespace {
 
@@ -58,10 +60,9 @@ TEST(RecordSizes, MatchTheFileRecordSizes) {
   const std::vector<Case> cases = {
       {"MsgInfoRecord", MsgInfoRecord::kSize, 406},  {"MsgIdxRecord", MsgIdxRecord::kSize, 3},
       {"MsgHdrRecord", MsgHdrRecord::kSize, 187},    {"MsgTxtBlock", MsgTxtBlock::kSize, 256},
-      {"MsgToIdxRecord", MsgToIdxRecord::kSize, 36}, {"MessageLine", MessageLine::kEncodedSize, 81},
+      {"MsgToIdxRecord", MsgToIdxRecord::kSize, 36},
   };
   for (const Case& c : cases) EXPECT_EQ(c.size, c.expected) << c.name;
-  EXPECT_EQ(kMessageLineEntries, 211);
 }
 
 TEST(MsgInfoRecord, FieldOffsets) {
@@ -184,12 +185,29 @@ TEST(MsgToIdxRecord, OverLongLengthByteIsClampedOnRead) {
   EXPECT_EQ(MsgToIdxRecord::Decode(bytes).to_name.view(), std::string(35, 'q'));
 }
 
-TEST(ProgramIdLine, IsSeventeenBytesFromSohToCarriageReturn) {
-  const std::string_view line(kProgramIdLine);
-  ASSERT_EQ(line.size(), 17u);
-  EXPECT_EQ(line.front(), '\x01');
-  EXPECT_EQ(line.substr(1, 15), "PID: Kavrix 4.1");
-  EXPECT_EQ(line.back(), '\r');
+// The text as the base stores it: the identification as a kludge line,
+// then the lines, the tear and the origin line, each ending in CR.
+TEST(StoredText, KludgeLineThenEveryLineEndingInACarriageReturn) {
+  struct Case {
+    const char* name;
+    posting::Message message;
+    std::string stored;
+  };
+  posting::Message full;
+  full.program_id = "Kavrix 4.1";
+  full.text = {"Hola", "", "Chau"};
+  full.tear_line = "--- X";
+  full.origin_line = " * Origin: Y (2:100/7)";
+  posting::Message bare = full;
+  bare.program_id.clear();
+  bare.tear_line.clear();
+  bare.origin_line.clear();
+  const std::vector<Case> cases = {
+      {"Full", full, "\x01PID: Kavrix 4.1\rHola\r\rChau\r--- X\r * Origin: Y (2:100/7)\r"},
+      {"NoIdentificationTearOrOrigin", bare, "Hola\r\rChau\r"},
+      {"Nothing", posting::Message{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StoredText(c.message), c.stored) << c.name;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Region locking on the in-memory host: the trace lines and results of lock
-// and unlock with and without sharing support, a foreign holder, refused
-// unlocks, and the start-up's sharing setting.
+// and unlock with and without byte-range locks, a foreign holder, and
+// refused unlocks.
 #include "hudson/region_lock.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +28,19 @@ class RegionLockTest : public ::testing::Test {
   RegionLockTest() {
     env_.AddFile(kPath, std::string(406, '\0'));
     kit_ = TracingKit(env_);
+    trace_ = std::make_unique<doorkit::KitTrace>(kit_);
     EXPECT_EQ(env_.Open(kPath, platform::kOpenReadWrite, &file_), platform::kOk);
   }
 
   platform::MemEnv env_;
   doorkit::DoorKit kit_;
+  std::unique_ptr<doorkit::KitTrace> trace_;
   std::unique_ptr<platform::File> file_;
+  bool locked_ = false;
 };
 
 struct SharingCase {
   const char* name;
-  bool share_installed;
   bool locking_supported;
   bool foreign_holder;
   platform::DosError lock_result;
@@ -52,61 +54,48 @@ class LockAndUnlock : public RegionLockTest, public ::testing::WithParamInterfac
 
 TEST_P(LockAndUnlock, ResultsAndTraceLines) {
   const SharingCase& c = GetParam();
-  env_.SetShareInstalled(c.share_installed);
   env_.SetLockingSupported(c.locking_supported);
   if (c.foreign_holder) env_.HoldForeignLock(kPath, 407, 1);
   env_.ClearOps();
 
-  EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), c.lock_result);
+  EXPECT_EQ(LockFileRegion(*trace_, *file_, 407, 1, &locked_), c.lock_result);
   EXPECT_EQ(env_.HeldLocks(kPath), c.held_while_locked);
-  UnlockFileRegion(kit_, *file_, 407, 1);
+  EXPECT_EQ(locked_, !c.held_while_locked.empty());
+  UnlockFileRegion(*trace_, *file_, 407, 1);
   EXPECT_EQ(env_.HeldLocks(kPath), Regions{});
   EXPECT_EQ(TraceMessages(env_), c.trace);
 
   int lock_calls = 0;
   for (const platform::OpRecord& op : env_.Ops()) lock_calls += op.op == platform::FileOp::kLock;
-  EXPECT_EQ(lock_calls, c.share_installed ? 1 : 0) << "one attempt, and none without sharing";
+  EXPECT_EQ(lock_calls, 1) << "one attempt";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sharing, LockAndUnlock,
-    ::testing::Values(SharingCase{"present",
-                                  true,
-                                  true,
-                                  false,
-                                  platform::kOk,
-                                  {{407, 1}},
-                                  {"Locking File", "UnLock File"}},
-                      SharingCase{"absent",
-                                  false,
-                                  true,
-                                  false,
-                                  platform::kOk,
-                                  {},
-                                  {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
-                      SharingCase{"file_system_without_byte_range_locks",
-                                  true,
-                                  false,
-                                  false,
-                                  platform::kOk,
-                                  {},
-                                  {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
-                      // The refused lock is not retried and names no error of its own; the
-                      // unlock that follows finds nothing to release.
-                      SharingCase{"held_by_another_process",
-                                  true,
-                                  true,
-                                  true,
-                                  platform::kLockViolation,
-                                  {},
-                                  {"Locking File", "UnLock File", "Unlock Error 33"}}),
+    ::testing::Values(
+        SharingCase{
+            "present", true, false, platform::kOk, {{407, 1}}, {"Locking File", "UnLock File"}},
+        SharingCase{"file_system_without_byte_range_locks",
+                    false,
+                    false,
+                    platform::kOk,
+                    {},
+                    {"Lock - Share Not Detected!", "Unlock - Share Not Detected!"}},
+        // The refused lock is not retried and names no error of its own; the
+        // unlock that follows finds nothing to release.
+        SharingCase{"held_by_another_process",
+                    true,
+                    true,
+                    platform::kLockViolation,
+                    {},
+                    {"Locking File", "UnLock File", "Unlock Error 33"}}),
     [](const ::testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
-  ASSERT_EQ(LockFileRegion(kit_, *file_, 407, 1), platform::kOk);
+  ASSERT_EQ(LockFileRegion(*trace_, *file_, 407, 1, &locked_), platform::kOk);
   env_.InjectFault(
       test_support::FailAt(platform::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
-  UnlockFileRegion(kit_, *file_, 407, 1);
+  UnlockFileRegion(*trace_, *file_, 407, 1);
   EXPECT_EQ(TraceMessages(env_),
             (std::vector<std::string>{"Locking File", "UnLock File", "Unlock Error 6"}));
 }
@@ -114,7 +103,7 @@ TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
 TEST_F(RegionLockTest, OtherLockErrorsAreReturnedAsTheyAre) {
   env_.InjectFault(
       test_support::FailAt(platform::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
-  EXPECT_EQ(LockFileRegion(kit_, *file_, 407, 1), platform::kAccessDenied);
+  EXPECT_EQ(LockFileRegion(*trace_, *file_, 407, 1, &locked_), platform::kAccessDenied);
   EXPECT_EQ(TraceMessages(env_), std::vector<std::string>{"Locking File"});
 }
 
@@ -122,35 +111,12 @@ TEST_F(RegionLockTest, LockIsReleasedWhenItsTraceLineCannotBeWritten) {
   env_.InjectFault(
       test_support::FailAt(platform::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
   try {
-    static_cast<void>(LockFileRegion(kit_, *file_, 407, 1));  // throws
+    static_cast<void>(LockFileRegion(*trace_, *file_, 407, 1, &locked_));  // throws
     FAIL() << "expected FatalIoError";
   } catch (const platform::FatalIoError& e) {
     EXPECT_EQ(e.code(), platform::kWriteFault);
   }
   EXPECT_EQ(env_.HeldLocks(kPath), Regions{});
-}
-
-TEST(InitSharing, SetsOpenModeAndRetryOnlyWithSharingSupport) {
-  struct Case {
-    bool share_installed;
-    bool sharing_present;
-    platform::OpenMode mode_after;
-    std::uint16_t pause;
-    std::uint16_t retry;
-  };
-  for (const Case& c : std::vector<Case>{{true, true, 0x42, 10, 8}, {false, false, 0x02, 0, 0}}) {
-    SCOPED_TRACE(c.share_installed);
-    platform::MemEnv env;
-    env.SetShareInstalled(c.share_installed);
-    doorkit::DoorKit kit;
-    kit.env = &env;
-    kit.file_mode = 0x02;  // read/write, compatibility mode
-    InitSharing(kit);
-    EXPECT_EQ(kit.sharing_present, c.sharing_present);
-    EXPECT_EQ(kit.file_mode, c.mode_after);
-    EXPECT_EQ(env.share_pause_count(), c.pause);
-    EXPECT_EQ(env.share_retry_count(), c.retry);
-  }
 }
 
 }  // namespace

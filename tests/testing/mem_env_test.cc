@@ -552,15 +552,6 @@ TEST_F(MemEnvTest, ForeignLockAndNoLocking) {
   EXPECT_EQ(file->UnlockRegion(407, 1), kInvalidFunction);
 }
 
-TEST_F(MemEnvTest, ShareSettings) {
-  EXPECT_TRUE(env.ShareInstalled());
-  env.SetShareInstalled(false);
-  EXPECT_FALSE(env.ShareInstalled());
-  env.SetShareRetry(3, 7);
-  EXPECT_EQ(env.share_pause_count(), 3);
-  EXPECT_EQ(env.share_retry_count(), 7);
-}
-
 // --- Termination requests ---------------------------------------------------
 
 struct TerminationCase {

@@ -1,0 +1,24 @@
+// The one place that chooses the message base format for the configured
+// base directory.
+#ifndef VOCERAL_APP_OPEN_MESSAGE_BASE_H_
+#define VOCERAL_APP_OPEN_MESSAGE_BASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/env.h"
+#include "posting/message_base.h"
+
+namespace app {
+
+// The base that `base_dir` (BaseDir of the configuration) names, for posting
+// to `board`: a Hudson base in that directory. Nothing is opened yet; the
+// base's files are opened by Post. `env` and `trace` must outlive it.
+std::unique_ptr<posting::MessageBase> OpenMessageBase(platform::Env& env, posting::TraceSink& trace,
+                                                      std::string_view base_dir,
+                                                      std::uint16_t board);
+
+}  // namespace app
+
+#endif  // VOCERAL_APP_OPEN_MESSAGE_BASE_H_

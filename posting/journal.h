@@ -1,0 +1,99 @@
+// The update journal: the file VOCERAL.JNL in the base directory, which
+// says how to put a message base back as it was if its update is cut short
+// by a kill, a crash or a power cut. Format-neutral: it records, per base
+// file by name, the ranges the update writes, with the bytes that were
+// there and the bytes it writes; the formats (hudson/, jam/) plan their
+// update as such entries.
+//
+// A writer holds the base's lock, writes the journal and makes it durable
+// (File::Sync, then Env::SyncEntry) before its first write to the base,
+// writes the update, syncs every base file, and removes the journal
+// durably before it releases the lock. A journal found by a run that holds
+// the lock therefore belongs to a writer that is gone, and describes an
+// update that may have stopped after any of its writes. A failed step of a
+// run's own update is undone from its journal the same way
+// (journal_recovery.h).
+//
+// The name is not one of the names board programs use for a base (*.BBS,
+// *.JHR and the rest, their temporary and flag files), is a valid DOS 8.3
+// name, and names its owner.
+//
+// Format (little-endian, no padding):
+//   0    8 bytes  magic "VOCJRNL" and byte 26 (so that TYPE stops there)
+//   8    u32      format version, 2
+//   12   u32      total length of the journal in bytes, checksum included
+//   16   u32      N, the number of entries
+//   20   N entries, in the order the update writes them:
+//          u8   kind, 1: a range of a base file
+//          u16  L, then L bytes: the file's name in the base directory
+//          u64  the file's length before the update
+//          u64  the offset the update writes at (at most that length)
+//          u32  O, the number of old bytes: min(length - offset, W)
+//          u32  W, the number of bytes the update writes
+//          O bytes  what the range held before (the part within the old
+//                   length: a record rewritten in place, or the record
+//                   fragment at a file's end that an append overwrites)
+//          W bytes  what the update writes there
+//   end  u32      CRC-32 (IEEE 802.3, as zip uses) of every byte before it
+// A file that does not have this form (wrong magic, length or checksum, a
+// count that disagrees) is a journal whose writing was cut short: its
+// update had not yet written anything to the base. One that has it but
+// another version is a journal of another program version, never replayed.
+#ifndef VOCERAL_POSTING_JOURNAL_H_
+#define VOCERAL_POSTING_JOURNAL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace posting {
+
+inline constexpr char kJournalFileName[] = "VOCERAL.JNL";
+inline constexpr std::uint32_t kJournalVersion = 2;
+// No journal of a valid update comes near this size; a larger file is not
+// read.
+inline constexpr std::size_t kMaxJournalBytes = 256 * 1024;
+
+// One range of one base file that the update writes.
+struct JournalEntry {
+  std::string file;                     // name in the base directory
+  std::uint64_t length = 0;             // the file's length before
+  std::uint64_t offset = 0;             // where the update writes
+  std::vector<std::uint8_t> old_bytes;  // what was there, within length
+  std::vector<std::uint8_t> new_bytes;  // what the update writes
+  // Whether the range lies within the old length (a rewrite in place, not
+  // an append).
+  bool in_place() const { return offset + new_bytes.size() <= length; }
+  friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
+};
+
+struct Journal {
+  std::vector<JournalEntry> entries;
+  friend bool operator==(const Journal&, const Journal&) = default;
+};
+
+enum class JournalForm {
+  kValid,
+  kIncomplete,    // cut short in its own writing
+  kOtherVersion,  // whole, but of another format version
+};
+
+std::vector<std::uint8_t> EncodeJournal(const Journal& journal);
+// Decodes `bytes` into *journal when they have the form above. *version is
+// set to the version found when the form is whole.
+JournalForm DecodeJournal(std::span<const std::uint8_t> bytes, Journal* journal,
+                          std::uint32_t* version = nullptr);
+
+// Whether a file whose bytes from entry.offset on are `tail` can be one
+// the entry's update left: each byte is the new byte at that place, the
+// old one, or, past the old length, a zero (a file system that orders a
+// file's length before its data leaves zeros where a write did not land).
+// The length checks (not shorter than before, nothing beyond the update)
+// are the caller's.
+bool TailIsThisUpdates(const JournalEntry& entry, std::span<const std::uint8_t> tail);
+
+}  // namespace posting
+
+#endif  // VOCERAL_POSTING_JOURNAL_H_

@@ -1,0 +1,253 @@
+#include "posting/journal_recovery.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/dos_names.h"
+#include "posting/report_path.h"
+
+namespace posting {
+
+namespace {
+
+using platform::DosError;
+using platform::kOk;
+
+std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
+
+DosError ReadAt(platform::File& file, std::uint64_t offset, std::size_t n,
+                std::vector<std::uint8_t>* bytes) {
+  bytes->assign(n, 0);
+  std::size_t got = 0;
+  DosError error = file.Seek(offset);
+  if (error == kOk) error = file.Read(*bytes, &got);
+  if (error == kOk && got != n) error = platform::kShortRead;
+  return error;
+}
+
+DosError WriteAt(platform::File& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t put = 0;
+  DosError error = file.Seek(offset);
+  if (error == kOk) error = file.Write(bytes, &put);
+  if (error == kOk && put != bytes.size()) error = platform::kShortWrite;
+  return error;
+}
+
+const JournalTarget* Find(std::span<const JournalTarget> targets, std::string_view file) {
+  for (const JournalTarget& target : targets) {
+    if (platform::EqualIgnoringAsciiCase(target.file, file)) return &target;
+  }
+  return nullptr;
+}
+
+// The entries of one file, in journal order, and what they say of it.
+struct FileEntries {
+  const JournalTarget* target = nullptr;
+  std::vector<const JournalEntry*> entries;
+  std::uint64_t length() const { return entries.front()->length; }
+  // The furthest any range of the update reaches.
+  std::uint64_t reach() const {
+    std::uint64_t most = length();
+    for (const JournalEntry* e : entries) {
+      most = std::max(most, e->offset + std::max(e->old_bytes.size(), e->new_bytes.size()));
+    }
+    return most;
+  }
+};
+
+// Groups the entries by file. False when an entry names a file that is
+// not among the targets (its name is in *missing).
+bool GroupByFile(const Journal& journal, std::span<const JournalTarget> targets,
+                 std::vector<FileEntries>* files, std::string* missing) {
+  for (const JournalEntry& entry : journal.entries) {
+    const JournalTarget* target = Find(targets, entry.file);
+    if (target == nullptr) {
+      *missing = entry.file;
+      return false;
+    }
+    auto it = std::find_if(files->begin(), files->end(),
+                           [&](const FileEntries& f) { return f.target == target; });
+    if (it == files->end()) it = files->insert(files->end(), FileEntries{target, {}});
+    it->entries.push_back(&entry);
+  }
+  return true;
+}
+
+// Why the file is not what the update can have left, or "" when it is.
+std::string Mismatch(const FileEntries& f, std::uint64_t size, DosError* error) {
+  if (size < f.length()) return " is shorter than before the update";
+  if (size > f.reach()) return " holds data beyond the update's append";
+  for (const JournalEntry* e : f.entries) {
+    if (size <= e->offset) continue;
+    const std::uint64_t span = std::max(e->old_bytes.size(), e->new_bytes.size());
+    std::vector<std::uint8_t> tail;
+    *error =
+        ReadAt(*f.target->handle, e->offset,
+               static_cast<std::size_t>(std::min<std::uint64_t>(size - e->offset, span)), &tail);
+    if (*error != kOk) return " could not be read";
+    if (!TailIsThisUpdates(*e, tail)) {
+      return e->in_place() ? " is neither the record before nor after the update"
+                           : " holds other bytes than the update's append";
+    }
+  }
+  return "";
+}
+
+// Puts one file back. Returns the failure line, or "" when it is back.
+std::string Restore(const FileEntries& f, std::uint64_t size) {
+  platform::File& file = *f.target->handle;
+  const std::string name(f.target->trace_name);
+  const auto failed = [&](DosError error, const char* action) {
+    return "Rollback failed " + Num(error) + " " + action + " " + name;
+  };
+  bool changed = false;
+  if (size != f.length()) {
+    if (const DosError error = file.Truncate(f.length()); error != kOk) {
+      return failed(error, "Truncating");
+    }
+    changed = true;
+  }
+  for (auto it = f.entries.rbegin(); it != f.entries.rend(); ++it) {
+    const JournalEntry& e = **it;
+    if (e.old_bytes.empty()) continue;
+    std::vector<std::uint8_t> now;
+    if (const DosError error = ReadAt(file, e.offset, e.old_bytes.size(), &now); error != kOk) {
+      return failed(error, "Reading");
+    }
+    if (now == e.old_bytes) continue;
+    if (const DosError error = WriteAt(file, e.offset, e.old_bytes); error != kOk) {
+      return failed(error, "Restoring");
+    }
+    changed = true;
+  }
+  if (changed) {
+    if (const DosError error = file.Sync(); error != kOk) return failed(error, "Syncing");
+  }
+  return "";
+}
+
+// The whole journal file, or nullopt when it is larger than any journal.
+DosError ReadJournalFile(platform::Env& env, const std::string& path,
+                         std::optional<std::vector<std::uint8_t>>* bytes) {
+  std::unique_ptr<platform::File> file;
+  DosError error = env.Open(path, platform::kOpenReadOnly, &file);
+  if (error != kOk) return error;
+  std::uint64_t size = 0;
+  error = file->Size(&size);
+  if (error == kOk && size <= kMaxJournalBytes) {
+    std::vector<std::uint8_t> content;
+    error = ReadAt(*file, 0, static_cast<std::size_t>(size), &content);
+    if (error == kOk) *bytes = std::move(content);
+  }
+  const DosError closed = file->Close();
+  return error != kOk ? error : closed;
+}
+
+}  // namespace
+
+DosError WriteJournal(platform::Env& env, const std::string& path, const Journal& journal,
+                      bool* created) {
+  const std::vector<std::uint8_t> bytes = EncodeJournal(journal);
+  std::unique_ptr<platform::File> file;
+  DosError error = env.Create(path, &file);
+  if (error != kOk) return error;
+  *created = true;
+  error = WriteAt(*file, 0, bytes);
+  if (error == kOk) error = file->Sync();
+  const DosError close = file->Close();
+  if (error == kOk) error = close;
+  if (error == kOk) error = env.SyncEntry(path);
+  return error;
+}
+
+Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targets) {
+  Replay replay;
+  std::vector<FileEntries> files;
+  std::string missing;
+  if (!GroupByFile(journal, targets, &files, &missing)) {
+    replay.matches = false;
+    replay.lines.push_back("Journal: " + missing + " is not a file of this base");
+    return replay;
+  }
+  std::vector<std::uint64_t> sizes(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    DosError error = files[i].target->handle->Size(&sizes[i]);
+    const std::string why =
+        error != kOk ? " could not be measured" : Mismatch(files[i], sizes[i], &error);
+    if (!why.empty()) {
+      replay.matches = false;
+      replay.lines.push_back("Journal: " + std::string(files[i].target->trace_name) + why +
+                             (error != kOk ? " (error " + Num(error) + ")" : ""));
+    }
+  }
+  if (!replay.matches) return replay;
+  replay.restored = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string failure = Restore(files[i], sizes[i]);
+    if (!failure.empty()) {
+      replay.restored = false;
+      replay.lines.push_back(failure);
+    }
+  }
+  return replay;
+}
+
+RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
+                                        const std::string& journal_path,
+                                        std::span<const JournalTarget> targets, bool locked) {
+  RecoveryResult result;
+  if (env.FindFirst(journal_path) != kOk) return result;
+  trace.Trace(std::string("Journal found : ") + kJournalFileName);
+  const auto kept = [&](std::string detail, DosError code = kOk) {
+    result.outcome = Recovery::kKept;
+    result.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
+    return result;
+  };
+  if (!locked) {
+    trace.Trace("Journal kept: no lock, so its writer may be at work");
+    return kept("sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
+  }
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
+    trace.Trace("Journal kept: reading it failed " + Num(error));
+    return kept("no se puede leer el diario", error);
+  }
+  Journal journal;
+  std::uint32_t version = 0;
+  const JournalForm form =
+      bytes ? DecodeJournal(*bytes, &journal, &version) : JournalForm::kIncomplete;
+  if (form == JournalForm::kOtherVersion) {
+    trace.Trace("Journal kept: version " + std::to_string(version) + " is not this program's");
+    return kept("diario de otra version del programa; se conserva");
+  }
+  if (form == JournalForm::kIncomplete) {
+    // Written before anything else of its update: the base was not touched.
+    if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
+      trace.Trace("Journal kept: removing it failed " + Num(error));
+      return kept("no se puede borrar el diario", error);
+    }
+    trace.Trace("Journal incomplete, removed");
+    result.outcome = Recovery::kIncompleteRemoved;
+    return result;
+  }
+  const Replay replay = ReplayJournal(journal, targets);
+  for (const std::string& line : replay.lines) trace.Trace(line);
+  if (!replay.matches) {
+    trace.Trace("Journal kept, message base left as it is");
+    return kept("la base no es la que dejo la actualizacion interrumpida; se conserva");
+  }
+  if (!replay.restored) {
+    return kept("no se pudo deshacer la actualizacion interrumpida");
+  }
+  if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
+    trace.Trace("Journal kept: removing it failed " + Num(error));
+    return kept("no se puede borrar el diario", error);
+  }
+  trace.Trace("Interrupted update rolled back");
+  result.outcome = Recovery::kRolledBack;
+  return result;
+}
+
+}  // namespace posting

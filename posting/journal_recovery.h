@@ -1,0 +1,81 @@
+// The journal on disk (journal.h): writing it before an update, and
+// putting a base back from it, for a run's own failed update and for the
+// update of a writer that was killed. One replay serves both.
+#ifndef VOCERAL_POSTING_JOURNAL_RECOVERY_H_
+#define VOCERAL_POSTING_JOURNAL_RECOVERY_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/failure.h"
+#include "posting/journal.h"
+#include "posting/message_base.h"
+
+namespace posting {
+
+// A file of the base, open for reading and writing, as the journal's
+// entries name it.
+struct JournalTarget {
+  std::string_view file;        // the name the entries use ("MSGIDX.BBS")
+  std::string_view trace_name;  // in trace lines ("MsgIdx.BBS")
+  platform::File* handle = nullptr;
+};
+
+// Creates the journal at `path`, writes it and makes it durable (its data,
+// then its directory entry). *created is set once the file exists. Returns
+// the first failure.
+platform::DosError WriteJournal(platform::Env& env, const std::string& path, const Journal& journal,
+                                bool* created);
+
+struct Replay {
+  // The base is what the journal's update can have left: every file is at
+  // least as long as before, holds nothing beyond the update's ranges, and
+  // each byte of a range is the old one, the new one or (past the old
+  // length) a zero. When not, nothing was written.
+  bool matches = true;
+  // The base was put back entirely (every changed file synced).
+  bool restored = false;
+  // One line per file that does not match ("Journal: MsgIdx.BBS holds
+  // data beyond the update's append") or per failed step of the putting
+  // back ("Rollback failed 5 Truncating MsgTxt.BBS").
+  std::vector<std::string> lines;
+};
+
+// Puts the base back to the journal's "before" when it matches: each file
+// cut back to its old length and its old bytes written back where they
+// differ, then synced; a file already as it was is not written. A step
+// that fails leaves that file and goes on with the next. Never throws.
+// An entry naming a file not among `targets` is a mismatch.
+Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targets);
+
+enum class Recovery {
+  kNoJournal,
+  kRolledBack,         // an interrupted update was put back; journal removed
+  kIncompleteRemoved,  // a journal cut short in its writing was removed
+  kKept,               // base and journal left alone; see the reason
+};
+
+struct RecoveryResult {
+  Recovery outcome = Recovery::kNoJournal;
+  platform::Failure reason;  // for kKept
+};
+
+// With the base's files open and its lock taken (`locked`; false when the
+// file system has no locks): when the base directory holds a journal
+// (`journal_path`), replays it and removes it. Trace lines: "Journal found
+// : VOCERAL.JNL", then "Interrupted update rolled back", "Journal
+// incomplete, removed", or the reasons and "Journal kept, message base
+// left as it is". Without a lock nothing shows that the journal's writer
+// is gone, so the journal is kept. I/O failures keep the journal (as a
+// partly done rollback still matches it, the next run does the rest).
+// Raises only what the trace sink raises.
+RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
+                                        const std::string& journal_path,
+                                        std::span<const JournalTarget> targets, bool locked);
+
+}  // namespace posting
+
+#endif  // VOCERAL_POSTING_JOURNAL_RECOVERY_H_

@@ -1,0 +1,66 @@
+// The posting seam: the one interface through which the run posts a
+// message, whatever the format of the base the configuration names. The
+// formats (hudson/, jam/) implement it; app/open_message_base.h chooses one.
+#ifndef VOCERAL_POSTING_MESSAGE_BASE_H_
+#define VOCERAL_POSTING_MESSAGE_BASE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/failure.h"
+#include "posting/message.h"
+
+namespace posting {
+
+// The public status numbers of a posting (the console line and the exit
+// code do not tell them apart; the trace and the reason do). Number 1 is
+// not used.
+enum PostStatus : std::uint16_t {
+  kPosted = 0,
+  // The base's counters file (Hudson MSGINFO.BBS) is missing or a step on
+  // it failed; also the journal could not be written or removed, or a
+  // journal of an interrupted update was kept.
+  kInfoFailed = 2,
+  kIndexFailed = 3,           // the message index (MSGIDX.BBS)
+  kHeaderFailed = 4,          // the message headers (MSGHDR.BBS)
+  kTextFailed = 5,            // the text (MSGTXT.BBS); also: the text file is full
+  kRecipientIndexFailed = 6,  // the recipient index (MSGTOIDX.BBS)
+  kLockRefused = 7,           // another program holds the base's lock
+  kInvalidRequest = 8,        // a board or a line count the base cannot take
+};
+
+struct PostResult {
+  std::uint16_t status = kPosted;
+  // The number the new message got (valid when posted).
+  std::uint32_t number = 0;
+  // Why it failed: set for every status but kPosted.
+  platform::Failure reason;
+};
+
+// Where the formats write their trace lines. A sink may drop them (tracing
+// off) and may raise FatalIoError when it cannot write one.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void Trace(std::string_view line) = 0;
+};
+
+// A sink that drops every line.
+class NoTrace final : public TraceSink {
+ public:
+  void Trace(std::string_view /*line*/) override {}
+};
+
+class MessageBase {
+ public:
+  virtual ~MessageBase() = default;
+  // Appends `message` to the base. A failure that no status covers (a base
+  // file that cannot be opened, ...) raises platform::FatalIoError; every
+  // other way out returns. A termination request pending before the base
+  // is locked may end the call with RunExit, with nothing written.
+  [[nodiscard]] virtual PostResult Post(const Message& message) = 0;
+};
+
+}  // namespace posting
+
+#endif  // VOCERAL_POSTING_MESSAGE_BASE_H_

@@ -1,0 +1,212 @@
+// The update journal: its format, the byte-match rule of a base file
+// against an entry, and the replay that puts files back.
+#include "posting/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/crc32.h"
+#include "posting/journal_recovery.h"
+#include "testing/mem_env.h"
+
+namespace posting {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// An in-place rewrite of a 6-byte record, an append over a 1-byte
+// fragment, and a second range of the first file.
+Journal SampleJournal() {
+  Journal j;
+  j.entries.push_back({"INFO.BBS", 6, 0, Bytes("oooooo"), Bytes("nnnnnn")});
+  j.entries.push_back({"IDX.BBS", 7, 6, Bytes("f"), Bytes("abc")});
+  j.entries.push_back({"INFO.BBS", 6, 6, {}, Bytes("zz")});
+  return j;
+}
+
+TEST(JournalFormat, RoundTripsWithItsMagicVersionAndLength) {
+  const std::vector<std::uint8_t> bytes = EncodeJournal(SampleJournal());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("VOCJRNL\x1A"));
+  EXPECT_EQ(bytes[8], 2) << "version";
+  EXPECT_EQ(bytes[12] | bytes[13] << 8, static_cast<int>(bytes.size()));
+  EXPECT_EQ(bytes[16], 3) << "entry count";
+  // Per entry: kind, name length and name, two u64, two u32, the bytes.
+  EXPECT_EQ(bytes.size(), 20u + (1 + 2 + 8 + 8 + 8 + 4 + 4) + 12 + (1 + 2 + 7 + 24 + 4) +
+                              (1 + 2 + 8 + 24 + 2) + 4);
+  Journal decoded;
+  ASSERT_EQ(DecodeJournal(bytes, &decoded), JournalForm::kValid);
+  EXPECT_EQ(decoded, SampleJournal());
+}
+
+TEST(JournalFormat, EveryCutOrChangedByteMakesItIncomplete) {
+  const std::vector<std::uint8_t> bytes = EncodeJournal(SampleJournal());
+  Journal decoded;
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_EQ(DecodeJournal(std::span(bytes).first(n), &decoded), JournalForm::kIncomplete)
+        << "cut to " << n;
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<std::uint8_t> changed = bytes;
+    changed[at] ^= 0x40;
+    EXPECT_EQ(DecodeJournal(changed, &decoded), JournalForm::kIncomplete) << "byte " << at;
+  }
+}
+
+// A whole journal of another version is told apart from one cut short: it
+// is never replayed, and never removed as "incomplete".
+TEST(JournalFormat, AnotherVersionIsToldApart) {
+  std::vector<std::uint8_t> bytes = EncodeJournal(SampleJournal());
+  bytes[8] = 1;
+  bytes.resize(bytes.size() - 4);
+  const std::uint32_t crc = platform::Crc32(0, bytes);
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  Journal decoded;
+  std::uint32_t version = 0;
+  EXPECT_EQ(DecodeJournal(bytes, &decoded, &version), JournalForm::kOtherVersion);
+  EXPECT_EQ(version, 1u);
+}
+
+TEST(JournalFormat, OldBytesThatAreNotTheOverwrittenPartAreRefused) {
+  Journal j = SampleJournal();
+  j.entries[1].old_bytes.clear();  // 7 - 6 = 1 byte is overwritten
+  Journal decoded;
+  EXPECT_EQ(DecodeJournal(EncodeJournal(j), &decoded), JournalForm::kIncomplete);
+}
+
+struct TailCase {
+  const char* name;
+  JournalEntry entry;
+  std::string tail;
+  bool ours;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(JournalTail, IsThisUpdatesOnlyWhenEveryByteIsNewOldOrAnUnlandedZero) {
+  EXPECT_EQ(TailIsThisUpdates(GetParam().entry, Bytes(GetParam().tail)), GetParam().ours);
+}
+
+const JournalEntry kPlain{"F", 6, 6, {}, Bytes("abc")};
+const JournalEntry kWithFragment{"F", 7, 6, Bytes("f"), Bytes("abc")};
+const JournalEntry kInPlace{"F", 3, 0, Bytes("old"), Bytes("new")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalTail,
+    ::testing::Values(
+        TailCase{"NothingWritten", kPlain, "", true},
+        TailCase{"PartOfTheAppend", kPlain, "ab", true},
+        TailCase{"TheWholeAppend", kPlain, "abc", true},
+        TailCase{"OtherBytes", kPlain, "abX", false},
+        // Size landed before data: zeros past the old length.
+        TailCase{"ZerosWhereTheAppendDidNotLand", kPlain, std::string("a\0\0", 3), true},
+        TailCase{"FragmentUntouched", kWithFragment, "f", true},
+        TailCase{"FragmentOverwritten", kWithFragment, "abc", true},
+        TailCase{"AZeroInsideTheOldLengthIsNotOurs", kWithFragment, std::string("\0bc", 3), false},
+        TailCase{"FragmentChangedBySomeoneElse", kWithFragment, "g", false},
+        TailCase{"RecordRewrittenInPlace", kInPlace, "new", true},
+        TailCase{"RecordHalfRewritten", kInPlace, "nld", true},
+        TailCase{"RecordOfAnotherWriter", kInPlace, "xyz", false}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+
+// --- Replay ------------------------------------------------------------------
+
+// The two files of SampleJournal() on a MemEnv, open for the replay.
+class ReplayTest : public ::testing::Test {
+ protected:
+  void Open(const std::string& info, const std::string& idx) {
+    env_.AddFile("/b/INFO.BBS", info);
+    env_.AddFile("/b/IDX.BBS", idx);
+    ASSERT_EQ(env_.Open("/b/INFO.BBS", platform::kOpenReadWrite, &info_), platform::kOk);
+    ASSERT_EQ(env_.Open("/b/IDX.BBS", platform::kOpenReadWrite, &idx_), platform::kOk);
+    targets_ = {{"INFO.BBS", "Info.BBS", info_.get()}, {"IDX.BBS", "Idx.BBS", idx_.get()}};
+  }
+  Replay Run() { return ReplayJournal(SampleJournal(), targets_); }
+
+  platform::MemEnv env_;
+  std::unique_ptr<platform::File> info_;
+  std::unique_ptr<platform::File> idx_;
+  std::vector<JournalTarget> targets_;
+};
+
+struct ReplayCase {
+  const char* name;
+  std::string info;
+  std::string idx;
+  bool matches;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayCases : public ReplayTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayCases, PutsBackWhatMatchesAndLeavesAloneWhatDoesNot) {
+  const ReplayCase& c = GetParam();
+  Open(c.info, c.idx);
+  const Replay replay = Run();
+  EXPECT_EQ(replay.matches, c.matches);
+  EXPECT_EQ(replay.restored, c.matches);
+  EXPECT_EQ(replay.lines, c.lines);
+  EXPECT_EQ(env_.FileContents("/b/INFO.BBS"), c.matches ? "oooooo" : c.info);
+  EXPECT_EQ(env_.FileContents("/b/IDX.BBS"), c.matches ? "xxxxxxf" : c.idx);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, ReplayCases,
+    ::testing::Values(ReplayCase{"Untouched", "oooooo", "xxxxxxf", true, {}},
+                      ReplayCase{"CompleteUpdate", "nnnnnnzz", "xxxxxxabc", true, {}},
+                      ReplayCase{"HalfWay", "nnnooo", "xxxxxxa", true, {}},
+                      ReplayCase{"AppendsLandedAsZeros",
+                                 std::string("nnnnnn\0\0", 8),
+                                 std::string("xxxxxxa\0\0", 9),
+                                 true,
+                                 {}},
+                      ReplayCase{"DataBeyondTheUpdate",
+                                 "nnnnnnzz",
+                                 "xxxxxxabcd",
+                                 false,
+                                 {"Journal: Idx.BBS holds data beyond the update's append"}},
+                      ReplayCase{"ShorterThanBefore",
+                                 "oooooo",
+                                 "xxxxx",
+                                 false,
+                                 {"Journal: Idx.BBS is shorter than before the update"}},
+                      ReplayCase{
+                          "AnotherWritersRecord",
+                          "oooxoo",
+                          "xxxxxxf",
+                          false,
+                          {"Journal: Info.BBS is neither the record before nor after the update"}}),
+    [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReplayTest, AFailedStepLeavesThatFileAndGoesOnWithTheNext) {
+  Open("nnnnnnzz", "xxxxxxabc");
+  env_.InjectFault({platform::FileOp::kTruncate, "INFO.BBS", 1, platform::kAccessDenied, {}});
+  const Replay replay = Run();
+  EXPECT_TRUE(replay.matches);
+  EXPECT_FALSE(replay.restored);
+  EXPECT_EQ(replay.lines, std::vector<std::string>{"Rollback failed 5 Truncating Info.BBS"});
+  EXPECT_EQ(env_.FileContents("/b/INFO.BBS"), "nnnnnnzz");
+  EXPECT_EQ(env_.FileContents("/b/IDX.BBS"), "xxxxxxf");
+  // A partial rollback still matches: the replay finishes it.
+  const Replay again = Run();
+  EXPECT_TRUE(again.restored);
+  EXPECT_EQ(env_.FileContents("/b/INFO.BBS"), "oooooo");
+}
+
+TEST_F(ReplayTest, AnEntryForAFileTheBaseDoesNotHaveIsAMismatch) {
+  Open("oooooo", "xxxxxxf");
+  targets_.pop_back();
+  const Replay replay = Run();
+  EXPECT_FALSE(replay.matches);
+  EXPECT_EQ(replay.lines, std::vector<std::string>{"Journal: IDX.BBS is not a file of this base"});
+}
+
+}  // namespace
+}  // namespace posting
