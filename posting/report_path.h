@@ -11,8 +11,8 @@ namespace posting {
 
 // The host path that `name` (a DOS-style name as the configuration gives
 // it) stands for, for the sysop's report.
-inline std::string ReportPath(platform::Env& /*env*/, std::string_view name) {
-  return std::string(name);
+inline std::string ReportPath(platform::Env& env, std::string_view name) {
+  return env.HostPath(name);
 }
 
 }  // namespace posting
