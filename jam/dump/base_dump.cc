@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jam/records.h"
+#include "posting/journal.h"
 
 namespace jam {
 
@@ -318,6 +319,9 @@ struct Listing {
   std::string text;
   std::vector<std::string> faults;
   std::uint64_t messages = 0;
+  // The update journal was in the base's directory while the files were
+  // read (under the lock: an update that was interrupted).
+  bool journal = false;
 };
 
 std::string WithoutExtension(std::string_view header_name) {
@@ -521,6 +525,9 @@ Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOpt
   BaseFile text = OpenBaseFile(env, stem + kTextExtension);
   Listing listing;
   Reader(header, index, text, &listing).Run();
+  const std::size_t cut = header_name.find_last_of("/\\");
+  const std::string dir(cut == std::string_view::npos ? "" : header_name.substr(0, cut + 1));
+  listing.journal = env.FindFirst(dir + posting::kJournalFileName) == platform::kOk;
   // Read only: a failed unlock or close loses nothing; the close releases
   // the lock in any case.
   if (locked) static_cast<void>(header.file->UnlockRegion(kLockOffset, kLockLength));
@@ -549,7 +556,12 @@ std::vector<std::string> CheckBase(platform::Env& env, std::string_view header_n
 bool DumpBase(platform::Env& env, std::string_view header_name, std::string* out,
               const DumpOptions& options) {
   const Listing listing = ReadBase(env, header_name, options);
-  std::string dump = "JAM message base " + Shown(header_name) + "\n" + listing.text;
+  std::string dump = "JAM message base " + Shown(header_name) + "\n";
+  if (listing.journal) {
+    dump += std::string("Journal: ") + posting::kJournalFileName +
+            " present beside it: an update was interrupted; the next posting run rolls it back\n";
+  }
+  dump += listing.text;
   if (listing.faults.empty()) {
     dump += "\nConsistent: " + std::to_string(listing.messages) + " message header(s)\n";
   } else {

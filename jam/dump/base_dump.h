@@ -12,7 +12,9 @@
 // It holds a shared lock on the first byte of the .JHR file (the byte JAM
 // writers lock for their whole update) while it reads, so what it shows is
 // never a writer's half-done update; a writer holding the lock is waited
-// for, up to kLockWaitMilliseconds.
+// for, up to kLockWaitMilliseconds. An update journal (VOCERAL.JNL,
+// posting/journal.h) in the base's directory, found under the lock, means
+// an update was interrupted: the listing says so.
 #ifndef VOCERAL_JAM_DUMP_BASE_DUMP_H_
 #define VOCERAL_JAM_DUMP_BASE_DUMP_H_
 

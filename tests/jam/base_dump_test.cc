@@ -335,6 +335,20 @@ TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
   }
 }
 
+TEST(JamDump, SaysWhenAnInterruptedUpdateLeftItsJournal) {
+  platform::MemEnv env;
+  WriteBase(env, BuildBase(TwoMessages()));
+  env.AddFile("/bbs/msg/VOCERAL.JNL", "x");
+  std::string out;
+  EXPECT_TRUE(DumpBase(env, kHeaderName, &out));
+  EXPECT_TRUE(
+      out.starts_with("JAM message base /bbs/msg/GENERAL.JHR\n"
+                      "Journal: VOCERAL.JNL present beside it: an update was interrupted; "
+                      "the next posting run rolls it back\n"
+                      "Fixed header: "))
+      << out;
+}
+
 TEST(JamDump, AWriterIsWaitedForAndNoLockReadsPastIt) {
   platform::MemEnv env;
   WriteBase(env, BuildBase(TwoMessages()));
