@@ -13,7 +13,9 @@
 namespace app {
 
 // The base that `base_dir` (BaseDir of the configuration) names, for posting
-// to `board`: a Hudson base in that directory. Nothing is opened yet; the
+// to `board`: the JAM base whose header file it is, when its last component
+// ends in ".JHR" in any case (the board is then not used: a JAM base is one
+// area); otherwise a Hudson base in that directory. Nothing is opened yet; the
 // base's files are opened by Post. `env` and `trace` must outlive it.
 std::unique_ptr<posting::MessageBase> OpenMessageBase(platform::Env& env, posting::TraceSink& trace,
                                                       std::string_view base_dir,

@@ -23,7 +23,7 @@ failures=0
 
 [ -n "$linux_build" ] && [ -x "$linux_build/voceral" ] ||
   skip "no Linux build given (cmake -DVOCERAL_LINUX_BUILD_DIR=...)"
-for tool in make-sample-base make-sample-config region-lock-holder hudson-dump; do
+for tool in make-sample-base make-sample-jam-base make-sample-config region-lock-holder hudson-dump; do
   [ -x "$linux_build/$tool" ] || skip "the Linux build has no $tool"
 done
 export WINEPREFIX=$win_build/wine-prefix
@@ -119,6 +119,56 @@ grep -q $'\r$' "$scratch/post-windows.raw" || fail "redirected Windows output ha
   tr -d '\r' >"$scratch/dump-windows"
 tr -d '\r' <"$scratch/dump" | cmp -s - "$scratch/dump-windows" ||
   fail "hudson-dump.exe shows the base differently: $(diff "$scratch/dump" "$scratch/dump-windows" | head)"
+
+# --- A posting run into a JAM area: the same bytes from both programs ------
+# The header holds the posting's time to the second (DateWritten,
+# DateProcessed, and the MSGID serial with its CRC), which two runs cannot
+# share: those bytes, and only those, may differ.
+echo "== JAM posting run on both hosts"
+make_jam_run() {
+  local dir=$1
+  mkdir -p "$dir/jam"
+  "$linux_build/make-sample-jam-base" "$dir/jam/general.jhr" 3 >/dev/null
+  printf '%s\r\n' 'Visite nuestro BBS: archivos y juegos las 24 horas.' \
+    $'Nodo 1: 33600 bps \xFE precios en \x9B' >"$dir/ANUNCIO.TXT"
+  "$linux_build/make-sample-config" "$dir/VOCERAL.CFG" \
+    from="Sysop" to="All" subject="Publicidad del BBS" adfile="anuncio.txt" \
+    basedir='JAM\GENERAL.JHR' board=1 interval=7 zone=4 net=341 node=7 \
+    lastyear=$(($(date +%Y) - 1)) lastday=1 >/dev/null
+}
+make_jam_run "$scratch/jam-linux"
+cp -r "$scratch/jam-linux" "$scratch/jam-windows"
+header=$(stat -c %s "$scratch/jam-linux/jam/general.jhr")
+run_linux "$scratch/jam-linux"
+[ "$status" -eq 0 ] || fail "Linux JAM posting run: exit $status"
+run_windows "$scratch/jam-windows"
+[ "$status" -eq 0 ] || fail "Windows JAM posting run: exit $status: $(cat "$scratch/jam-windows.out")"
+grep -q $'\xFE Publicidad agregada con Exito!' "$scratch/jam-windows.out" ||
+  fail "the Windows run did not post into the JAM area: $(cat "$scratch/jam-windows.out")"
+# The new header starts at the old end of the .JHR file: MSGIDcrc at +16,
+# the dates at +36 and +44, and the MSGID serial after the subfields
+# OADDRESS "4:341/7", SENDERNAME "Sysop", RECEIVERNAME "All", SUBJECT
+# "Publicidad del BBS" and the MSGID's "4:341/7 ": at +157.
+allowed=" "
+for at in 16 36 44; do
+  for i in 0 1 2 3; do allowed+="$((header + at + i)) "; done
+done
+for i in 0 1 2 3 4 5 6 7; do allowed+="$((header + 157 + i)) "; done
+for f in general.jhr general.jdt general.jdx general.jlr; do
+  if [ "$(stat -c %s "$scratch/jam-linux/jam/$f")" != "$(stat -c %s "$scratch/jam-windows/jam/$f")" ]; then
+    fail "the two hosts wrote JAM files of different lengths: $f"
+    continue
+  fi
+  while read -r offset _; do
+    [ "$f" = general.jhr ] && [[ $allowed == *" $((offset - 1)) "* ]] && continue
+    fail "the two hosts wrote different JAM files: $f at byte $((offset - 1))"
+    break
+  done < <(cmp -l "$scratch/jam-linux/jam/$f" "$scratch/jam-windows/jam/$f")
+done
+cmp -s "$scratch/jam-linux/VOCERAL.CFG" "$scratch/jam-windows/VOCERAL.CFG" ||
+  fail "the JAM runs stored different VOCERAL.CFG files"
+(cd "$scratch" && "$linux_build/hudson-dump" jam-windows/jam/general.jhr) >"$scratch/jam-dump" 2>&1 ||
+  fail "hudson-dump finds the Windows-posted JAM area inconsistent: $(cat "$scratch/jam-dump")"
 
 # --- Exit codes of the run sequence: the same on both hosts ---------------
 echo "== exit codes on both hosts"

@@ -1,0 +1,80 @@
+// How one posted message is laid out in a JAM base: its text for the .JDT
+// file, its header and subfields for the .JHR file and its .JDX record.
+// Pure functions of the message, its number, the clock reading and where
+// the files end; PostJam (post_msg.h) writes what they give.
+#ifndef VOCERAL_JAM_MESSAGE_LAYOUT_H_
+#define VOCERAL_JAM_MESSAGE_LAYOUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jam/records.h"
+#include "platform/env.h"
+#include "posting/message.h"
+
+namespace jam {
+
+// Names, subject and addresses are stored as given, cut to this many bytes.
+inline constexpr std::size_t kMaxFieldBytes = 100;
+
+// Attribute of a posting: written here (LOCAL), an echomail message
+// (TYPEECHO), not yet sent (SENT clear), so that a tosser exports it.
+inline constexpr std::uint32_t kPostedAttribute = kMsgLocal | kMsgTypeEcho;
+
+// Seconds from 1970-01-01 00:00 to the local date and time `local` as if it
+// were UTC (the format's dates are "Unix seconds of local time"); 32-bit,
+// as the fields are (it wraps in 2106). Dates before 1970 give 0.
+std::uint32_t LocalUnixSeconds(const platform::DateTime& local);
+
+// The TZUTC subfield's text: the offset from UTC as [-]hhmm, a minus sign
+// for zones west of Greenwich and no sign otherwise ("-0300", "0100",
+// "0000", "0545").
+std::string TzUtcText(std::int16_t offset_minutes);
+
+// "zone:net/node", each number in decimal.
+std::string AddressText(const posting::NetAddress& address);
+
+// The serial of a posting's MSGID: the posting's local Unix seconds times
+// 16 plus the low four bits of its message number, in 32 bits. Postings of
+// one address in different seconds get different serials (for 8.5 years,
+// after which the values repeat), and so do postings of one base in the
+// same second (their numbers differ).
+std::uint32_t MsgIdSerial(std::uint32_t unix_seconds, std::uint32_t number);
+
+// The MSGID subfield's text: "zone:net/node 0123abcd" (8 lower-case hex
+// digits).
+std::string MsgIdText(const posting::NetAddress& origin, std::uint32_t serial);
+
+// The text as the .JDT file stores it: every line of the body, the tear
+// line and the origin line (those that are not empty), each ending in a
+// carriage return. The program identification is not a text line in JAM.
+std::string StoredText(const posting::Message& message);
+
+// The subfields of a posting, in this order: OADDRESS, SENDERNAME,
+// RECEIVERNAME, SUBJECT, MSGID, PID (when the message names a program),
+// TZUTC.
+std::vector<Subfield> PostingSubfields(const posting::Message& message, std::string_view msgid,
+                                       std::string_view tzutc);
+
+// Everything one posting appends.
+struct LaidOutMessage {
+  std::vector<std::uint8_t> text;          // for the .JDT file, at txt_offset
+  MessageHeader header;                    // its fields, for tests and traces
+  std::vector<std::uint8_t> header_bytes;  // header and subfields, for the .JHR file
+  IndexRecord index;                       // for the .JDX file
+};
+
+// Lays out `message` as message `number`, its text at `txt_offset` of the
+// .JDT file and its header at `header_offset` of the .JHR file, written at
+// `now` (local time, with its UTC offset). The caller has checked that the
+// offsets and lengths fit their 32-bit fields.
+LaidOutMessage LayOutMessage(const posting::Message& message, std::uint32_t number,
+                             const platform::DateTime& now, std::uint32_t txt_offset,
+                             std::uint32_t header_offset);
+
+}  // namespace jam
+
+#endif  // VOCERAL_JAM_MESSAGE_LAYOUT_H_

@@ -1,0 +1,204 @@
+// PostJam failures: every host call of a posting failing in turn (and,
+// for reads and writes, moving a single byte), and the journal a killed
+// writer leaves. A posting either completes (the base exactly as a clean
+// posting leaves it) or leaves the base byte-identical to before, and in
+// every case no journal, no open file and no lock.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "jam/post_msg.h"
+#include "platform/dos_names.h"
+#include "posting/journal.h"
+#include "testing/mem_env.h"
+#include "tests/jam/jam_fixture.h"
+#include "tests/jam/post_fixture.h"
+
+namespace jam {
+namespace {
+
+using platform::FileOp;
+using test_support::BuildJamBase;
+using test_support::JamBytes;
+using test_support::kHeaderName;
+using test_support::kJdtPath;
+using test_support::kJournalPath;
+using test_support::PostJamTest;
+using test_support::SampleJamMessages;
+
+constexpr char kEchomailList[] = "/bbs/echomail.jam";
+
+// The posting every case starts from: the sample base, the echomail list
+// named (so that its calls are swept too).
+class SweptPosting : public test_support::JamPosting {
+ public:
+  SweptPosting() { NameEchomailList(kEchomailList); }
+};
+
+struct SweepCase {
+  FileOp op;
+  std::string file;  // the last component of the path
+  int occurrence;
+  bool short_transfer;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << "op " << static_cast<int>(c.op) << " #" << c.occurrence << " on " << c.file
+      << (c.short_transfer ? " (1 byte)" : "");
+}
+
+// Every host call of a clean posting, as the fault that hits it.
+std::vector<SweepCase> SweepCases() {
+  SweptPosting clean;
+  clean.env_.ClearOps();
+  EXPECT_EQ(clean.Post(), posting::kPosted);
+  std::vector<SweepCase> cases;
+  std::vector<std::pair<std::pair<FileOp, std::string>, int>> counts;
+  for (const platform::OpRecord& op : clean.env_.Ops()) {
+    const std::string file(platform::HostBaseName(op.path));
+    int n = 1;
+    for (auto& [key, count] : counts) {
+      if (key.first == op.op && platform::EqualIgnoringAsciiCase(key.second, file)) n = ++count;
+    }
+    if (n == 1) counts.push_back({{op.op, file}, 1});
+    cases.push_back({op.op, file, n, false});
+    if (op.op == FileOp::kRead || op.op == FileOp::kWrite) cases.push_back({op.op, file, n, true});
+  }
+  return cases;
+}
+
+class PostJamSweepTest : public ::testing::TestWithParam<SweepCase>, public SweptPosting {};
+
+TEST_P(PostJamSweepTest, EndsPostedOrUntouched) {
+  // The base as a clean posting leaves it.
+  SweptPosting clean;
+  ASSERT_EQ(clean.Post(), posting::kPosted);
+  const JamBytes posted = clean.Current();
+  const SweepCase& c = GetParam();
+  platform::Fault fault{c.op, c.file, c.occurrence, platform::kGeneralFailure, std::nullopt};
+  if (c.short_transfer) fault.short_count = 1;
+  env_.InjectFault(fault);
+  bool fatal = false;
+  try {
+    Post();
+  } catch (const platform::FatalIoError&) {
+    fatal = true;
+  }
+  const JamBytes now = Current();
+  if (!fatal && result_.status == posting::kPosted) {
+    EXPECT_EQ(now, posted);
+  } else if (fatal) {
+    EXPECT_TRUE(now == before_ || now == posted);
+  } else {
+    EXPECT_EQ(now, before_) << "status " << result_.status;
+    ASSERT_FALSE(trace_.lines.empty());
+    EXPECT_EQ(trace_.lines.back(), "Posting failed: " + platform::DescribeFailure(result_.reason));
+  }
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest, ::testing::ValuesIn(SweepCases()));
+
+// --- The journal of a writer that is gone --------------------------------
+
+// The journal a writer leaves when it dies right after making it durable:
+// a posting whose journal cannot be removed (neither at the end nor in its
+// rollback) leaves the base as it was and the journal in place.
+std::string JournalOfAPosting() {
+  test_support::JamPosting p;
+  p.env_.InjectFault({FileOp::kRemove, "VOCERAL.JNL", 1, platform::kAccessDenied, {}});
+  p.env_.InjectFault({FileOp::kRemove, "VOCERAL.JNL", 1, platform::kAccessDenied, {}});  // the next
+  EXPECT_EQ(p.Post(), posting::kInfoFailed);
+  EXPECT_EQ(p.Current(), p.before_);
+  return p.env_.FileContents(kJournalPath).value_or("");
+}
+
+TEST_F(PostJamTest, AJournalOverAnUntouchedBaseIsRemovedAndThePostingGoesOn) {
+  const std::string journal = JournalOfAPosting();
+  ASSERT_FALSE(journal.empty());
+  env_.AddFile(kJournalPath, journal);
+  ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+  EXPECT_TRUE(Traced("Interrupted update rolled back"));
+  EXPECT_EQ(result_.number, 4u);
+  ExpectCleanExit();
+}
+
+TEST_F(PostJamTest, AnUpdateCutShortAtAnyPointIsRolledBackBeforeTheNextPosting) {
+  const std::string journal = JournalOfAPosting();
+  test_support::JamPosting clean;
+  ASSERT_EQ(clean.Post(), posting::kPosted);
+  const JamBytes posted = clean.Current();
+  // The base as the killed writer left it after each of its writes (text,
+  // header, index, fixed header), each write also cut short half way.
+  struct Torn {
+    const char* name;
+    JamBytes base;
+  };
+  const auto half = [](const std::string& before, const std::string& after) {
+    return after.substr(0, before.size() + (after.size() - before.size()) / 2);
+  };
+  const JamBytes& b = before_;
+  std::string fixed_half = b.jhr.substr(0, 8) + posted.jhr.substr(8, 4) + b.jhr.substr(12);
+  const std::vector<Torn> torn = {
+      {"half the text", {b.jhr, half(b.jdt, posted.jdt), b.jdx}},
+      {"the text", {b.jhr, posted.jdt, b.jdx}},
+      {"half the header",
+       {half(b.jhr, posted.jhr.substr(0, b.jhr.size()) + posted.jhr.substr(b.jhr.size())),
+        posted.jdt, b.jdx}},
+      {"the header", {b.jhr + posted.jhr.substr(b.jhr.size()), posted.jdt, b.jdx}},
+      {"the index", {b.jhr + posted.jhr.substr(b.jhr.size()), posted.jdt, posted.jdx}},
+      {"half the fixed header",
+       {fixed_half + posted.jhr.substr(b.jhr.size()), posted.jdt, posted.jdx}},
+      {"everything", posted},
+  };
+  for (const Torn& t : torn) {
+    SCOPED_TRACE(t.name);
+    test_support::WriteJam(env_, t.base);
+    env_.AddFile(kJournalPath, journal);
+    ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+    EXPECT_TRUE(Traced("Interrupted update rolled back"));
+    EXPECT_EQ(Current(), posted);
+    ExpectCleanExit();
+  }
+}
+
+TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
+  const std::string journal = JournalOfAPosting();
+  struct Case {
+    const char* name;
+    std::string journal;
+    JamBytes base;
+  };
+  JamBytes grown = before_;
+  grown.jdt += std::string(300, 'z');  // beyond anything the update writes
+  // A journal of a Hudson base in the same directory names none of this
+  // base's files.
+  posting::Journal hudson;
+  hudson.entries.push_back({"MSGINFO.BBS", 406, 0, std::vector<std::uint8_t>(406, 1),
+                            std::vector<std::uint8_t>(406, 2)});
+  const std::vector<std::uint8_t> hudson_bytes = posting::EncodeJournal(hudson);
+  const std::vector<Case> cases = {
+      {"text beyond the update's append", journal, grown},
+      {"a journal of a smaller base", journal, BuildJamBase({{"All", "x\r"}})},
+      {"a journal of a Hudson base", test_support::AsString(hudson_bytes), before_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::WriteJam(env_, c.base);
+    env_.AddFile(kJournalPath, c.journal);
+    before_ = c.base;
+    Post();
+    EXPECT_EQ(result_.status, posting::kInfoFailed);
+    EXPECT_TRUE(Traced("Journal kept, message base left as it is"));
+    EXPECT_EQ(Current(), c.base);
+    EXPECT_EQ(env_.FileContents(kJournalPath), c.journal);
+    EXPECT_EQ(env_.OpenFileCount(), 0);
+    env_.Remove(kJournalPath);
+  }
+}
+
+}  // namespace
+}  // namespace jam
