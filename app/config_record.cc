@@ -4,6 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/dos_error.h"
+#include "platform/file_replacement.h"
 #include "platform/record_file.h"
 
 namespace app {
@@ -75,7 +76,7 @@ ConfigRecord LoadConfig(std::unique_ptr<platform::File> file) {
 
 void StoreConfig(platform::Env& env, const ConfigRecord& config) {
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
-  platform::CheckIo(env.ReplaceFileContents(kConfigFileName, bytes));
+  platform::CheckIo(platform::ReplaceFileContents(env, kConfigFileName, bytes));
 }
 
 }  // namespace app

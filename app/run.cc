@@ -8,6 +8,7 @@
 #include "app/schedule.h"
 #include "doorkit/door_kit.h"
 #include "platform/dos_error.h"
+#include "platform/file_claim.h"
 
 namespace app {
 
@@ -56,24 +57,18 @@ int PostingRun(RunState& run) {
   // run must decide on the schedule the one before it stored. The claim
   // comes before the open that reads the file: a handle opened earlier
   // could hold the file that the run before replaced while this one waited.
-  std::unique_ptr<platform::Env::FileClaim> claim;
-  const platform::DosError claimed = env.ClaimFile(kConfigFileName, kConfigWaitMs, &claim);
+  std::unique_ptr<platform::FileClaim> claim;
+  const platform::DosError claimed =
+      platform::ClaimFile(env, kConfigFileName, kConfigWaitMs, &claim);
   if (claimed == platform::kLockViolation) {
     console.WriteLine(kConfigBusyLine);
     return kExitConfigBusy;
   }
 
-  // Each file is opened once: the open is the existence test, and the
-  // reading goes through the same handle. The configuration is read through
-  // its claim, which a host may read through its own open; without a claim
-  // (a file system without locks, or a claim that failed otherwise) the
-  // file is opened here.
-  std::unique_ptr<platform::File> config_file;
-  if (claimed == platform::kOk) {
-    if (claim->OpenForReading(&config_file) != platform::kOk) config_file.reset();
-  } else {
-    config_file = OpenIfExists(env, kConfigFileName);
-  }
+  // The open is the existence test, and the reading goes through the same
+  // handle (the claim's own handle is the claim's: other handles of the file
+  // opened and closed beside it leave the claim alone).
+  std::unique_ptr<platform::File> config_file = OpenIfExists(env, kConfigFileName);
   if (!config_file) {
     PrintMissingConfig(console);
     return kExitMissingFile;

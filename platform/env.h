@@ -1,8 +1,11 @@
 // The host layer: every service the program takes from the operating system,
 // behind one interface, so that the code above it never calls the host
-// directly. PosixEnv (posix_env.h) is the real implementation; MemEnv
-// (testing/mem_env.h) is an in-memory double for tests that can fail any single
-// operation. A Windows implementation would sit beside PosixEnv.
+// directly. Each host implements it once (PosixEnv, posix_env.h; WindowsEnv,
+// windows_env.h; NewHostEnv in host_env.h makes the one of the build); MemEnv
+// (testing/mem_env.h) is an in-memory double for tests that can fail any
+// single operation. An Env offers primitives only: the policies built of
+// them (the configuration store, file_replacement.h, and the claim,
+// file_claim.h) are written once above it.
 //
 // All operations report DOS error numbers (dos_error.h); names are DOS-style
 // names, resolved as described at Env::Open.
@@ -16,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -26,7 +30,35 @@ namespace platform {
 // does; the sharing bits are kept for fidelity (host files never deny).
 using OpenMode = std::uint8_t;
 inline constexpr OpenMode kOpenReadOnly = 0x40;   // read only, deny none
+inline constexpr OpenMode kOpenWriteOnly = 0x41;  // write only, deny none
 inline constexpr OpenMode kOpenReadWrite = 0x42;  // read/write, deny none
+
+// Which file an open File or a name holds: equal for the same file, reached
+// by any name or handle (POSIX device and inode; Windows volume serial
+// number and file index).
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Env::Inspect's answer.
+struct FileStatus {
+  bool exists = false;
+  bool is_dir = false;
+  // The DOS read-only attribute (POSIX: no write permission bit at all).
+  bool read_only = false;
+  // Whether this process may open the file for writing.
+  bool writable = false;
+  // The number of names the file has (hard links).
+  std::uint32_t links = 0;
+  FileId id;
+  // The file's host path (a symbolic link followed), spelt as the directory
+  // spells it; usable as a name for every Env call. The last component
+  // starts at base_at.
+  std::string host_path;
+  std::size_t base_at = 0;
+};
 
 // One open file, positioned like a DOS file handle. Byte-level; RecordFile
 // (record_file.h) puts fixed-size records on top. Every operation is one
@@ -64,6 +96,8 @@ class File {
   virtual DosError Sync() = 0;
   // Closes the file; any later call returns kInvalidHandle.
   virtual DosError Close() = 0;
+  // Which file this is (see FileId).
+  virtual DosError Identity(FileId* id) = 0;
 
   // Advisory byte-range lock of `length` bytes at `offset`, one attempt, no
   // waiting. Returns kOk when locked, kLockViolation when another holder has
@@ -189,19 +223,6 @@ class Env {
   // host can tell. For a name that does not exist, the part that resolves
   // followed by the rest as given. Never fails and asks nothing but names.
   virtual std::string HostPath(std::string_view name) = 0;
-  // Replaces the whole content of `name` (creating it when missing). The
-  // usual way leaves an earlier file byte-identical on a failure at any
-  // point: a new file is written beside it, synced, given the old one's
-  // owner and group (as far as the process may) and permissions, and
-  // renamed over it (keeping the old entry's spelling); temporary files that
-  // killed processes left behind are removed first. Two cases rewrite the
-  // existing file in place instead (write, cut to length, sync), which keeps
-  // its identity but may leave it torn when the host fails midway: a file
-  // with more than one name (hard links keep sharing it), and a writable
-  // file in a directory that cannot take a new file. Refuses with
-  // kAccessDenied when the existing file is read-only.
-  virtual DosError ReplaceFileContents(std::string_view name,
-                                       std::span<const std::uint8_t> bytes) = 0;
   // Removes the file `name` (never a directory: kAccessDenied) and makes the
   // removal durable before it returns kOk: after a crash or power cut the
   // entry does not come back (POSIX: unlink, then fsync of the directory;
@@ -218,40 +239,32 @@ class Env {
   // File::Sync this makes a newly created file durable.
   virtual DosError SyncEntry(std::string_view name) = 0;
 
-  // Claims the existing file `name` for this run alone, against other
-  // processes that claim it: runs that read a file, decide on its content
-  // and replace it hold the claim from the read to the replacement, so each
-  // decides on what the one before left. The claim belongs to the name, not
-  // to one version of the file: replacing the content (ReplaceFileContents,
-  // either way) neither ends it nor lets a second claim in. A claim ends when
-  // the FileClaim is destroyed (which must happen before the Env is), or
-  // with the process, however it ends. It is advisory (only claims exclude
-  // claims) and independent of the region locks of File.
-  //
-  // Waits up to `timeout_ms` while another process holds the claim. Returns
-  // kOk with *claim set; kLockViolation when the claim is still held at the
-  // deadline; kInvalidFunction when the file system offers no locks at all;
-  // the open's error for a file that cannot be opened; another DOS error
-  // for a lock the host refuses. The wait is a check point (see below).
-  class FileClaim {
-   public:
-    virtual ~FileClaim() = default;
-
-    // A read-only File on the claimed file as the claim holds it: the file
-    // just claimed, or after a ReplaceFileContents of the name the file that
-    // replaced it. It is what Open with kOpenReadOnly gives for the name,
-    // with Open's errors, but a host may read through the claim itself
-    // (POSIX: the claim's own descriptor, so neither the name nor a new
-    // open is asked for, and closing the File releases nothing and costs
-    // no host call). The File must be closed or destroyed before the name
-    // is replaced and before the claim ends; a host may end it then (its
-    // calls fail with kInvalidHandle). It takes no region locks.
-    virtual DosError OpenForReading(std::unique_ptr<File>* file) = 0;
-  };
-  virtual DosError ClaimFile(std::string_view name, int timeout_ms,
-                             std::unique_ptr<FileClaim>* claim) = 0;
+  // What the store (file_replacement.h) asks of a name before it replaces
+  // the file: the entry `name` resolves to, as Open resolves it, a symbolic
+  // link followed to the file it names. kOk with exists false for a missing
+  // last component (host_path is then where Create would make it); Open's
+  // errors for a missing directory on the way.
+  virtual DosError Inspect(std::string_view name, FileStatus* status) = 0;
+  // The entry names of the directory `dir` ("" is the current directory),
+  // without "." and "..", in the host's order.
+  virtual DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) = 0;
+  // Renames the file `from` to `to` in one step, replacing a file `to`
+  // (handles open on either keep working on their files), and makes the new
+  // entry durable as SyncEntry does. Both names in one directory.
+  virtual DosError RenameFile(std::string_view from, std::string_view to) = 0;
+  // Gives the file `to` what the file `from` carries besides its bytes, as
+  // far as this process may: POSIX the owner and group, the permissions
+  // exactly, and every extended attribute (an access control list is one);
+  // Windows the hidden, system and archive attributes. kOk only when `to`
+  // then carries all of it; kAccessDenied when some of it cannot be given
+  // (the store then rewrites `from` in place instead).
+  virtual DosError CopyAttributes(std::string_view from, std::string_view to) = 0;
 
   // --- Process -----------------------------------------------------------
+  // This process's id, and whether the process of `id` has ended (false
+  // when it runs or cannot be told): temporary files name their writer.
+  virtual std::uint32_t ProcessId() = 0;
+  virtual bool ProcessEnded(std::uint32_t id) = 0;
   virtual DosError GetCurrentDirectory(std::string* dir) = 0;
   virtual DosError SetCurrentDirectory(std::string_view dir) = 0;
   virtual std::optional<std::string> GetEnvironmentVariable(std::string_view name) = 0;
@@ -269,7 +282,7 @@ class Env {
   // --- Termination requests ----------------------------------------------
   // A termination request (Ctrl-C = SIGINT, SIGTERM, SIGHUP on a host) only
   // sets a flag. It is acted on at the next check point: the console's next
-  // Write, a Sleep, the wait of ClaimFile, a key read, PollTermination(), and
+  // Write, a Sleep (so the wait of ClaimFile), a key read, PollTermination(), and
   // any file operation that the request interrupts while it waits (an open
   // or read of a FIFO without a writer, a write to a pipe nobody reads).
   // Ctrl-C writes "^C" and a line end and throws RunExit(255); SIGTERM and

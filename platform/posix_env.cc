@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,23 +165,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.find('/') == std::string::npos ? std::string(".") : HostParent(path);
 }
 
-// The name the new content is written under before it replaces `target`:
-// hidden, in the same directory (so the rename stays on one file system),
-// unique to this process: "." name "." pid [ "." attempt ] ".tmp", so that a
-// file left by a killed run names its writer (TempFileWriter).
-std::string TempPathFor(const std::string& target, int attempt) {
-  std::string name = ".";  // appended piecewise: GCC 12 misreports operator+ here
-  name += HostBaseName(target);
-  name += '.';
-  name += std::to_string(::getpid());
-  if (attempt > 0) {
-    name += '.';
-    name += std::to_string(attempt);
-  }
-  name += ".tmp";
-  return JoinHostPath(DirectoryOf(target), name);
-}
-
 // A read-only private mapping of a whole file, unmapped when destroyed.
 class PosixMapping : public FileMapping {
  public:
@@ -215,40 +199,6 @@ DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>*
   return kOk;
 }
 
-// The writer's pid when `entry` is a temporary file of TempPathFor whose
-// name starts with `prefix` ("." name ".").
-std::optional<pid_t> TempFileWriter(std::string_view entry, std::string_view prefix) {
-  constexpr std::string_view kSuffix = ".tmp";
-  if (entry.size() <= prefix.size() + kSuffix.size() || !entry.starts_with(prefix) ||
-      !entry.ends_with(kSuffix)) {
-    return std::nullopt;
-  }
-  std::string_view middle = entry.substr(prefix.size());
-  middle.remove_suffix(kSuffix.size());
-  const std::string_view pid_text = middle.substr(0, middle.find('.'));
-  const std::string_view attempt = middle.substr(pid_text.size());
-  const auto all_digits = [](std::string_view text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!all_digits(pid_text) || (!attempt.empty() && !all_digits(attempt.substr(1)))) {
-    return std::nullopt;
-  }
-  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text)));
-  if (pid <= 0) return std::nullopt;
-  return pid;
-}
-
-DosError WriteTempAndSync(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t put = 0;
-  if (const DosError error = WriteAll(fd, bytes, &put); error != kOk) return error;
-  if (put < bytes.size()) return kShortWrite;
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return HostError(HostOp::kWrite);
-  }
-  return kOk;
-}
-
 // fsync of a directory: makes the entries created, renamed or removed in it
 // durable.
 DosError SyncDirectory(InterruptPolicy& interrupts, const std::string& dir) {
@@ -266,159 +216,91 @@ DosError SyncDirectory(InterruptPolicy& interrupts, const std::string& dir) {
   return error;
 }
 
-// A temporary file of TempPathFor whose writer is gone (killed before its
-// rename) is left over; the pid in its name tells. Only this process's own
-// temporary files and those of live processes stay. A pid that was reused by
-// an unrelated process keeps its file until that process ends.
-void RemoveStaleTempFiles(const std::string& target) {
-  const std::string dir = DirectoryOf(target);
-  std::string prefix = ".";
-  prefix += HostBaseName(target);
-  prefix += '.';
-  std::vector<std::string> stale;
-  // A directory that cannot be listed leaves nothing to remove.
-  static_cast<void>(ForEachDirectoryEntry(dir, [&](std::string_view entry) {
-    const std::optional<pid_t> writer = TempFileWriter(entry, prefix);
-    if (writer && *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH) {
-      stale.emplace_back(entry);
+// The names of the extended attributes of `path` (list_fd < 0) or of the
+// file open as `list_fd`. False when they cannot be read; none where the
+// file system has none.
+bool ExtendedAttributeNames(const std::string& path, int list_fd, std::vector<std::string>* names) {
+  names->clear();
+  std::vector<char> buf(1024);
+  for (;;) {
+    const ssize_t n = list_fd >= 0 ? ::flistxattr(list_fd, buf.data(), buf.size())
+                                   : ::listxattr(path.c_str(), buf.data(), buf.size());
+    if (n < 0 && errno == ERANGE) {
+      buf.resize(buf.size() * 4);
+      continue;
     }
-  }));
-  for (const std::string& name : stale) ::unlink(JoinHostPath(dir, name).c_str());
+    if (n < 0) return errno == ENOTSUP;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+      const std::string name(buf.data() + at);
+      at += name.size() + 1;
+      names->push_back(name);
+    }
+    return true;
+  }
 }
 
-// The new file of a replacement gets the old one's owner and group where the
-// process may give them (root may; others may keep at least a group they
-// belong to), and then its permissions (after the owner, which may clear
-// set-id bits). A new file otherwise belongs to whoever ran the program, in
-// the group of the program or, in a set-group-ID directory, of the
-// directory: the new file's own owner is what is compared.
-DosError TakeOverOwnerAndMode(int fd, const struct stat& old) {
-  struct stat made {};
-  if (::fstat(fd, &made) != 0) return HostError(HostOp::kOther);
-  const bool owner_differs = old.st_uid != made.st_uid || old.st_gid != made.st_gid;
-  if (owner_differs && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // not permitted: the group at least
+// The value of the extended attribute `name` of `path` (fd < 0) or `fd`.
+std::optional<std::string> ExtendedAttribute(const std::string& path, int fd,
+                                             const std::string& name) {
+  std::string value(256, '\0');
+  for (;;) {
+    const ssize_t n = fd >= 0 ? ::fgetxattr(fd, name.c_str(), value.data(), value.size())
+                              : ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;
+    value.resize(value.size() * 4);
   }
-  // The permissions the creation gave (the umask applied) are often the old
-  // ones already; a change of owner may have cleared set-id bits.
-  if ((owner_differs || (made.st_mode & 07777) != (old.st_mode & 07777)) &&
-      ::fchmod(fd, old.st_mode & 07777) != 0) {
+}
+
+// Gives the file open as `fd` exactly the extended attributes of `source`
+// (an access control list is the attribute system.posix_acl_access): the
+// missing ones set, the ones `source` lacks (a directory's default list
+// inherited by the new file) removed. False when any cannot be.
+bool TakeOverExtendedAttributes(const std::string& source, int fd) {
+  std::vector<std::string> wanted;
+  std::vector<std::string> present;
+  if (!ExtendedAttributeNames(source, -1, &wanted) || !ExtendedAttributeNames("", fd, &present)) {
+    return false;
+  }
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        ::fremovexattr(fd, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  for (const std::string& name : wanted) {
+    const std::optional<std::string> value = ExtendedAttribute(source, -1, name);
+    if (!value) return false;
+    if (ExtendedAttribute("", fd, name) == value) continue;  // inherited alike (a security label)
+    if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// The new file of a replacement gets the old one's owner and group (root
+// may give any; others a group they belong to), extended attributes and
+// then its exact permissions (after the owner, whose change clears set-id
+// bits, and after an access control list, whose mask the group bits are).
+// A new file otherwise belongs to whoever ran the program, in the group of
+// the program or, in a set-group-ID directory, of the directory.
+// kAccessDenied when any of it cannot be given.
+DosError TakeOverAttributes(const std::string& source, int fd) {
+  struct stat old {};
+  struct stat made {};
+  if (::stat(source.c_str(), &old) != 0 || ::fstat(fd, &made) != 0) {
     return HostError(HostOp::kOther);
   }
+  if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      (old.st_uid != made.st_uid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)) {
+    return kAccessDenied;
+  }
+  if (!TakeOverExtendedAttributes(source, fd)) return kAccessDenied;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return kAccessDenied;
   return kOk;
-}
-
-class PosixFileClaim;
-
-// The File of FileClaim::OpenForReading: reads through the claim's own
-// descriptor, which it borrows, listed with the claim until it ends. A claim
-// that lets go of its descriptor (moving to a replacement, or ending) ends
-// its readers first.
-class PosixClaimReader : public PosixFile {
- public:
-  PosixClaimReader(int fd, PosixFileClaim& claim, InterruptPolicy* interrupts);
-  PosixClaimReader(const PosixClaimReader&) = delete;
-  PosixClaimReader& operator=(const PosixClaimReader&) = delete;
-  ~PosixClaimReader() override;
-
-  // The claim's descriptor is about to be closed: every later call returns
-  // kInvalidHandle.
-  void Orphan() {
-    claim_ = nullptr;
-    Detach();
-  }
-
- private:
-  PosixFileClaim* claim_;
-};
-
-// A claim of ClaimFile: the descriptor that holds the flock, listed in its
-// Env's registry so that a replacement of the file can carry it over.
-class PosixFileClaim : public Env::FileClaim {
- public:
-  // `held` is the status of the file `fd` has open, as the claim found it;
-  // `writable` whether `fd` is open for writing too.
-  PosixFileClaim(int fd, const struct stat& held, bool writable, InterruptPolicy* interrupts,
-                 std::vector<PosixFileClaim*>& registry)
-      : fd_(fd),
-        held_(FileIdentity{held.st_dev, held.st_ino}),
-        writable_(writable),
-        interrupts_(interrupts),
-        registry_(registry) {
-    registry_.push_back(this);
-  }
-  PosixFileClaim(const PosixFileClaim&) = delete;
-  PosixFileClaim& operator=(const PosixFileClaim&) = delete;
-  // Closing the descriptor releases the lock.
-  ~PosixFileClaim() override {
-    std::erase(registry_, this);
-    OrphanReaders();
-    ::close(fd_);
-  }
-
-  // The claim's descriptor is open for reading (the claim's own open, or
-  // the replacement's new file, which is opened for reading and writing):
-  // the File reads through it and costs no host call to open or close. The
-  // claim is never on a directory (ClaimFile refuses one).
-  DosError OpenForReading(std::unique_ptr<File>* file) override {
-    *file = std::make_unique<PosixClaimReader>(fd_, *this, interrupts_);
-    return kOk;
-  }
-
-  // Whether the claim holds the file `st` describes. The held file's
-  // identity is known from the claim, and asked of the host only once
-  // after the claim moved.
-  bool Holds(const struct stat& st) {
-    if (!held_) {
-      struct stat now {};
-      if (::fstat(fd_, &now) != 0) return false;
-      held_ = FileIdentity{now.st_dev, now.st_ino};
-    }
-    return held_->dev == st.st_dev && held_->ino == st.st_ino;
-  }
-  // Whether the claim's descriptor is open for writing: the open showed
-  // that this process may write the held file.
-  bool writable() const { return writable_; }
-  // Goes on holding through `fd`, which holds the lock on the file that
-  // replaced the claimed one (open for reading and writing); the old file is
-  // let go.
-  void MoveTo(int fd) {
-    OrphanReaders();
-    ::close(fd_);
-    fd_ = fd;
-    held_.reset();
-    writable_ = true;
-  }
-
-  void AddReader(PosixClaimReader* reader) { readers_.push_back(reader); }
-  void RemoveReader(PosixClaimReader* reader) { std::erase(readers_, reader); }
-
- private:
-  struct FileIdentity {
-    dev_t dev;
-    ino_t ino;
-  };
-
-  void OrphanReaders() {
-    for (PosixClaimReader* reader : readers_) reader->Orphan();
-    readers_.clear();
-  }
-
-  int fd_;
-  std::optional<FileIdentity> held_;  // of the file fd_ has open; unknown after a move
-  bool writable_;
-  InterruptPolicy* interrupts_;
-  std::vector<PosixFileClaim*>& registry_;
-  std::vector<PosixClaimReader*> readers_;  // the live Files of OpenForReading
-};
-
-PosixClaimReader::PosixClaimReader(int fd, PosixFileClaim& claim, InterruptPolicy* interrupts)
-    : PosixFile(Borrowed{}, fd, true, false, interrupts), claim_(&claim) {
-  claim.AddReader(this);
-}
-
-PosixClaimReader::~PosixClaimReader() {
-  if (claim_ != nullptr) claim_->RemoveReader(this);
 }
 
 class PosixEnv : public Env, public InterruptPolicy {
@@ -526,9 +408,37 @@ class PosixEnv : public Env, public InterruptPolicy {
     return DosNameForReport(name, current.empty() ? std::string("/") : current, lookup_);
   }
 
-  DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
-  DosError ClaimFile(std::string_view name, int timeout_ms,
-                     std::unique_ptr<FileClaim>* claim) override;
+  DosError Inspect(std::string_view name, FileStatus* status) override;
+  DosError CopyAttributes(std::string_view from, std::string_view to) override;
+
+  DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override {
+    std::string path = ".";
+    if (!dir.empty()) {
+      if (const DosError error = ExistingHostPath(dir, &path); error != kOk) return error;
+    }
+    return ForEachDirectoryEntry(path, [&](std::string_view entry) { names->emplace_back(entry); })
+               ? kOk
+               : HostError(HostOp::kOpen);
+  }
+
+  // The rename is made durable by a sync of the directory; a failure of that
+  // sync is not reported, as the new entry is in place already.
+  DosError RenameFile(std::string_view from, std::string_view to) override {
+    std::string source;
+    if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
+    ResolvedName target;
+    if (const DosError error = Resolve(to, &target); error != kOk) return error;
+    if (target.error != kOk && target.error != kFileNotFound) return target.error;
+    if (::rename(source.c_str(), target.host_path.c_str()) != 0) return HostError(HostOp::kOpen);
+    static_cast<void>(SyncDirectory(*this, DirectoryOf(target.host_path)));
+    return kOk;
+  }
+
+  std::uint32_t ProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
+  bool ProcessEnded(std::uint32_t id) override {
+    if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+  }
 
   DosError RemoveFile(std::string_view name) override {
     // The name as spelt is what the resolver would find when it exists; a
@@ -665,32 +575,9 @@ class PosixEnv : public Env, public InterruptPolicy {
     return !TerminationPending();
   }
 
-  // Opens the file at `path` for a claim: read/write where the user may
-  // (network file systems grant an exclusive lock only on a file open for
-  // writing), else read-only; *writable tells which.
-  int OpenToClaim(const std::string& path, bool* writable) {
-    *writable = true;
-    const int fd = OpenRetrying(*this, path, O_RDWR | O_NOCTTY);
-    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != ETXTBSY)) return fd;
-    *writable = false;
-    return OpenRetrying(*this, path, O_RDONLY | O_NOCTTY);
-  }
-  // The claim of this process that holds the file `st` describes, or
-  // nullptr. There is at most one: the flocks of two would exclude each other.
-  PosixFileClaim* ClaimHolding(const struct stat& st) {
-    for (PosixFileClaim* claim : claims_) {
-      if (claim->Holds(st)) return claim;
-    }
-    return nullptr;
-  }
   // The host path of `name` for a file that must exist, resolved as Open
   // resolves it.
   DosError ExistingHostPath(std::string_view name, std::string* path);
-  // The two ways ReplaceFileContents stores, on the file found at `target`
-  // (`st` its status; `exists` false for a new file).
-  DosError RewriteInPlace(const std::string& target, std::span<const std::uint8_t> bytes);
-  DosError ReplaceAtomically(const std::string& target, const struct stat& st, bool exists,
-                             std::span<const std::uint8_t> bytes);
 
   // Resolves a DOS name; fails only when a relative name meets an unreadable
   // current directory.
@@ -728,12 +615,59 @@ class PosixEnv : public Env, public InterruptPolicy {
   }
 
   const std::string argv0_;
-  std::string executable_path_;          // empty until found
-  std::vector<PosixFileClaim*> claims_;  // the live claims (they must not outlive the Env)
+  std::string executable_path_;  // empty until found
   PosixNameLookup lookup_;
   TerminationGate gate_;
   PosixConsole console_;
 };
+
+// The name as spelt, when it is an entry other than a symbolic link, is
+// what the resolver would find; anything else is resolved, and a symbolic
+// link followed to the file it names.
+DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
+  *status = FileStatus{};
+  std::string target;
+  struct stat st {};
+  bool exists = false;
+  const std::optional<std::string> literal = LiteralHostPath(name);
+  if (literal && ::lstat(literal->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    target = *literal;
+    exists = true;
+  } else {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
+    target = resolved.host_path;
+    exists = resolved.error == kOk;
+    if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
+    if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
+  }
+  const std::size_t slash = target.rfind('/');
+  status->base_at = slash == std::string::npos ? 0 : slash + 1;
+  status->host_path = std::move(target);
+  if (!exists) return kOk;
+  status->exists = true;
+  status->is_dir = S_ISDIR(st.st_mode);
+  // The DOS read-only attribute is a file without any write permission bit,
+  // which root, who passes access(), must respect too.
+  status->read_only = (st.st_mode & 0222) == 0;
+  status->writable = ::access(status->host_path.c_str(), W_OK) == 0;
+  status->links = static_cast<std::uint32_t>(st.st_nlink);
+  status->id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
+DosError PosixEnv::CopyAttributes(std::string_view from, std::string_view to) {
+  std::string source;
+  std::string target;
+  if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
+  if (const DosError error = ExistingHostPath(to, &target); error != kOk) return error;
+  const int fd = OpenRetrying(*this, target, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return HostError(HostOp::kOpen);
+  const DosError error = TakeOverAttributes(source, fd);
+  ::close(fd);
+  return error;
+}
 
 DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {
   const std::optional<std::string> literal = LiteralHostPath(name);
@@ -747,189 +681,6 @@ DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {
   if (resolved.error != kOk) return resolved.error;
   *path = resolved.host_path;
   return kOk;
-}
-
-DosError PosixEnv::ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) {
-  // The name as spelt, when it is an entry other than a symbolic link, is
-  // what the resolver would find; anything else is resolved.
-  std::string target;
-  struct stat st {};
-  bool exists = false;
-  const std::optional<std::string> literal = LiteralHostPath(name);
-  if (literal && ::lstat(literal->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    target = *literal;
-    exists = true;
-  } else {
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
-    if (resolved.host_path.empty()) return kPathNotFound;
-    target = resolved.host_path;
-    exists = resolved.error == kOk;
-    // A symbolic link is followed: the file it names is replaced, in its own
-    // directory, and the link stays a link.
-    if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
-    if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
-  }
-
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return kAccessDenied;
-    // A rename would silently replace a read-only file. The DOS read-only
-    // attribute is a file without any write permission bit; checking the
-    // bits too keeps the refusal when running as root, who passes access().
-    if ((st.st_mode & 0222) == 0) return kAccessDenied;
-    // That this user may write it is asked of the host, unless a claim of
-    // this process holds the file open for writing, which showed as much.
-    const PosixFileClaim* claim = ClaimHolding(st);
-    if ((claim == nullptr || !claim->writable()) && ::access(target.c_str(), W_OK) != 0) {
-      return HostError(HostOp::kOpen);
-    }
-    // A replacement would split a file with several names into an old one
-    // and a new one; rewriting it keeps every name on the same content.
-    if (st.st_nlink > 1) return RewriteInPlace(target, bytes);
-  }
-  const DosError replaced = ReplaceAtomically(target, st, exists, bytes);
-  // A directory that cannot take a new file (the board user may write the
-  // file but not its directory) leaves the rewrite in place, which is not
-  // atomic but stores the content.
-  if (exists && replaced == kAccessDenied) return RewriteInPlace(target, bytes);
-  return replaced;
-}
-
-DosError PosixEnv::RewriteInPlace(const std::string& target, std::span<const std::uint8_t> bytes) {
-  const int fd = OpenRetrying(*this, target, O_WRONLY);
-  if (fd < 0) return HostError(HostOp::kOpen);
-  std::size_t put = 0;
-  DosError error = WriteAll(fd, bytes, &put, this);
-  if (error == kOk && put < bytes.size()) error = kShortWrite;
-  // Written first, cut after: a longer old file keeps its bytes only until
-  // the new content is wholly there.
-  if (error == kOk && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-    error = HostError(HostOp::kWrite);
-  }
-  if (error == kOk && ::fsync(fd) != 0 && errno != EINVAL) error = HostError(HostOp::kWrite);
-  if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
-  return error;
-}
-
-DosError PosixEnv::ReplaceAtomically(const std::string& target, const struct stat& st, bool exists,
-                                     std::span<const std::uint8_t> bytes) {
-  RemoveStaleTempFiles(target);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = TempPathFor(target, attempt);
-    // Readable too: a claim carried over reads the new file through it.
-    fd = OpenRetrying(*this, temp, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) return HostError(HostOp::kOpen);
-  }
-  if (fd < 0) return kAccessDenied;
-
-  DosError error = WriteTempAndSync(fd, bytes);
-  if (error == kOk && exists) error = TakeOverOwnerAndMode(fd, st);
-  // A claim this process holds on the old file goes over to the new one
-  // before the rename makes it visible: it is locked while nobody else can
-  // open it yet, so no other run gets in between.
-  PosixFileClaim* const carried = exists ? ClaimHolding(st) : nullptr;
-  if (carried == nullptr) {
-    if (::close(fd) != 0 && error == kOk && errno != EINTR) error = HostError(HostOp::kWrite);
-    fd = -1;
-  } else if (error == kOk && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = HostError(HostOp::kLock);
-  }
-  if (error == kOk && ::rename(temp.c_str(), target.c_str()) != 0) {
-    error = HostError(HostOp::kOpen);
-  }
-  if (fd >= 0 && error == kOk) {
-    carried->MoveTo(fd);
-  } else if (fd >= 0) {
-    ::close(fd);
-  }
-  if (error != kOk) {
-    ::unlink(temp.c_str());
-    return error;
-  }
-
-  // Make the rename itself durable. The new content is in place already, so
-  // a failure here is not reported: the replacement has happened.
-  const int dir_fd = OpenRetrying(*this, DirectoryOf(target), O_RDONLY | O_DIRECTORY);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return kOk;
-}
-
-// Claims by flock(2) on the file itself, checked against the name after
-// each grant. A lock on the file alone would not serialize: the holder
-// replaces the file by a rename, and a waiter then holds a lock on the
-// unlinked old file while a third run locks the new one. So a run that is
-// granted the lock compares the locked file with the one the name leads to
-// now and, when they differ, claims the new one instead. Only a holder
-// replaces the file, and only as its last step, so at most one run at a time
-// holds a claim on the file the name leads to. This needs no lock file and
-// no writable directory (the store may have to rewrite in place there).
-//
-// flock belongs to the open file description: other descriptors of the file
-// (an Open of it beside the claim's own reading) leave it alone, and the
-// host drops it when the process ends, however it ends. It does not
-// interact with the byte-range locks of the message base.
-DosError PosixEnv::ClaimFile(std::string_view name, int timeout_ms,
-                             std::unique_ptr<FileClaim>* claim) {
-  // The name as spelt first, as at Open: when it opens, it is the path
-  // ExistingHostPath would have found, and no lookup is needed. Any failure
-  // goes the resolver's way.
-  std::string path;
-  const std::optional<std::string> literal = LiteralHostPath(name);
-  bool writable = false;
-  int fd = literal ? OpenToClaim(*literal, &writable) : -1;
-  if (fd >= 0) {
-    path = *literal;
-  } else if (const DosError error = ExistingHostPath(name, &path); error != kOk) {
-    return error;
-  }
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += timeout_ms / 1000;
-  deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1'000'000;
-  int pause_ms = 1;
-  for (;;) {
-    if (fd < 0) fd = OpenToClaim(path, &writable);
-    if (fd < 0) return HostError(HostOp::kOpen);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      struct stat held {};
-      struct stat current {};
-      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
-          held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
-        // Reading a directory is refused as at Open (the open for writing
-        // refused it already on the hosts known).
-        if (S_ISDIR(held.st_mode)) {
-          ::close(fd);
-          return kAccessDenied;
-        }
-        *claim = std::make_unique<PosixFileClaim>(fd, held, writable, this, claims_);
-        return kOk;
-      }
-      ::close(fd);  // replaced meanwhile: claim the file the name leads to now
-      fd = -1;
-      continue;
-    }
-    const int lock_errno = errno;
-    ::close(fd);
-    fd = -1;
-    if (lock_errno != EWOULDBLOCK && lock_errno != EINTR) {
-      errno = lock_errno;
-      return HostError(HostOp::kLock);
-    }
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long left_ms =
-        (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
-    if (left_ms <= 0) return kLockViolation;
-    WaitUnlessTerminated(static_cast<int>(std::min<long long>(pause_ms, left_ms)));
-    console_.ActOnTermination();
-    pause_ms = std::min(pause_ms * 2, 20);
-  }
 }
 
 }  // namespace

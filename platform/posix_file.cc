@@ -207,6 +207,14 @@ DosError PosixFile::Close() {
   return kOk;
 }
 
+DosError PosixFile::Identity(FileId* id) {
+  if (fd_ < 0) return kInvalidHandle;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return HostError(HostOp::kOther);
+  *id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
 DosError PosixFile::SetRegionLock(short type, std::uint32_t offset, std::uint32_t length) {
   if (fd_ < 0) return kInvalidHandle;
   // A POSIX length of 0 would mean "to the end of the file and beyond"; a DOS

@@ -58,6 +58,7 @@ class PosixFile : public File {
   DosError Truncate(std::uint64_t bytes) override;
   DosError Sync() override;
   DosError Close() override;
+  DosError Identity(FileId* id) override;
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;

@@ -8,6 +8,8 @@
 #undef GetEnvironmentVariable
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,7 +26,9 @@ namespace platform {
 namespace {
 
 // Deny none: other openers (the board on other nodes) may read and write.
-constexpr DWORD kShareDenyNone = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Delete sharing too: the store renames a new file over one that its claim
+// (and the claims of waiting runs) hold open.
+constexpr DWORD kShareDenyNone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 DosError HostError(HostOp op) { return DosErrorFromWin32(::GetLastError(), op); }
 
@@ -35,11 +39,6 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 std::wstring DirectoryPart(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L"\\/:");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-}
-
-std::wstring BasePart(const std::wstring& path) {
-  const std::size_t cut = path.find_last_of(L"\\/:");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
 // The name of an existing entry as the directory spells it ("MSGINFO.BBS"
@@ -92,14 +91,6 @@ bool GrowingString(Call call, std::wstring* out) {
   }
 }
 
-DosError WriteAllAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
-  std::size_t put = 0;
-  if (const DosError error = WriteAllToHandle(file, bytes, &put); error != kOk) return error;
-  if (put < bytes.size()) return kShortWrite;
-  if (!::FlushFileBuffers(file)) return HostError(HostOp::kWrite);
-  return kOk;
-}
-
 // A read-only view of a whole file; the handles are closed at once (the view
 // keeps the mapping alive).
 class WindowsFileMapping : public FileMapping {
@@ -117,57 +108,29 @@ class WindowsFileMapping : public FileMapping {
   std::size_t size_;
 };
 
-// The name of the new file a replacement of `target` writes first: beside
-// it, "~" + its name + "." + the writer's process id + "." + attempt + ".tmp".
-std::wstring TempPathFor(const std::wstring& target, DWORD process, int attempt) {
-  return DirectoryPart(target) + L"~" + BasePart(target) + L"." + std::to_wstring(process) + L"." +
-         std::to_wstring(attempt) + L".tmp";
-}
-
-// True when process `id` no longer runs.
-bool ProcessGone(DWORD id) {
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
-  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
-  const bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  ::CloseHandle(process);
-  return gone;
-}
-
-// Removes the new files of replacements of `target` whose writers were
-// killed before they could rename or remove them.
-void RemoveStaleTempFiles(const std::wstring& target) {
-  const std::wstring prefix = L"~" + BasePart(target) + L".";
-  WIN32_FIND_DATAW found{};
-  const HANDLE search =
-      ::FindFirstFileW((DirectoryPart(target) + prefix + L"*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::wstring> stale;
-  do {
-    const std::wstring name = found.cFileName;
-    const std::wstring rest = name.substr(std::min(prefix.size(), name.size()));
-    const std::size_t dot = rest.find(L'.');
-    if (dot == 0 || dot == std::wstring::npos ||
-        rest.substr(0, dot).find_first_not_of(L"0123456789") != std::wstring::npos || dot > 10) {
-      continue;
-    }
-    const DWORD writer = static_cast<DWORD>(std::stoul(rest.substr(0, dot)));
-    if (writer != ::GetCurrentProcessId() && ProcessGone(writer)) stale.push_back(name);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  for (const std::wstring& name : stale) ::DeleteFileW((DirectoryPart(target) + name).c_str());
-}
-
-// The number of names (hard links) of the existing file `path`; 1 when it
-// cannot be told.
-DWORD LinkCount(const std::wstring& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+// SetFileInformationByHandle(FileRenameInfoEx) with the flags
+// FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
+// (Windows 10 1607 and later). The flags are the first field of
+// FILE_RENAME_INFO (a DWORD there, overlaying the older BOOLEAN).
+bool RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to) {
+  constexpr DWORD kReplaceWithPosixSemantics = 0x1 | 0x2;
+  constexpr int kFileRenameInfoEx = 22;  // FILE_INFO_BY_HANDLE_CLASS
+  const HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareDenyNone, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD links = ::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 1;
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const std::size_t name_bytes = to.size() * sizeof(wchar_t);
+  const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t);
+  std::vector<FILE_RENAME_INFO> buffer(size / sizeof(FILE_RENAME_INFO) + 1);
+  FILE_RENAME_INFO* const info = buffer.data();
+  std::memcpy(info, &kReplaceWithPosixSemantics, sizeof kReplaceWithPosixSemantics);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, to.c_str(), name_bytes + sizeof(wchar_t));
+  const bool renamed =
+      ::SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
+                                   info, static_cast<DWORD>(size)) != 0;
   ::CloseHandle(file);
-  return links;
+  return renamed;
 }
 
 // Opens the existing file `path` with `access` (GENERIC_READ and/or
@@ -182,31 +145,6 @@ DosError OpenWithAccess(const std::wstring& path, DWORD access, std::unique_ptr<
   return kOk;
 }
 
-// A claim of ClaimFile: a named mutex owned by this thread (the program's
-// only one). Windows releases it when the process ends, however it ends (a
-// later waiter then gets it as abandoned, which is ownership all the same).
-// The mutex is no handle of the file: reading opens the file by its full
-// path, whatever becomes of the current directory.
-class WindowsFileClaim : public Env::FileClaim {
- public:
-  WindowsFileClaim(HANDLE mutex, std::wstring full_path)
-      : mutex_(mutex), full_path_(std::move(full_path)) {}
-  WindowsFileClaim(const WindowsFileClaim&) = delete;
-  WindowsFileClaim& operator=(const WindowsFileClaim&) = delete;
-  ~WindowsFileClaim() override {
-    ::ReleaseMutex(mutex_);
-    ::CloseHandle(mutex_);
-  }
-
-  DosError OpenForReading(std::unique_ptr<File>* file) override {
-    return OpenWithAccess(full_path_, GENERIC_READ, file);
-  }
-
- private:
-  HANDLE mutex_;
-  std::wstring full_path_;
-};
-
 // The full path of `path` (the name as given when Windows cannot tell).
 std::wstring FullPath(const std::wstring& path) {
   std::wstring full;
@@ -218,29 +156,6 @@ std::wstring FullPath(const std::wstring& path) {
     full = path;
   }
   return full;
-}
-
-// The mutex name of a claim on the file at `full` (a full path): the path
-// in upper case (Windows names ignore case), hashed (FNV-1a, 64 bits) to
-// stay short.
-std::wstring ClaimMutexName(const std::wstring& full, const wchar_t* space) {
-  std::wstring upper(full.size(), L'\0');
-  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(),
-                      static_cast<int>(full.size()), upper.data(), static_cast<int>(upper.size()),
-                      nullptr, nullptr, 0) == 0) {
-    upper = full;
-  }
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const wchar_t c : upper) {
-    hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ULL;
-  }
-  wchar_t hex[17];
-  for (int i = 15; i >= 0; --i) {
-    hex[i] = L"0123456789abcdef"[hash & 0xF];
-    hash >>= 4;
-  }
-  hex[16] = L'\0';
-  return std::wstring(space) + L"\\voceral-claim-" + hex;
 }
 
 class WindowsEnv : public Env {
@@ -336,7 +251,64 @@ class WindowsEnv : public Env {
     return NameFromUtf16(spelt);
   }
 
-  DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
+  DosError Inspect(std::string_view name, FileStatus* status) override;
+
+  DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override {
+    std::wstring pattern = NameToUtf16(dir);
+    if (!pattern.empty() && !IsSeparator(pattern.back()) && pattern.back() != L':') {
+      pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      return ::GetLastError() == ERROR_FILE_NOT_FOUND ? kOk : HostError(HostOp::kOpen);
+    }
+    do {
+      const std::wstring_view entry = found.cFileName;
+      if (entry != L"." && entry != L"..") names->push_back(NameFromUtf16(entry));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return kOk;
+  }
+
+  // A rename with POSIX semantics first, which replaces a file that other
+  // handles hold open (the claims of this run and of waiting ones); where
+  // Windows cannot (before Windows 10, some file systems), MoveFileExW,
+  // which refuses such a file. Write-through: the call returns once the
+  // rename is on the disk.
+  DosError RenameFile(std::string_view from, std::string_view to) override {
+    const std::wstring source = NameToUtf16(from);
+    const std::wstring target = NameToUtf16(to);
+    if (RenameReplacingOpenFile(source, target)) return kOk;
+    if (!::MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return HostError(HostOp::kOpen);
+    }
+    return kOk;
+  }
+
+  // The hidden, system and archive attributes; the new file's security
+  // comes from its directory, as for any new file there.
+  DosError CopyAttributes(std::string_view from, std::string_view to) override {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    const DWORD attributes = ::GetFileAttributesW(NameToUtf16(from).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
+    if ((attributes & kKept) != 0 &&
+        !::SetFileAttributesW(NameToUtf16(to).c_str(), attributes & kKept)) {
+      return HostError(HostOp::kOther);
+    }
+    return kOk;
+  }
+
+  std::uint32_t ProcessId() override { return ::GetCurrentProcessId(); }
+  bool ProcessEnded(std::uint32_t id) override {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+  }
 
   // A file mapping of the whole file (CreateFileMappingW, MapViewOfFile).
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
@@ -365,55 +337,6 @@ class WindowsEnv : public Env {
     if (error != kOk) return error;
     *mapping = std::make_unique<WindowsFileMapping>(view, static_cast<std::size_t>(size.QuadPart));
     return kOk;
-  }
-
-  // Claims are named mutexes, one per file name (ClaimMutexName): they
-  // belong to the name, so replacing the file (renamed over or rewritten in
-  // place) neither ends a claim nor lets a second one in, and they need
-  // neither a lock file nor a writable directory. They are machine-wide
-  // (the Global namespace: a scheduled run and a run in a console window
-  // exclude each other) where the user may create global objects, and
-  // per-session otherwise. Unlike the POSIX claim (flock on the file), they
-  // do not reach other machines sharing the directory over the network.
-  DosError ClaimFile(std::string_view name, int timeout_ms,
-                     std::unique_ptr<FileClaim>* claim) override {
-    const std::wstring path = NameToUtf16(name);
-    if (path.empty()) return kFileNotFound;
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
-    std::wstring full = FullPath(path);
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(full, L"Global").c_str());
-    if (mutex == nullptr) {
-      mutex = ::CreateMutexW(nullptr, FALSE, ClaimMutexName(full, L"Local").c_str());
-    }
-    if (mutex == nullptr) return HostError(HostOp::kLock);
-    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeout_ms, 0));
-    for (;;) {
-      const ULONGLONG now = ::GetTickCount64();
-      const DWORD slice =
-          now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20));
-      const DWORD waited = ::WaitForSingleObject(mutex, slice);
-      if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        *claim = std::make_unique<WindowsFileClaim>(mutex, std::move(full));
-        return kOk;
-      }
-      if (waited != WAIT_TIMEOUT) {
-        const DosError error = HostError(HostOp::kLock);
-        ::CloseHandle(mutex);
-        return error;
-      }
-      if (::GetTickCount64() >= deadline) {
-        ::CloseHandle(mutex);
-        return kLockViolation;
-      }
-      try {
-        console_.ActOnTermination();  // the wait is a check point
-      } catch (...) {
-        ::CloseHandle(mutex);
-        throw;
-      }
-    }
   }
 
   // DeleteFileW: the file system commits the removal of the entry itself.
@@ -535,96 +458,45 @@ class WindowsEnv : public Env {
   void PollTermination() override { console_.ActOnTermination(); }
 
  private:
-  // The usual way of ReplaceFileContents: a new file beside the target,
-  // flushed and renamed over it.
-  DosError ReplaceAtomically(const std::wstring& target, std::span<const std::uint8_t> bytes,
-                             DWORD old_attributes);
-  // The fallback: the existing file written over, cut to length, flushed.
-  DosError RewriteInPlace(const std::wstring& target, std::span<const std::uint8_t> bytes);
-
   std::string executable_path_;  // empty until found
   TerminationGate gate_;
   WindowsConsole console_;
 };
 
-DosError WindowsEnv::ReplaceFileContents(std::string_view name,
-                                         std::span<const std::uint8_t> bytes) {
-  std::wstring target = NameToUtf16(name);
-  if (target.empty() || IsSeparator(target.back())) return kPathNotFound;
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+// A symbolic link or junction is left to Windows, which replaces the link
+// itself.
+DosError WindowsEnv::Inspect(std::string_view name, FileStatus* status) {
+  *status = FileStatus{};
+  std::wstring path = NameToUtf16(name);
+  if (path.empty() || IsSeparator(path.back())) return kPathNotFound;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND) {
       return DosErrorFromWin32(error, HostOp::kOpen);
     }
-    return ReplaceAtomically(target, bytes, 0);
+  } else {
+    path = ExistingSpelling(path);
+    status->exists = true;
+    status->is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status->read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    status->writable = !status->read_only;
   }
-  // MoveFileExW would replace a read-only file without a word.
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return kAccessDenied;
-  }
-  target = ExistingSpelling(target);
-  // A rename would split a file with several names into an old one and a
-  // new one; rewriting it keeps every name on the same content.
-  if (LinkCount(target) > 1) return RewriteInPlace(target, bytes);
-  const DosError replaced = ReplaceAtomically(target, bytes, attributes);
-  // Windows refuses to rename over a file that another program holds open
-  // without delete sharing, and a directory may refuse a new file while the
-  // file itself is writable: the content is then rewritten in place, which
-  // stores it but is not atomic.
-  if (replaced == kAccessDenied || replaced == kSharingViolation) {
-    return RewriteInPlace(target, bytes);
-  }
-  return replaced;
-}
-
-DosError WindowsEnv::ReplaceAtomically(const std::wstring& target,
-                                       std::span<const std::uint8_t> bytes, DWORD old_attributes) {
-  RemoveStaleTempFiles(target);
-  // The new content goes beside the target (the rename stays on one volume),
-  // under a name unique to this process.
-  std::wstring temp;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-    temp = TempPathFor(target, ::GetCurrentProcessId(), attempt);
-    file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-      return HostError(HostOp::kOpen);
-    }
-  }
-  if (file == INVALID_HANDLE_VALUE) return kAccessDenied;
-
-  DosError error = WriteAllAndFlush(file, bytes);
-  if (!::CloseHandle(file) && error == kOk) error = HostError(HostOp::kWrite);
-  // The new file keeps the old one's hidden, system and archive attributes;
-  // its security comes from the directory, as for any new file there.
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-  if (error == kOk && (old_attributes & kKept) != 0 &&
-      !::SetFileAttributesW(temp.c_str(), old_attributes & kKept)) {
-    error = HostError(HostOp::kOther);
-  }
-  // Write-through: the call returns once the rename is on the disk.
-  if (error == kOk && !::MoveFileExW(temp.c_str(), target.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = HostError(HostOp::kOpen);
-  }
-  if (error != kOk) ::DeleteFileW(temp.c_str());  // the first error is the one to report
-  return error;
-}
-
-DosError WindowsEnv::RewriteInPlace(const std::wstring& target,
-                                    std::span<const std::uint8_t> bytes) {
-  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, kShareDenyNone, nullptr,
+  status->host_path = NameFromUtf16(path);
+  const std::size_t cut = status->host_path.find_last_of("\\/:");
+  status->base_at = cut == std::string::npos ? 0 : cut + 1;
+  if (!status->exists || status->is_dir) return kOk;
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareDenyNone, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
-  // Written first, cut after: a longer old file keeps its bytes only until
-  // the new content is wholly there.
-  std::size_t put = 0;
-  DosError error = WriteAllToHandle(file, bytes, &put);
-  if (error == kOk && put < bytes.size()) error = kShortWrite;
-  if (error == kOk && !::SetEndOfFile(file)) error = HostError(HostOp::kWrite);
-  if (error == kOk && !::FlushFileBuffers(file)) error = HostError(HostOp::kWrite);
-  if (!::CloseHandle(file) && error == kOk) error = HostError(HostOp::kWrite);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  const DosError error = known ? kOk : HostError(HostOp::kOther);
+  ::CloseHandle(file);
+  if (known) {
+    status->links = info.nNumberOfLinks;
+    status->id = FileId{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
   return error;
 }
 

@@ -132,6 +132,15 @@ DosError WindowsFile::Close() {
   return kOk;
 }
 
+DosError WindowsFile::Identity(FileId* id) {
+  if (!is_open()) return kInvalidHandle;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle_, &info)) return HostError(HostOp::kOther);
+  *id = FileId{info.dwVolumeSerialNumber,
+               (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return kOk;
+}
+
 DosError WindowsFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
   if (!is_open()) return kInvalidHandle;
   if (length == 0) return kOk;  // a region of no bytes locks nothing

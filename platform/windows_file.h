@@ -35,6 +35,7 @@ class WindowsFile : public File {
   DosError Truncate(std::uint64_t bytes) override;
   DosError Sync() override;
   DosError Close() override;
+  DosError Identity(FileId* id) override;
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
   // Shared: conflicts only with exclusive locks of other handles.
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -36,6 +37,7 @@ class FileWrapper : public File {
   DosError Truncate(std::uint64_t bytes) override { return target_->Truncate(bytes); }
   DosError Sync() override { return target_->Sync(); }
   DosError Close() override { return target_->Close(); }
+  DosError Identity(FileId* id) override { return target_->Identity(id); }
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
     return target_->LockRegion(offset, length);
   }
@@ -76,16 +78,20 @@ class EnvWrapper : public Env {
   DosError GetEntryKind(std::string_view name, EntryKind* kind) override {
     return target_.GetEntryKind(name, kind);
   }
-  DosError ReplaceFileContents(std::string_view name,
-                               std::span<const std::uint8_t> bytes) override {
-    return target_.ReplaceFileContents(name, bytes);
+  DosError Inspect(std::string_view name, FileStatus* status) override {
+    return target_.Inspect(name, status);
   }
-  // The claim is the wrapped Env's: its OpenForReading goes past this
-  // wrapper's Open.
-  DosError ClaimFile(std::string_view name, int timeout_ms,
-                     std::unique_ptr<FileClaim>* claim) override {
-    return target_.ClaimFile(name, timeout_ms, claim);
+  DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override {
+    return target_.ListDirectory(dir, names);
   }
+  DosError RenameFile(std::string_view from, std::string_view to) override {
+    return target_.RenameFile(from, to);
+  }
+  DosError CopyAttributes(std::string_view from, std::string_view to) override {
+    return target_.CopyAttributes(from, to);
+  }
+  std::uint32_t ProcessId() override { return target_.ProcessId(); }
+  bool ProcessEnded(std::uint32_t id) override { return target_.ProcessEnded(id); }
   DosError RemoveFile(std::string_view name) override { return target_.RemoveFile(name); }
   DosError SyncEntry(std::string_view name) override { return target_.SyncEntry(name); }
   DosError GetCurrentDirectory(std::string* dir) override {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/file_claim.h"
 
 namespace platform {
 namespace {
@@ -70,6 +71,9 @@ std::string_view LastDosComponent(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+// Which file an inode is (its address, unique while the inode lives).
+FileId IdOf(const Inode& inode) { return FileId{0, reinterpret_cast<std::uintptr_t>(&inode)}; }
+
 // The error an injected fault returns (a fault given kOk still fails).
 DosError FaultError(const Fault& fault) {
   return fault.error == kOk ? kGeneralFailure : fault.error;
@@ -104,7 +108,7 @@ class MemConsole : public Console {
 struct MemEnv::State : public NameLookup {
   std::map<std::string, Node> nodes;  // key: normalized host path
   // The file entries a power cut leaves: as added, or made durable by
-  // SyncEntry, RemoveFile and ReplaceFileContents.
+  // SyncEntry, RemoveFile and RenameFile.
   std::map<std::string, std::shared_ptr<Inode>> durable_entries;
   std::string current_dir = "/";
   DosError current_dir_error = kOk;
@@ -120,14 +124,21 @@ struct MemEnv::State : public NameLookup {
 
   bool locking_supported = true;
   std::map<std::string, std::vector<Region>> foreign_locks;
-  std::map<std::string, std::vector<HeldRegion>> held_locks;
+  // Keyed by the file, which a rename does not change.
+  std::map<const Inode*, std::vector<HeldRegion>> held_locks;
 
-  struct ForeignClaim {
-    int release_after_ms = -1;
+  // Foreign claims that end after a wait: the slept total at which each
+  // ends, and what runs just before.
+  struct TimedClaim {
+    std::string path;
+    int ends_at_slept_ms = 0;
     std::function<void()> on_release;
   };
-  std::map<std::string, ForeignClaim> foreign_claims;  // key: normalized host path
-  std::set<std::string> claims;                        // this Env's live claims
+  std::vector<TimedClaim> timed_claims;
+
+  std::uint32_t process_id = 4242;
+  std::set<std::uint32_t> ended_processes;
+  std::set<std::string> uncopyable;  // host paths whose attributes CopyAttributes cannot give
 
   int pending_signal = 0;
   int signal_countdown = 0;  // operations left before `countdown_signal` arrives
@@ -213,6 +224,23 @@ struct MemEnv::State : public NameLookup {
   bool DirectoryReadOnly(const std::string& dir) {
     const Node* node = Find(dir);
     return node != nullptr && node->read_only;
+  }
+
+  // Sleeping ends the timed foreign claims that are due.
+  void Slept(int milliseconds) {
+    slept_ms += milliseconds;
+    for (std::size_t i = 0; i < timed_claims.size();) {
+      if (timed_claims[i].ends_at_slept_ms > slept_ms) {
+        ++i;
+        continue;
+      }
+      const TimedClaim ended = timed_claims[i];
+      timed_claims.erase(timed_claims.begin() + static_cast<std::ptrdiff_t>(i));
+      std::erase_if(foreign_locks[ended.path], [](const Region& region) {
+        return region.offset == kClaimOffset && region.length == kClaimLength;
+      });
+      if (ended.on_release) ended.on_release();
+    }
   }
 
   void ReleaseLocks(int handle_id) {
@@ -328,6 +356,11 @@ class MemFile : public File {
     Release();
     return kOk;
   }
+  DosError Identity(FileId* id) override {
+    if (!open_) return kInvalidHandle;
+    *id = IdOf(*inode_);
+    return kOk;
+  }
 
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
     return Lock(offset, length, false);
@@ -338,7 +371,7 @@ class MemFile : public File {
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override {
     if (const DosError e = Simple(FileOp::kUnlock); e != kOk) return e;
     if (!state_->locking_supported) return kInvalidFunction;
-    std::vector<HeldRegion>& held = state_->held_locks[path_];
+    std::vector<HeldRegion>& held = state_->held_locks[inode_.get()];
     const auto it = std::find_if(held.begin(), held.end(), [&](const HeldRegion& h) {
       return h.handle_id == handle_id_ && h.region.offset == offset && h.region.length == length;
     });
@@ -366,7 +399,7 @@ class MemFile : public File {
     for (const Region& foreign : state_->foreign_locks[path_]) {
       if (foreign.Overlaps(offset, length)) return kLockViolation;
     }
-    std::vector<HeldRegion>& held = state_->held_locks[path_];
+    std::vector<HeldRegion>& held = state_->held_locks[inode_.get()];
     for (const HeldRegion& h : held) {
       if (h.region.Overlaps(offset, length) && !(shared && h.shared)) return kLockViolation;
     }
@@ -478,11 +511,23 @@ int MemEnv::SleptMilliseconds() const { return state_->slept_ms; }
 
 void MemEnv::HoldForeignClaim(const std::string& path, int release_after_ms,
                               std::function<void()> on_release) {
-  state_->foreign_claims[NormalizeHostPath(path)] =
-      State::ForeignClaim{release_after_ms, std::move(on_release)};
+  const std::string host = NormalizeHostPath(path);
+  state_->foreign_locks[host].push_back(Region{kClaimOffset, kClaimLength});
+  if (release_after_ms >= 0) {
+    state_->timed_claims.push_back(
+        State::TimedClaim{host, state_->slept_ms + release_after_ms, std::move(on_release)});
+  }
 }
 bool MemEnv::Claimed(const std::string& path) const {
-  return state_->claims.count(NormalizeHostPath(path)) > 0;
+  const auto regions = HeldLocks(path);
+  return std::find(regions.begin(), regions.end(), std::pair{kClaimOffset, kClaimLength}) !=
+         regions.end();
+}
+
+void MemEnv::SetProcessId(std::uint32_t id) { state_->process_id = id; }
+void MemEnv::EndProcess(std::uint32_t id) { state_->ended_processes.insert(id); }
+void MemEnv::SetAttributesUncopyable(const std::string& path) {
+  state_->uncopyable.insert(NormalizeHostPath(path));
 }
 
 void MemEnv::SetLockingSupported(bool supported) { state_->locking_supported = supported; }
@@ -494,7 +539,9 @@ void MemEnv::ReleaseForeignLocks() { state_->foreign_locks.clear(); }
 std::vector<std::pair<std::uint32_t, std::uint32_t>> MemEnv::HeldLocks(
     const std::string& path) const {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> regions;
-  const auto it = state_->held_locks.find(NormalizeHostPath(path));
+  const Node* node = state_->Find(NormalizeHostPath(path));
+  if (node == nullptr || node->is_dir) return regions;
+  const auto it = state_->held_locks.find(node->inode.get());
   if (it == state_->held_locks.end()) return regions;
   for (const HeldRegion& held : it->second) {
     regions.emplace_back(held.region.offset, held.region.length);
@@ -624,96 +671,85 @@ std::string MemEnv::HostPath(std::string_view name) {
   return DosNameForReport(name, state_->current_dir, *state_);
 }
 
-DosError MemEnv::ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) {
+DosError MemEnv::Inspect(std::string_view name, FileStatus* status) {
+  *status = FileStatus{};
   const ResolvedName r = state_->Resolve(name);
   const std::string_view base =
       r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
-  if (const Fault* fault = state_->RecordOp(FileOp::kReplace, r.host_path, base)) {
+  if (const Fault* fault = state_->RecordOp(FileOp::kInspect, r.host_path, base)) {
     return FaultError(*fault);
   }
-  if (r.host_path.empty()) return r.error == kFileNotFound ? kPathNotFound : r.error;
-  Node* existing = r.error == kOk ? state_->Find(r.host_path) : nullptr;
-  if (existing != nullptr && (existing->is_dir || existing->inode->read_only)) {
+  if (r.error != kOk && r.error != kFileNotFound) return r.error;
+  status->host_path = r.host_path;
+  status->base_at = r.host_path.rfind('/') + 1;
+  if (r.error != kOk) return kOk;
+  const Node* node = state_->Find(r.host_path);
+  status->exists = true;
+  status->is_dir = node->is_dir;
+  if (!node->is_dir) {
+    status->read_only = node->inode->read_only;
+    status->writable = !node->inode->read_only;
+    status->links = 1;
+    status->id = IdOf(*node->inode);
+  }
+  return kOk;
+}
+
+DosError MemEnv::ListDirectory(std::string_view dir, std::vector<std::string>* names) {
+  names->clear();
+  const ResolvedName r =
+      dir.empty() ? ResolvedName{kOk, state_->current_dir, true} : state_->Resolve(dir);
+  if (const Fault* fault =
+          state_->RecordOp(FileOp::kList, r.host_path, HostBaseName(r.host_path))) {
+    return FaultError(*fault);
+  }
+  if (r.error != kOk) return r.error == kFileNotFound ? kPathNotFound : r.error;
+  if (!r.is_dir) return kPathNotFound;
+  state_->List(r.host_path, names);
+  return kOk;
+}
+
+DosError MemEnv::RenameFile(std::string_view from, std::string_view to) {
+  const ResolvedName source = state_->Resolve(from);
+  const ResolvedName target = state_->Resolve(to);
+  const std::string_view base =
+      target.host_path.empty() ? LastDosComponent(to) : HostBaseName(target.host_path);
+  if (const Fault* fault = state_->RecordOp(FileOp::kRename, target.host_path, base)) {
+    return FaultError(*fault);
+  }
+  if (source.error != kOk) return source.error;
+  if (target.error != kOk && target.error != kFileNotFound) return target.error;
+  if (target.host_path.empty()) return kPathNotFound;
+  if (source.is_dir) return kAccessDenied;
+  const Node* existing = state_->Find(target.host_path);
+  if (existing != nullptr && existing->is_dir) return kAccessDenied;
+  if (state_->DirectoryReadOnly(HostParent(source.host_path)) ||
+      state_->DirectoryReadOnly(HostParent(target.host_path))) {
     return kAccessDenied;
   }
-  if (bytes.size() > kDiskBytes) return kShortWrite;
-  // The new file is written beside the old one and renamed over it, both of
-  // which need a writable directory; without one, a writable file is
-  // rewritten in place.
-  if (state_->DirectoryReadOnly(HostParent(r.host_path))) {
-    if (existing == nullptr) return kAccessDenied;
-    existing->inode->data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    existing->inode->durable = existing->inode->data;  // written, flushed and synced
-    return kOk;
-  }
-  auto inode = std::make_shared<Inode>();
-  inode->data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  inode->durable = inode->data;  // written, synced and renamed in place durably
-  state_->durable_entries[r.host_path] = inode;
-  state_->nodes[r.host_path] = Node{false, false, std::move(inode)};
+  if (source.host_path == target.host_path) return kOk;
+  Node moved = *state_->Find(source.host_path);
+  state_->nodes.erase(source.host_path);
+  state_->durable_entries.erase(source.host_path);
+  state_->durable_entries[target.host_path] = moved.inode;
+  state_->nodes[target.host_path] = std::move(moved);
   return kOk;
 }
 
-namespace {
-
-// A claim of MemEnv::ClaimFile; ends with the object (or the MemEnv).
-class MemClaim : public Env::FileClaim {
- public:
-  MemClaim(std::weak_ptr<MemEnv::State> state, std::string path)
-      : state_(std::move(state)), path_(std::move(path)) {}
-  ~MemClaim() override;
-
-  // An Open of the claimed path, recorded and faulted as every Open.
-  DosError OpenForReading(std::unique_ptr<File>* file) override {
-    file->reset();
-    const std::shared_ptr<MemEnv::State> state = state_.lock();
-    if (state == nullptr) return kInvalidHandle;
-    return OpenIn(state, path_, kOpenReadOnly, file);
+DosError MemEnv::CopyAttributes(std::string_view from, std::string_view to) {
+  const ResolvedName source = state_->Resolve(from);
+  const ResolvedName target = state_->Resolve(to);
+  if (const Fault* fault = state_->RecordOp(FileOp::kCopyAttributes, target.host_path,
+                                            HostBaseName(target.host_path))) {
+    return FaultError(*fault);
   }
-
- private:
-  std::weak_ptr<MemEnv::State> state_;
-  std::string path_;
-};
-
-}  // namespace
-
-DosError MemEnv::ClaimFile(std::string_view name, int timeout_ms,
-                           std::unique_ptr<FileClaim>* claim) {
-  claim->reset();
-  const ResolvedName r = state_->Resolve(name);
-  const std::string shown = r.error == kOk ? r.host_path : "";
-  const std::string_view base =
-      r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
-  if (const Fault* fault = state_->RecordOp(FileOp::kClaim, shown, base)) return FaultError(*fault);
-  if (r.error != kOk) return r.error;
-  if (!state_->locking_supported) return kInvalidFunction;
-  // A claim of this Env counts as another run's that never ends.
-  if (state_->claims.count(r.host_path) > 0) {
-    state_->ActOnTermination();
-    state_->slept_ms += timeout_ms;
-    return kLockViolation;
-  }
-  if (const auto held = state_->foreign_claims.find(r.host_path);
-      held != state_->foreign_claims.end()) {
-    state_->ActOnTermination();
-    const State::ForeignClaim foreign = held->second;
-    if (foreign.release_after_ms < 0 || foreign.release_after_ms > timeout_ms) {
-      state_->slept_ms += timeout_ms;
-      return kLockViolation;
-    }
-    state_->slept_ms += foreign.release_after_ms;
-    state_->foreign_claims.erase(held);
-    if (foreign.on_release) foreign.on_release();
-  }
-  state_->claims.insert(r.host_path);
-  *claim = std::make_unique<MemClaim>(state_, r.host_path);
-  return kOk;
+  if (source.error != kOk) return source.error;
+  if (target.error != kOk) return target.error;
+  return state_->uncopyable.count(source.host_path) > 0 ? kAccessDenied : kOk;
 }
 
-MemClaim::~MemClaim() {
-  if (const std::shared_ptr<MemEnv::State> state = state_.lock()) state->claims.erase(path_);
-}
+std::uint32_t MemEnv::ProcessId() { return state_->process_id; }
+bool MemEnv::ProcessEnded(std::uint32_t id) { return state_->ended_processes.count(id) > 0; }
 
 DosError MemEnv::RemoveFile(std::string_view name) {
   const ResolvedName r = state_->Resolve(name);
@@ -771,7 +807,7 @@ DateTime MemEnv::Now() { return state_->now; }
 
 void MemEnv::Sleep(int milliseconds) {
   state_->ActOnTermination();
-  if (milliseconds > 0) state_->slept_ms += milliseconds;
+  if (milliseconds > 0) state_->Slept(milliseconds);
 }
 
 Console& MemEnv::console() { return state_->console; }

@@ -15,9 +15,9 @@
 // Files behave as on a POSIX host: an open file keeps its data even when its
 // entry is replaced or removed; Seek beyond the end is allowed and a write
 // there fills the gap with zeros; Read at the end returns 0 bytes and kOk.
-// ReplaceFileContents puts a new file in place of the old one, except for a
-// writable file in a read-only directory, which it rewrites in place (open
-// files of it see the new content). Hard links are not modelled.
+// RenameFile moves the file (open files keep it); a read-only directory
+// refuses new entries and renames. Region locks belong to the file, so
+// they follow it through a rename. Hard links are not modelled.
 // Durability is kept apart from content, so that PowerCut can show what
 // an unsynced update loses.
 #ifndef VOCERAL_PLATFORM_MEM_ENV_H_
@@ -54,11 +54,13 @@ enum class FileOp {
   kLock,
   kUnlock,
   kFindFirst,
-  kReplace,
   kMap,
-  kClaim,
-  kRemove,     // Env::RemoveFile
-  kSyncEntry,  // Env::SyncEntry
+  kInspect,         // Env::Inspect
+  kList,            // Env::ListDirectory
+  kRename,          // Env::RenameFile (matched by the new name)
+  kCopyAttributes,  // Env::CopyAttributes (matched by the file given them)
+  kRemove,          // Env::RemoveFile
+  kSyncEntry,       // Env::SyncEntry
 };
 
 // One operation as MemEnv saw it, in call order.
@@ -98,8 +100,8 @@ class MemEnv : public Env {
   std::optional<std::string> FileContents(const std::string& path) const;
   // All file paths, sorted.
   std::vector<std::string> FilePaths() const;
-  // A read-only file refuses opens for writing, Create and ReplaceFileContents
-  // with kAccessDenied; a read-only directory refuses creating entries in it.
+  // A read-only file refuses opens for writing and Create with kAccessDenied
+  // (and Inspect shows it read-only); a read-only directory refuses creating entries in it.
   void SetReadOnly(const std::string& path, bool read_only);
 
   void SetNow(const DateTime& now);
@@ -135,16 +137,23 @@ class MemEnv : public Env {
   // Regions currently locked through this Env's files, per host path.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> HeldLocks(const std::string& path) const;
 
-  // Another process's claim (ClaimFile) on the file at `path`. With
-  // `release_after_ms` >= 0 it ends once a ClaimFile has waited that long
-  // (counted in SleptMilliseconds), and `on_release`, when set, runs just
-  // before, as the other run's last store would; otherwise it lasts.
+  // Another process's claim (file_claim.h: the foreign lock of the claimed
+  // byte) on the file at `path`. With `release_after_ms` >= 0 it ends once
+  // this Env has slept that much longer (a ClaimFile waiting for it), and
+  // `on_release`, when set, runs just before, as the other run's last store
+  // would; otherwise it lasts.
   void HoldForeignClaim(const std::string& path, int release_after_ms = -1,
                         std::function<void()> on_release = {});
-  // Whether a claim made through this Env on `path` is alive. A claim's
-  // OpenForReading is an Open of the claimed file's host path for reading:
-  // recorded, faulted and answered as one, so it reads what is there now.
+  // Whether a claim made through this Env holds the file at `path`.
   bool Claimed(const std::string& path) const;
+
+  // The id ProcessId answers (default 4242), and processes that have ended
+  // (ProcessEnded; every other one runs).
+  void SetProcessId(std::uint32_t id);
+  void EndProcess(std::uint32_t id);
+  // CopyAttributes from the file at `path` answers kAccessDenied, as for a
+  // file whose owner or extended attributes this process cannot give.
+  void SetAttributesUncopyable(const std::string& path);
 
   // Termination requests as a signal would make them: 2 (SIGINT, Ctrl-C),
   // 15 (SIGTERM) or 1 (SIGHUP). `after_ops` > 0 delivers it once that many
@@ -178,9 +187,12 @@ class MemEnv : public Env {
   // Files are regular files, directories directories (a MemEnv has no other
   // kind). Fails like FindFirst, and as its operation.
   DosError GetEntryKind(std::string_view name, EntryKind* kind) override;
-  DosError ReplaceFileContents(std::string_view name, std::span<const std::uint8_t> bytes) override;
-  DosError ClaimFile(std::string_view name, int timeout_ms,
-                     std::unique_ptr<FileClaim>* claim) override;
+  DosError Inspect(std::string_view name, FileStatus* status) override;
+  DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override;
+  DosError RenameFile(std::string_view from, std::string_view to) override;
+  DosError CopyAttributes(std::string_view from, std::string_view to) override;
+  std::uint32_t ProcessId() override;
+  bool ProcessEnded(std::uint32_t id) override;
   DosError RemoveFile(std::string_view name) override;
   DosError SyncEntry(std::string_view name) override;
   DosError GetCurrentDirectory(std::string* dir) override;

@@ -201,21 +201,20 @@ TEST_P(ConfigStoreFailureTest, LeavesThePreviousFileByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConfigStoreFailureTest,
-    testing::Values(StoreFailureCase{"ReadOnlyFile",
-                                     [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); },
-                                     platform::kAccessDenied},
-                    StoreFailureCase{"ReadOnlyDirectoryAndFile",
-                                     [](MemEnv& e) {
-                                       e.SetReadOnly("/bbs", true);
-                                       e.SetReadOnly("/bbs/VOCERAL.CFG", true);
-                                     },
-                                     platform::kAccessDenied},
-                    StoreFailureCase{"DiskFull",
-                                     [](MemEnv& e) {
-                                       e.InjectFault({FileOp::kReplace, "VOCERAL.CFG", 1,
-                                                      platform::kShortWrite, std::nullopt});
-                                     },
-                                     platform::kShortWrite}),
+    testing::Values(
+        StoreFailureCase{"ReadOnlyFile", [](MemEnv& e) { e.SetReadOnly("/bbs/VOCERAL.CFG", true); },
+                         platform::kAccessDenied},
+        StoreFailureCase{"ReadOnlyDirectoryAndFile",
+                         [](MemEnv& e) {
+                           e.SetReadOnly("/bbs", true);
+                           e.SetReadOnly("/bbs/VOCERAL.CFG", true);
+                         },
+                         platform::kAccessDenied},
+        StoreFailureCase{"DiskFull",
+                         [](MemEnv& e) {
+                           e.InjectFault({FileOp::kWrite, "", 1, platform::kOk, std::size_t{0}});
+                         },
+                         platform::kShortWrite}),
     [](const testing::TestParamInfo<StoreFailureCase>& info) {
       return std::string(info.param.name);
     });

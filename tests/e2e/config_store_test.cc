@@ -5,7 +5,6 @@
 // longer than the host's limit says what kept it from checking itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +57,7 @@ TEST(SharedConfiguration, FiftySimultaneousDueRunsPostExactlyOnce) {
 
   const int gate = ::open((scratch.work() / "VOCERAL.CFG").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(gate, 0);
-  ASSERT_EQ(::flock(gate, LOCK_EX), 0);
+  ASSERT_TRUE(HoldConfigurationClaim(gate));
   const std::time_t started = std::time(nullptr);
   std::vector<std::pair<pid_t, Launch>> runs;
   for (int i = 0; i < kRuns; ++i) {

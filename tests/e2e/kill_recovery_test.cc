@@ -181,7 +181,9 @@ TEST(KillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
     auto setup = std::make_unique<PostingBase>();
     const std::map<std::string, int> counts = CountCalls(*setup);
     setup = std::make_unique<PostingBase>();
-    const std::string inject = "pwrite64:signal=KILL:when=" + std::to_string(counts.at("pwrite64"));
+    // The last pwrite64 is the store's, of the new configuration.
+    const std::string inject =
+        "pwrite64:signal=KILL:when=" + std::to_string(counts.at("pwrite64") - 1);
     RunToEnd(UnderStrace(setup->scratch, setup->scratch.root() / "io" / "calls", inject));
     EXPECT_TRUE(setup->JournalPresent());
     return setup;

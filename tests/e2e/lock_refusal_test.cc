@@ -53,15 +53,11 @@ TEST_P(LockRefusal, IsReadAsTheHostMeantIt) {
   Launch launch = scratch.Posting();
   launch.program = kStrace;
   // LeakSanitizer cannot run under ptrace (a sanitizer build).
-  launch.args = {"-qq",
-                 "-E",
-                 "ASAN_OPTIONS=detect_leaks=0",
-                 "-o",
-                 "/dev/null",
-                 "-e",
-                 std::string("inject=fcntl:error=") + c.errno_name,
-                 scratch.program().string(),
-                 "/DEBUG"};
+  launch.args = {"-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-e",
+                 // From the second fcntl: the first is the claim of
+                 // VOCERAL.CFG, the lock of the base comes next.
+                 std::string("inject=fcntl:error=") + c.errno_name + ":when=2+",
+                 scratch.program().string(), "/DEBUG"};
   const RunResult run = RunToEnd(launch);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with(c.posted ? kPostedLine : kFailedLine)) << run.out;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/config_record.h"
+#include "platform/file_claim.h"
 #include "tests/hudson/base_fixture.h"
 
 namespace e2e {
@@ -46,6 +47,19 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 // Names in a directory, sorted.
+// Takes the claim of the configuration (platform/file_claim.h) on the file
+// open as `fd` as a run would, waiting for it: the lock of the claimed byte,
+// shared on a descriptor open for reading (which excludes every run, whose
+// claim is exclusive). Held until the descriptor is closed.
+inline bool HoldConfigurationClaim(int fd, bool writable = false) {
+  struct flock region {};
+  region.l_type = writable ? F_WRLCK : F_RDLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = platform::kClaimOffset;
+  region.l_len = platform::kClaimLength;
+  return ::fcntl(fd, F_OFD_SETLKW, &region) == 0;
+}
+
 inline std::set<std::string> ListDir(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());

@@ -10,7 +10,6 @@
 // killed and reported).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 
 #include <chrono>
 #include <functional>
@@ -115,7 +114,9 @@ const BlockedStage kBlockedStages[] = {
     {"AnotherRunHoldsTheConfiguration",
      [](Scratch& s, app::ConfigRecord&, Launch&, std::unique_ptr<FullPipe>&, int* holder) {
        *holder = ::open((s.work() / "VOCERAL.CFG").c_str(), O_RDONLY | O_CLOEXEC);
-       if (*holder < 0 || ::flock(*holder, LOCK_EX) != 0) throw std::runtime_error("flock failed");
+       if (*holder < 0 || !HoldConfigurationClaim(*holder)) {
+         throw std::runtime_error("claim failed");
+       }
      }},
 };
 

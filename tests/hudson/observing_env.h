@@ -100,6 +100,7 @@ class ObservingEnv : public platform::EnvWrapper {
       Note("Close");
       return inner_->Close();
     }
+    platform::DosError Identity(platform::FileId* id) override { return inner_->Identity(id); }
     platform::DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
       Note("Lock");
       return inner_->LockRegion(offset, length);

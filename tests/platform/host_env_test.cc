@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_claim.h"
+#include "platform/file_replacement.h"
 #include "platform/record_file.h"
 
 namespace platform {
@@ -240,7 +242,7 @@ TEST_F(HostEnvTest, ASecondHandleSeesTheLengthAnotherOneWrote) {
 
 TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
   Put("Voceral.Cfg", "old");
-  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("new content")), kOk);
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("new content")), kOk);
   EXPECT_EQ(Get("Voceral.Cfg"), "new content");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -248,13 +250,13 @@ TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
   }
   EXPECT_EQ(names, std::vector<std::string>{"Voceral.Cfg"});  // no temporary left
 
-  ASSERT_EQ(env_->ReplaceFileContents(Name("NEW.CFG"), Bytes("made")), kOk);
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("NEW.CFG"), Bytes("made")), kOk);
   EXPECT_EQ(Get("NEW.CFG"), "made");
 
   fs::permissions(dir_ / "Voceral.Cfg",
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("refused")), kAccessDenied);
+  EXPECT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("refused")), kAccessDenied);
   EXPECT_EQ(Get("Voceral.Cfg"), "new content");
   // Nor does a read-only file open for writing on Windows; on POSIX the
   // permission bits decide, which root passes.
@@ -267,7 +269,7 @@ TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
 TEST_F(HostEnvTest, ReplaceFileContentsWhileAHandleIsOpenOnTheFile) {
   Put("VOCERAL.CFG", "old content");
   std::unique_ptr<File> reader = OpenOrDie(Name("VOCERAL.CFG"), kOpenReadOnly);
-  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("new")), kOk);
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("new")), kOk);
   EXPECT_EQ(Get("VOCERAL.CFG"), "new");
   // POSIX renames over the open file, whose handle keeps the old content;
   // Windows refuses to rename over a file open without delete sharing, and
@@ -286,97 +288,65 @@ TEST_F(HostEnvTest, ReplaceFileContentsKeepsHardLinksTogetherAndClearsStaleTempo
   // this number), named as each host names them.
   const PerHost<std::string> stale{".VOCERAL.CFG.99999999.tmp", "~VOCERAL.CFG.99999996.0.tmp"};
   Put(stale.here(), "left by a killed run");
-  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("new")), kOk);
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("new")), kOk);
   EXPECT_EQ(Get("VOCERAL.CFG"), "new");
   EXPECT_EQ(Get("LINKED.CFG"), "new");
-  ASSERT_EQ(env_->ReplaceFileContents(Name("NEW.CFG"), Bytes("x")), kOk);
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("NEW.CFG"), Bytes("x")), kOk);
   fs::remove(dir_ / "LINKED.CFG");
-  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("newer")), kOk);
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("newer")), kOk);
   EXPECT_FALSE(fs::exists(dir_ / stale.here()));
   EXPECT_EQ(Get("VOCERAL.CFG"), "newer");
 }
 
-TEST_F(HostEnvTest, ClaimsNeedAnExistingFileAndOutliveItsReplacement) {
+TEST_F(HostEnvTest, ClaimsNeedAnExistingFileAndExcludeEachOther) {
   Put("VOCERAL.CFG", "config");
   fs::create_directories(dir_ / "DIR");
-  std::unique_ptr<Env::FileClaim> claim;
-  EXPECT_EQ(env_->ClaimFile(Name("NONE.CFG"), 0, &claim), kFileNotFound);
-  EXPECT_EQ(env_->ClaimFile(Name("DIR"), 0, &claim), kAccessDenied);
-  ASSERT_EQ(env_->ClaimFile(Name("voceral.cfg"), 0, &claim), kOk);
+  std::unique_ptr<FileClaim> claim;
+  EXPECT_EQ(ClaimFile(*env_, Name("NONE.CFG"), 0, &claim), kFileNotFound);
+  EXPECT_EQ(ClaimFile(*env_, Name("DIR"), 0, &claim), kAccessDenied);
+  ASSERT_EQ(ClaimFile(*env_, Name("voceral.cfg"), 0, &claim), kOk);
   ASSERT_NE(claim, nullptr);
-  ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("stored")), kOk);
-  EXPECT_EQ(Get("VOCERAL.CFG"), "stored");
-  // A second claim by the same process: the POSIX claim (flock on a second
-  // descriptor) excludes it as it would another process; the Windows claim
-  // (a named mutex, which its owner may take again) grants it.
-  std::unique_ptr<Env::FileClaim> second;
-  const PerHost<DosError> second_claim{kLockViolation, kOk};
-  EXPECT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &second), second_claim.here());
-  second.reset();
+  // The claim is a lock of the claim's own handle: a second claim, of this
+  // process too, is refused, and the file still reads and writes.
+  std::unique_ptr<FileClaim> second;
+  EXPECT_EQ(ClaimFile(*env_, Name("VOCERAL.CFG"), 0, &second), kLockViolation);
+  std::unique_ptr<File> file = OpenOrDie(Name("VOCERAL.CFG"));
+  std::string buf(32, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got), kOk);
+  EXPECT_EQ(buf.substr(0, got), "config");
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ClaimFile(*env_, Name("VOCERAL.CFG"), 0, &second), kLockViolation)
+      << "another handle's close leaves the claim";
   claim.reset();
-  EXPECT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &claim), kOk);
+  EXPECT_EQ(ClaimFile(*env_, Name("VOCERAL.CFG"), 0, &claim), kOk);
 }
 
-// The claim reads the file it holds: the one claimed, and after each
-// replacement the new content, whether the store renamed a new file over
-// the old one or rewrote a file with a second name in place. A File of the
-// claim reads only, and a later one reads again from the start.
-TEST_F(HostEnvTest, AClaimReadsTheFileItHolds) {
+// The claim goes over to the file that replaced the claimed one, whether
+// the store renamed a new file over it or rewrote a file with a second name
+// in place, store after store, and ends with its object.
+TEST_F(HostEnvTest, AClaimHoldsAcrossEveryReplacement) {
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "rewritten in place" : "renamed over");
     Put("VOCERAL.CFG", "config");
     if (linked) fs::create_hard_link(dir_ / "VOCERAL.CFG", dir_ / "LINKED.CFG");
-    const auto read_claimed = [](Env::FileClaim& claim) {
-      std::unique_ptr<File> file;
-      EXPECT_EQ(claim.OpenForReading(&file), kOk);
-      if (file == nullptr) return std::string("(no file)");
-      std::string buf(32, '\0');
-      std::size_t got = 0;
-      EXPECT_EQ(file->Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got), kOk);
-      std::uint64_t size = 0;
-      EXPECT_EQ(file->Size(&size), kOk);
-      EXPECT_EQ(size, got);
-      std::size_t put = 0;
-      EXPECT_EQ(file->Write(Bytes("x"), &put), kAccessDenied);
-      EXPECT_EQ(file->Close(), kOk);
-      return buf.substr(0, got);
-    };
-    std::unique_ptr<Env::FileClaim> claim;
-    ASSERT_EQ(env_->ClaimFile(Name("voceral.cfg"), 0, &claim), kOk);
-    EXPECT_EQ(read_claimed(*claim), "config");
-    EXPECT_EQ(read_claimed(*claim), "config");
-    ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("stored")), kOk);
-    EXPECT_EQ(read_claimed(*claim), "stored");
-    ASSERT_EQ(env_->ReplaceFileContents(Name("VOCERAL.CFG"), Bytes("again")), kOk);
-    EXPECT_EQ(read_claimed(*claim), "again");
-    EXPECT_EQ(Get("VOCERAL.CFG"), "again");
-    if (linked) {
-      EXPECT_EQ(Get("LINKED.CFG"), "again");
+    std::unique_ptr<FileClaim> claim;
+    ASSERT_EQ(ClaimFile(*env_, Name("voceral.cfg"), 0, &claim), kOk);
+    for (const std::string content : {"stored", "again"}) {
+      ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes(content)), kOk);
+      EXPECT_EQ(Get("VOCERAL.CFG"), content);
+      if (linked) {
+        EXPECT_EQ(Get("LINKED.CFG"), content);
+      }
+      std::unique_ptr<FileClaim> second;
+      EXPECT_EQ(ClaimFile(*env_, Name("VOCERAL.CFG"), 0, &second), kLockViolation) << content;
     }
     claim.reset();
+    std::unique_ptr<FileClaim> after;
+    EXPECT_EQ(ClaimFile(*env_, Name("VOCERAL.CFG"), 0, &after), kOk);
+    after.reset();
     fs::remove(dir_ / "LINKED.CFG");
   }
-}
-
-// A File of the claim still open when the claim ends: the POSIX one read
-// through the claim's descriptor, which is gone, and it fails instead of
-// reading whatever file gets that descriptor next; the Windows one has a
-// handle of its own.
-TEST_F(HostEnvTest, AFileOfTheClaimOutlivingItFailsWhereItReadThroughTheClaim) {
-  Put("VOCERAL.CFG", "config");
-  Put("OTHER.TXT", "other");
-  std::unique_ptr<Env::FileClaim> claim;
-  ASSERT_EQ(env_->ClaimFile(Name("VOCERAL.CFG"), 0, &claim), kOk);
-  std::unique_ptr<File> file;
-  ASSERT_EQ(claim->OpenForReading(&file), kOk);
-  claim.reset();
-  std::unique_ptr<File> other = OpenOrDie(Name("OTHER.TXT"), kOpenReadOnly);
-  std::string buf(32, '\0');
-  std::size_t got = 0;
-  const PerHost<DosError> read{kInvalidHandle, kOk};
-  EXPECT_EQ(file->Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got),
-            read.here());
-  EXPECT_EQ(buf.substr(0, got), kWindows ? "config" : "");
 }
 
 TEST_F(HostEnvTest, RegionLocksExcludeOtherHandlesOfThisProcessToo) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "platform/posix_env.h"
 #include "platform/record_file.h"
 #include "tests/platform/child_process.h"
@@ -257,7 +258,7 @@ class ReplaceFileContentsTest : public PosixFileTest {
  protected:
   DosError Replace(const std::string& name, std::string_view bytes) {
     const std::vector<std::uint8_t> data = Bytes(bytes);
-    return env_->ReplaceFileContents(name, data);
+    return platform::ReplaceFileContents(*env_, name, data);
   }
 };
 

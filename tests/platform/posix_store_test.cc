@@ -1,8 +1,7 @@
 // PosixEnv's configuration store and claims on the real host: in-place
 // rewrites (hard links, a directory the user cannot write), the atomic
 // replacement's owner and permissions, stale temporary files, and a claim
-// that excludes other processes across the replacement of its file and
-// reads it through its own descriptor.
+// that excludes other processes across the replacement of its file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_claim.h"
+#include "platform/file_replacement.h"
 #include "platform/posix_env.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/scratch_dir.h"
@@ -35,7 +36,7 @@ class PosixStoreTest : public testing::Test {
  protected:
   DosError Replace(Env& env, const std::string& path, const std::string& bytes) {
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    return env.ReplaceFileContents(path, data);
+    return ReplaceFileContents(env, path, data);
   }
   DosError Replace(const std::string& path, const std::string& bytes) {
     return Replace(*env_, path, bytes);
@@ -158,8 +159,8 @@ TEST_F(PosixStoreTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
 std::string ClaimFromOtherProcess(const std::string& path) {
   return RunInChild([&] {
     std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
-    std::unique_ptr<Env::FileClaim> claim;
-    return std::to_string(DosNumber(env->ClaimFile(path, 50, &claim)));
+    std::unique_ptr<FileClaim> claim;
+    return std::to_string(DosNumber(ClaimFile(*env, path, 50, &claim)));
   });
 }
 
@@ -169,8 +170,8 @@ std::string ClaimFromOtherProcess(const std::string& path) {
 TEST_F(PosixStoreTest, ClaimExcludesOtherProcessesAcrossTheReplacement) {
   dir_.Put("VOCERAL.CFG", "old");
   const std::string path = dir_ / "VOCERAL.CFG";
-  std::unique_ptr<Env::FileClaim> claim;
-  ASSERT_EQ(env_->ClaimFile(dir_ / "voceral.cfg", 0, &claim), kOk);
+  std::unique_ptr<FileClaim> claim;
+  ASSERT_EQ(ClaimFile(*env_, dir_ / "voceral.cfg", 0, &claim), kOk);
   EXPECT_EQ(ClaimFromOtherProcess(path), "33");
   ASSERT_EQ(Replace(path, "new"), kOk);
   EXPECT_EQ(ClaimFromOtherProcess(path), "33") << "after the replacement";
@@ -179,51 +180,24 @@ TEST_F(PosixStoreTest, ClaimExcludesOtherProcessesAcrossTheReplacement) {
   EXPECT_EQ(ClaimFromOtherProcess(dir_ / "NONE.CFG"), "2");
 }
 
-// Reading through the claim borrows the claim's descriptor: closing the
-// File keeps the claim, a File still open when the store moves the claim to
-// the new file fails instead of reading whatever file reuses the old
-// descriptor, and the claim follows every replacement, not just the first.
-TEST_F(PosixStoreTest, ReadingThroughTheClaimKeepsItAcrossReplacements) {
+// The claim is the lock of its own descriptor: other descriptors of the
+// file opened and closed beside it (reading the configuration) leave it,
+// as classic record locks would not, and it follows every replacement, not
+// just the first.
+TEST_F(PosixStoreTest, TheClaimSurvivesOtherDescriptorsAndEveryReplacement) {
   dir_.Put("VOCERAL.CFG", "old");
-  dir_.Put("OTHER.TXT", "other");
   const std::string path = dir_ / "VOCERAL.CFG";
-  const auto read = [](File& file, std::string* text) {
-    std::string buf(32, '\0');
-    std::size_t got = 0;
-    const DosError error =
-        file.Read({reinterpret_cast<std::uint8_t*>(buf.data()), buf.size()}, &got);
-    *text = buf.substr(0, got);
-    return error;
-  };
-  std::unique_ptr<Env::FileClaim> claim;
-  ASSERT_EQ(env_->ClaimFile(path, 0, &claim), kOk);
+  std::unique_ptr<FileClaim> claim;
+  ASSERT_EQ(ClaimFile(*env_, path, 0, &claim), kOk);
   std::unique_ptr<File> file;
-  ASSERT_EQ(claim->OpenForReading(&file), kOk);
-  std::string text;
-  EXPECT_EQ(read(*file, &text), kOk);
-  EXPECT_EQ(text, "old");
-  EXPECT_EQ(file->Close(), kOk);
-  file.reset();
-  EXPECT_EQ(ClaimFromOtherProcess(path), "33") << "after the File's close";
-
-  ASSERT_EQ(claim->OpenForReading(&file), kOk);
-  ASSERT_EQ(Replace(path, "new"), kOk);
-  std::unique_ptr<File> other;
-  ASSERT_EQ(env_->Open(dir_ / "OTHER.TXT", kOpenReadOnly, &other), kOk);
-  EXPECT_EQ(read(*file, &text), kInvalidHandle);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(file->Close(), kInvalidHandle);
-  file.reset();
-
-  for (const std::string content : {"newer", "newest"}) {
+  ASSERT_EQ(env_->Open(path, kOpenReadOnly, &file), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(ClaimFromOtherProcess(path), "33") << "after another descriptor's close";
+  for (const std::string content : {"new", "newer", "newest"}) {
     ASSERT_EQ(Replace(path, content), kOk);
+    EXPECT_EQ(ScratchDir::Read(path), content);
     EXPECT_EQ(ClaimFromOtherProcess(path), "33") << content;
-    ASSERT_EQ(claim->OpenForReading(&file), kOk);
-    EXPECT_EQ(read(*file, &text), kOk);
-    EXPECT_EQ(text, content);
-    file.reset();  // destroyed without a close: the claim's descriptor stays
   }
-  EXPECT_EQ(ClaimFromOtherProcess(path), "33");
   claim.reset();
   EXPECT_EQ(ClaimFromOtherProcess(path), "0");
 }
@@ -238,17 +212,17 @@ TEST_F(PosixStoreTest, ClaimWaitsForTheHolderAndFollowsTheReplacement) {
   const pid_t holder = ::fork();
   if (holder == 0) {
     std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
-    std::unique_ptr<Env::FileClaim> claim;
-    if (env->ClaimFile(path, 0, &claim) != kOk) ::_exit(1);
+    std::unique_ptr<FileClaim> claim;
+    if (ClaimFile(*env, path, 0, &claim) != kOk) ::_exit(1);
     [[maybe_unused]] const ssize_t n = ::write(ready[1], "x", 1);
     ::usleep(200'000);
     const std::vector<std::uint8_t> data = {'n', 'e', 'w'};
-    ::_exit(env->ReplaceFileContents(path, data) == kOk ? 0 : 1);
+    ::_exit(ReplaceFileContents(*env, path, data) == kOk ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  std::unique_ptr<Env::FileClaim> claim;
-  EXPECT_EQ(env_->ClaimFile(path, 5000, &claim), kOk);
+  std::unique_ptr<FileClaim> claim;
+  EXPECT_EQ(ClaimFile(*env_, path, 5000, &claim), kOk);
   EXPECT_EQ(ScratchDir::Read(path), "new") << "granted only after the holder stored";
   int status = 0;
   ::waitpid(holder, &status, 0);

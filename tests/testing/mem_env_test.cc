@@ -143,19 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"FindFirst", FileOp::kFindFirst,
                   [](MemEnv& env, File&, const std::string& name) { return env.FindFirst(name); }},
-        FaultCase{"Replace", FileOp::kReplace,
+        FaultCase{"Inspect", FileOp::kInspect,
                   [](MemEnv& env, File&, const std::string& name) {
-                    return env.ReplaceFileContents(name, Bytes("0123456789"));
+                    FileStatus status;
+                    return env.Inspect(name, &status);
+                  }},
+        FaultCase{
+            "Rename", FileOp::kRename,
+            [](MemEnv& env, File&, const std::string& name) { return env.RenameFile(name, name); }},
+        FaultCase{"CopyAttributes", FileOp::kCopyAttributes,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    return env.CopyAttributes(name, name);
                   }},
         FaultCase{"Map", FileOp::kMap,
                   [](MemEnv& env, File&, const std::string& name) {
                     std::unique_ptr<platform::FileMapping> mapping;
                     return env.MapReadOnly(name, &mapping);
-                  }},
-        FaultCase{"Claim", FileOp::kClaim,
-                  [](MemEnv& env, File&, const std::string& name) {
-                    std::unique_ptr<Env::FileClaim> claim;  // ends at once
-                    return env.ClaimFile(name, 0, &claim);
                   }},
         FaultCase{"SyncEntry", FileOp::kSyncEntry,
                   [](MemEnv& env, File&, const std::string& name) { return env.SyncEntry(name); }}),
@@ -295,11 +298,60 @@ TEST_F(MemEnvTest, ReadOnlyHandleRefusesWriting) {
   EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "config");
 }
 
-TEST_F(MemEnvTest, OpenFileKeepsItsDataWhenTheEntryIsReplaced) {
-  std::unique_ptr<File> file = OpenOk("/bbs/voceral.cfg", kOpenReadOnly);
-  ASSERT_EQ(env.ReplaceFileContents("/bbs/voceral.cfg", Bytes("new")), kOk);
-  EXPECT_EQ(ReadAll(*file), "config");
-  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "new");
+// A rename moves the file under the existing entry's spelling: handles open
+// on the old file keep its data, handles of the moved one and their locks
+// go with it, and the new entry is durable.
+TEST_F(MemEnvTest, RenameReplacesTheEntryAndTheFileKeepsItsHandlesAndLocks) {
+  std::unique_ptr<File> old_file = OpenOk("/bbs/voceral.cfg", kOpenReadOnly);
+  env.AddFile("/bbs/new.tmp", "new");
+  std::unique_ptr<File> moved = OpenOk("/bbs/new.tmp");
+  ASSERT_EQ(moved->LockRegion(9, 1), kOk);
+  FileId before;
+  ASSERT_EQ(moved->Identity(&before), kOk);
+  ASSERT_EQ(env.RenameFile("/bbs/NEW.TMP", "/bbs/VOCERAL.CFG"), kOk);
+  EXPECT_EQ(ReadAll(*old_file), "config");
+  EXPECT_FALSE(env.FileExistsAt("/bbs/new.tmp"));
+  EXPECT_EQ(env.HeldLocks("/bbs/Voceral.cfg"),
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{9, 1}}));
+  FileStatus status;
+  ASSERT_EQ(env.Inspect("/BBS/voceral.CFG", &status), kOk);
+  EXPECT_TRUE(status.exists);
+  EXPECT_EQ(status.id, before);
+  EXPECT_EQ(status.host_path, "/bbs/Voceral.cfg");
+  EXPECT_EQ(status.host_path.substr(status.base_at), "Voceral.cfg");
+  moved.reset();
+  env.PowerCut();
+  EXPECT_EQ(env.FileContents("/bbs/Voceral.cfg"), "new");
+  EXPECT_FALSE(env.FileExistsAt("/bbs/new.tmp"));
+  env.SetReadOnly("/bbs", true);
+  env.AddFile("/bbs/other.tmp", "x");
+  EXPECT_EQ(env.RenameFile("/bbs/other.tmp", "/bbs/voceral.cfg"), kAccessDenied);
+  EXPECT_EQ(env.RenameFile("/bbs/none.tmp", "/bbs/voceral.cfg"), kFileNotFound);
+}
+
+// What the store asks of a name, a directory and the processes.
+TEST_F(MemEnvTest, InspectListAttributesAndProcesses) {
+  env.SetReadOnly("/bbs/msg/MSGINFO.BAK", true);
+  FileStatus status;
+  ASSERT_EQ(env.Inspect("/bbs/msg/msginfo.bak", &status), kOk);
+  EXPECT_TRUE(status.read_only);
+  EXPECT_FALSE(status.writable);
+  ASSERT_EQ(env.Inspect("/bbs/msg/New.Bbs", &status), kOk);
+  EXPECT_FALSE(status.exists);
+  EXPECT_EQ(status.host_path, "/bbs/msg/New.Bbs");
+  EXPECT_EQ(env.Inspect("/bbs/none/x", &status), kPathNotFound);
+  std::vector<std::string> names;
+  ASSERT_EQ(env.ListDirectory("/BBS/MSG", &names), kOk);
+  EXPECT_EQ(names, (std::vector<std::string>{"MSGINFO.BAK", "MSGINFO.BBS"}));
+  EXPECT_EQ(env.ListDirectory("/bbs/none", &names), kPathNotFound);
+  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", "/bbs/msg/msginfo.bbs"), kOk);
+  env.SetAttributesUncopyable("/bbs/Voceral.cfg");
+  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", "/bbs/msg/msginfo.bbs"), kAccessDenied);
+  env.SetProcessId(7);
+  env.EndProcess(8);
+  EXPECT_EQ(env.ProcessId(), 7u);
+  EXPECT_TRUE(env.ProcessEnded(8));
+  EXPECT_FALSE(env.ProcessEnded(9));
 }
 
 // --- Names ----------------------------------------------------------------
@@ -355,106 +407,6 @@ TEST_F(MemEnvTest, CurrentDirectory) {
   EXPECT_EQ(env.CurrentDirectoryPath(), "/bbs/msg");
   env.FailCurrentDirectory(kAccessDenied);
   EXPECT_EQ(env.GetCurrentDirectory(&dir), kAccessDenied);
-}
-
-// --- Replacing a file's content -------------------------------------------
-
-struct ReplaceCase {
-  const char* label;
-  const char* read_only_path;  // "" for none
-  std::optional<Fault> fault;
-  DosError error;
-};
-
-class ReplaceTest : public MemEnvTest, public testing::WithParamInterface<ReplaceCase> {};
-
-TEST_P(ReplaceTest, LeavesTheOldContentOnFailure) {
-  const ReplaceCase& c = GetParam();
-  if (*c.read_only_path) env.SetReadOnly(c.read_only_path, true);
-  if (c.fault) env.InjectFault(*c.fault);
-  EXPECT_EQ(env.ReplaceFileContents("/BBS/VOCERAL.CFG", Bytes("replaced")), c.error);
-  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), c.error == kOk ? "replaced" : "config");
-  EXPECT_EQ(env.FilePaths().size(), 3u) << "no file left behind";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplaceTest,
-    testing::Values(ReplaceCase{"Succeeds", "", std::nullopt, kOk},
-                    ReplaceCase{"ReadOnlyFile", "/bbs/Voceral.cfg", std::nullopt, kAccessDenied},
-                    ReplaceCase{
-                        "InjectedFault", "",
-                        Fault{FileOp::kReplace, "voceral.cfg", 1, kShortWrite, std::nullopt},
-                        kShortWrite}),
-    [](const testing::TestParamInfo<ReplaceCase>& info) { return info.param.label; });
-
-// A directory that cannot take a new file: the writable file is rewritten
-// in place (an open handle sees the new content), a new or read-only file is
-// refused.
-TEST_F(MemEnvTest, ReplaceInAReadOnlyDirectoryRewritesInPlace) {
-  std::unique_ptr<File> open = OpenOk("/bbs/voceral.cfg", kOpenReadOnly);
-  env.AddFile("/bbs/LOCKED.CFG", "locked");
-  env.SetReadOnly("/bbs/LOCKED.CFG", true);
-  env.SetReadOnly("/bbs", true);
-  EXPECT_EQ(env.ReplaceFileContents("/BBS/VOCERAL.CFG", Bytes("replaced")), kOk);
-  EXPECT_EQ(ReadAll(*open), "replaced");
-  EXPECT_EQ(env.ReplaceFileContents("/bbs/NEW.CFG", Bytes("n")), kAccessDenied);
-  EXPECT_EQ(env.ReplaceFileContents("/bbs/locked.cfg", Bytes("n")), kAccessDenied);
-  EXPECT_EQ(*env.FileContents("/bbs/LOCKED.CFG"), "locked");
-  EXPECT_FALSE(env.FileExistsAt("/bbs/NEW.CFG"));
-}
-
-// Claims: another process's claim is waited for, up to the time given, and
-// the run then sees what that process stored; a claim ends with its object.
-TEST_F(MemEnvTest, ClaimsWaitForAnotherProcess) {
-  std::unique_ptr<Env::FileClaim> claim;
-  env.HoldForeignClaim("/bbs/Voceral.cfg");
-  EXPECT_EQ(env.ClaimFile("/BBS/VOCERAL.CFG", 500, &claim), kLockViolation);
-  EXPECT_EQ(claim, nullptr);
-  EXPECT_EQ(env.SleptMilliseconds(), 500);
-
-  env.HoldForeignClaim("/bbs/Voceral.cfg", 200, [&] { env.AddFile("/bbs/Voceral.cfg", "theirs"); });
-  ASSERT_EQ(env.ClaimFile("/BBS/VOCERAL.CFG", 500, &claim), kOk);
-  EXPECT_EQ(env.SleptMilliseconds(), 700);
-  EXPECT_EQ(*env.FileContents("/bbs/Voceral.cfg"), "theirs");
-  EXPECT_TRUE(env.Claimed("/bbs/Voceral.cfg"));
-  std::unique_ptr<Env::FileClaim> second;
-  EXPECT_EQ(env.ClaimFile("/bbs/voceral.cfg", 0, &second), kLockViolation);
-  claim.reset();
-  EXPECT_FALSE(env.Claimed("/bbs/Voceral.cfg"));
-  EXPECT_EQ(env.ClaimFile("/bbs/none.cfg", 0, &second), kFileNotFound);
-  env.SetLockingSupported(false);
-  EXPECT_EQ(env.ClaimFile("/bbs/voceral.cfg", 0, &second), kInvalidFunction);
-}
-
-// Reading through a claim is an Open of the claimed file for reading: the
-// fault tests of an Open hit it, it is logged under the claimed path, and it
-// reads the content stored last.
-TEST_F(MemEnvTest, AClaimReadsThroughAnOpenOfItsFile) {
-  std::unique_ptr<Env::FileClaim> claim;
-  ASSERT_EQ(env.ClaimFile("/BBS/VOCERAL.CFG", 0, &claim), kOk);
-  env.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, kAccessDenied, {}});
-  env.ClearOps();
-  std::unique_ptr<File> file;
-  EXPECT_EQ(claim->OpenForReading(&file), kAccessDenied);
-  EXPECT_EQ(file, nullptr);
-  ASSERT_EQ(env.Ops().size(), 1u);
-  EXPECT_EQ(env.Ops()[0].op, FileOp::kOpen);
-  EXPECT_EQ(env.Ops()[0].path, "/bbs/Voceral.cfg");
-
-  ASSERT_EQ(env.ReplaceFileContents("/bbs/voceral.cfg", Bytes("stored")), kOk);
-  ASSERT_EQ(claim->OpenForReading(&file), kOk);
-  EXPECT_EQ(env.OpenFileCount(), 1);
-  EXPECT_EQ(ReadAll(*file), "stored");
-  std::size_t put = 0;
-  EXPECT_EQ(file->Write(Bytes("x"), &put), kAccessDenied);
-  EXPECT_EQ(file->Close(), kOk);
-  EXPECT_TRUE(env.Claimed("/bbs/Voceral.cfg"));
-}
-
-TEST_F(MemEnvTest, ReplaceCreatesAMissingFile) {
-  EXPECT_EQ(env.ReplaceFileContents("/bbs/New.Cfg", Bytes("n")), kOk);
-  EXPECT_EQ(*env.FileContents("/bbs/New.Cfg"), "n");
-  EXPECT_EQ(env.ReplaceFileContents("/bbs/none/x.cfg", Bytes("n")), kPathNotFound);
 }
 
 // --- Locks ----------------------------------------------------------------
@@ -526,7 +478,8 @@ TEST_F(MemEnvTest, PowerCutKeepsOnlyWhatWasMadeDurable) {
   ASSERT_EQ(env.Create("/bbs/msg/LOST.JNL", &lost), kOk);
   ASSERT_EQ(lost->Sync(), kOk);  // its data, but not its entry
   ASSERT_EQ(env.RemoveFile("/bbs/msg/MSGINFO.BAK"), kOk);
-  ASSERT_EQ(env.ReplaceFileContents("/bbs/Voceral.cfg", Bytes("new")), kOk);
+  env.AddFile("/bbs/new.tmp", "new");
+  ASSERT_EQ(env.RenameFile("/bbs/new.tmp", "/bbs/Voceral.cfg"), kOk);
   info.reset();
   synced.reset();
   lost.reset();

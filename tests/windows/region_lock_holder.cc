@@ -4,7 +4,7 @@
 // Linux process and from a Windows process under Wine.
 //
 //   region-lock-holder MSGINFO_PATH          the base's lock
-//   region-lock-holder --claim FILE          Env::ClaimFile, without waiting
+//   region-lock-holder --claim FILE          platform::ClaimFile, without waiting
 //
 // Prints "locked" once it holds, then holds until standard input ends (or
 // a line arrives), releases and exits 0. When it cannot take it: prints
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_claim.h"
 #include "platform/host_env.h"
 
 namespace {
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<platform::Env> env = platform::NewHostEnv(argv[0]);
   if (claim) {
-    std::unique_ptr<platform::Env::FileClaim> held;
-    if (const platform::DosError error = env->ClaimFile(argv[2], 0, &held);
+    std::unique_ptr<platform::FileClaim> held;
+    if (const platform::DosError error = platform::ClaimFile(*env, argv[2], 0, &held);
         error != platform::kOk) {
       return Refused(error);
     }

@@ -292,27 +292,41 @@ for direction in linux-holds windows-holds; do
   done
 done
 
-# --- Claims of one configuration between processes of one host -----------
-# Runs of one configuration take turns through Env::ClaimFile; a claim is
-# held by one process at a time on each host (flock on Linux, a named mutex
-# on Windows; the two do not see each other).
-echo "== configuration claims between processes"
-for host in linux windows; do
-  dir=$scratch/claim-$host
+# --- Claims of one configuration between processes ----------------------
+# Runs of one configuration take turns through the claim, a byte-range lock
+# of VOCERAL.CFG itself: a claim is held by one process at a time, of either
+# host (a Windows run under Wine and a Linux run share a directory).
+echo "== configuration claims between processes of both hosts"
+linux_holder=("$linux_build/region-lock-holder")
+windows_holder=("$wine_run" "$win_build/region-lock-holder.exe")
+for pair in linux-linux windows-windows linux-windows windows-linux; do
+  dir=$scratch/claim-$pair
   make_run "$dir"
-  if [ $host = linux ]; then
-    holder=("$linux_build/region-lock-holder")
-  else
-    holder=("$wine_run" "$win_build/region-lock-holder.exe")
-  fi
+  first=${pair%-*}_holder[@]
+  second=${pair#*-}_holder[@]
   # The holder by full name, the others by a relative name in another case.
-  hold "${holder[@]}" --claim "$dir/VOCERAL.CFG" || continue
-  other=$( (cd "$dir" && "${holder[@]}" --claim voceral.cfg) </dev/null | tr -d '\r')
+  hold "${!first}" --claim "$dir/VOCERAL.CFG" || continue
+  other=$( (cd "$dir" && "${!second}" --claim voceral.cfg) </dev/null | tr -d '\r')
   release
-  [ "$other" = "refused 33" ] || fail "$host: a second claim gave '$other', expected 'refused 33'"
-  after=$( (cd "$dir" && "${holder[@]}" --claim VOCERAL.CFG) </dev/null | tr -d '\r')
-  [ "$after" = "locked" ] || fail "$host: no claim after the holder ended: '$after'"
+  [ "$other" = "refused 33" ] || fail "$pair: a second claim gave '$other', expected 'refused 33'"
+  after=$( (cd "$dir" && "${!second}" --claim VOCERAL.CFG) </dev/null | tr -d '\r')
+  [ "$after" = "locked" ] || fail "$pair: no claim after the holder ended: '$after'"
 done
+
+# --- A stray temporary file that does not name a process -------------------
+# A temporary file of a replacement whose name holds no 32-bit process id is
+# no temporary file of a run: the run posts, stores and leaves it alone.
+echo "== a stray temporary file beside VOCERAL.CFG"
+dir=$scratch/stray-temporary
+make_run "$dir"
+echo "stray" >"$dir/~VOCERAL.CFG.9999999999.0.tmp"
+cp "$dir/VOCERAL.CFG" "$dir.cfg"
+run_windows "$dir"
+[ "$status" -eq 0 ] || fail "stray temporary file: exit $status: $(cat "$dir.out" "$dir.err")"
+grep -q $'\xFE Publicidad agregada con Exito!' "$dir.out" ||
+  fail "stray temporary file: no posting: $(cat "$dir.out")"
+cmp -s "$dir.cfg" "$dir/VOCERAL.CFG" && fail "stray temporary file: the schedule was not stored"
+[ "$(cat "$dir/~VOCERAL.CFG.9999999999.0.tmp")" = stray ] || fail "stray temporary file: removed"
 
 # --- Read-only files under Wine ----------------------------------------------
 echo "== read-only files on Windows"

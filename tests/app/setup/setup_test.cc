@@ -373,7 +373,7 @@ TEST_F(SetupFixture, StoreFailureKeepsAnEarlierFile) {
   const std::string earlier = Bytes(testing_support::SampleConfig());
   env.AddFile(kConfigPath, earlier);
   platform::Fault fault;
-  fault.op = platform::FileOp::kReplace;
+  fault.op = platform::FileOp::kRename;
   fault.file_name = "VOCERAL.CFG";
   fault.error = platform::kWriteFault;
   env.InjectFault(fault);

@@ -1,0 +1,79 @@
+// The configuration store: replaces the whole content of a file, written
+// once above the host over Env primitives, in two steps so that a caller can
+// learn of every failure it can foresee before it does anything that cannot
+// be undone (the posting run prepares the store before it posts).
+//
+// The usual way leaves the old file byte-identical on a failure at any
+// point: the new content is written into a temporary file beside it
+// (".NAME.<process id>.<attempt>.tmp"), synced, given the old file's owner,
+// group, exact permissions and extended attributes (an access control list
+// is one), and renamed over it at Commit, which keeps the old entry's
+// spelling; temporary files whose writers have ended are removed first. The
+// old file is rewritten in place instead (write, cut to length, sync), which
+// keeps its identity but may leave it torn when the host fails midway:
+//   - a file with more than one name (a rename would part the names),
+//   - a writable file in a directory that cannot take a new file,
+//   - a file whose owner, group or extended attributes this process cannot
+//     give a new file (a rename would lose them),
+//   - (at Commit) a host that refuses to rename over the file, as Windows
+//     does while another program holds it open without delete sharing.
+// A read-only file, or one this process may not write, is refused with
+// kAccessDenied. A symbolic link is followed: the file it names is replaced,
+// in its own directory, and the link stays a link.
+//
+// The claim (file_claim.h) of this process on the old file goes over to the
+// new one at Commit: the new file is locked before the rename names it.
+#ifndef VOCERAL_PLATFORM_FILE_REPLACEMENT_H_
+#define VOCERAL_PLATFORM_FILE_REPLACEMENT_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/failure.h"
+
+namespace platform {
+
+class PreparedReplacement {
+ public:
+  PreparedReplacement() = default;
+  PreparedReplacement(const PreparedReplacement&) = delete;
+  PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+  // Destroyed uncommitted: abandoned, the temporary file removed, the old
+  // file untouched.
+  virtual ~PreparedReplacement() = default;
+
+  // Renames the new file over the old one (or rewrites the old one in
+  // place) and syncs: after kOk the file holds the new bytes durably. Once.
+  [[nodiscard]] virtual DosError Commit() = 0;
+  // The host path of the file being replaced, for reports.
+  virtual std::string_view HostPath() const = 0;
+};
+
+// Does everything of a replacement of `name` by `bytes` that can fail
+// foreseeably (the new file written and synced beside the old one, or the
+// in-place target opened for writing): a read-only file, a directory that
+// cannot be written, a full disk, an input/output error, a sharing
+// violation. On kOk *out is ready to commit; otherwise *why (when given)
+// names the step and the host path that failed, and nothing is left behind.
+DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
+
+// Prepare and Commit in one call.
+DosError ReplaceFileContents(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
+                             Failure* why = nullptr);
+
+// The writer's process id when `entry` is the name of a temporary file of a
+// replacement of the file `base` (".BASE.<id>[.<attempt>].tmp", also with
+// "~" for "." as Windows hosts wrote them; BASE and "tmp" in any case).
+// Parsed without exceptions: anything else, an id of 0 or one beyond 32
+// bits, gives nullopt.
+std::optional<std::uint32_t> TemporaryFileWriter(std::string_view entry, std::string_view base);
+
+}  // namespace platform
+
+#endif  // VOCERAL_PLATFORM_FILE_REPLACEMENT_H_

@@ -1,0 +1,214 @@
+// The configuration store over MemEnv's primitives: which way it stores,
+// what each failure leaves, the two steps, stale temporary files and the
+// claim carried over to the new file.
+#include "platform/file_replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_claim.h"
+#include "testing/mem_env.h"
+
+namespace platform {
+namespace {
+
+constexpr char kConfig[] = "/bbs/Voceral.cfg";
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+FileId IdAt(MemEnv& env, const std::string& path) {
+  FileStatus status;
+  EXPECT_EQ(env.Inspect(path, &status), kOk);
+  return status.id;
+}
+
+enum class Way { kRenamed, kInPlace, kRefused };
+
+struct StoreCase {
+  const char* label;
+  const char* name;
+  std::function<void(MemEnv&)> arrange;
+  DosError error;
+  Way way;
+};
+
+class StoreTest : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreTest, StoresOneWayOrLeavesEverythingAsItWas) {
+  const StoreCase& c = GetParam();
+  MemEnv env;
+  env.AddFile(kConfig, "old content");
+  env.AddDirectory("/bbs/DIR");
+  if (c.arrange) c.arrange(env);
+  const std::vector<std::string> files_before = env.FilePaths();
+  const FileId id_before = IdAt(env, kConfig);
+
+  Failure why;
+  EXPECT_EQ(ReplaceFileContents(env, c.name, Bytes("new"), &why), c.error);
+  EXPECT_EQ(why.code, c.error);
+  if (c.error != kOk) {
+    EXPECT_FALSE(why.path.empty()) << DescribeFailure(why);
+  }
+  EXPECT_EQ(env.FilePaths(), files_before) << "no temporary file left";
+  EXPECT_EQ(env.FileContents(kConfig), c.way == Way::kRefused ? "old content" : "new");
+  if (c.way != Way::kRefused) {
+    EXPECT_EQ(IdAt(env, kConfig) == id_before, c.way == Way::kInPlace);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreTest,
+    testing::Values(
+        StoreCase{"RenamedUnderTheExistingSpelling", "/BBS/VOCERAL.CFG", nullptr, kOk,
+                  Way::kRenamed},
+        StoreCase{"DirectoryWithoutRoomForANewFile", "/bbs/voceral.cfg",
+                  [](MemEnv& e) { e.SetReadOnly("/bbs", true); }, kOk, Way::kInPlace},
+        StoreCase{"AttributesANewFileCannotCarry", "/bbs/voceral.cfg",
+                  [](MemEnv& e) { e.SetAttributesUncopyable(kConfig); }, kOk, Way::kInPlace},
+        StoreCase{"ReadOnlyFile", "/bbs/voceral.cfg",
+                  [](MemEnv& e) { e.SetReadOnly(kConfig, true); }, kAccessDenied, Way::kRefused},
+        StoreCase{"ADirectory", "/bbs/dir", nullptr, kAccessDenied, Way::kRefused},
+        StoreCase{"MissingDirectory", "/bbs/none/VOCERAL.CFG", nullptr, kPathNotFound,
+                  Way::kRefused},
+        StoreCase{"DiskFullWritingTheNewFile", "/bbs/voceral.cfg",
+                  [](MemEnv& e) { e.InjectFault({FileOp::kWrite, "", 1, kOk, std::size_t{1}}); },
+                  kShortWrite, Way::kRefused},
+        StoreCase{"SyncOfTheNewFileFails", "/bbs/voceral.cfg",
+                  [](MemEnv& e) { e.InjectFault({FileOp::kSync, "", 1, kWriteFault, {}}); },
+                  kWriteFault, Way::kRefused},
+        StoreCase{"RenameFails", "/bbs/voceral.cfg",
+                  [](MemEnv& e) {
+                    e.InjectFault({FileOp::kRename, "VOCERAL.CFG", 1, kGeneralFailure, {}});
+                  },
+                  kGeneralFailure, Way::kRefused},
+        // A host that will not rename over the file (Windows, while another
+        // program holds it open without delete sharing).
+        StoreCase{"RenameRefusedOverTheFile", "/bbs/voceral.cfg",
+                  [](MemEnv& e) {
+                    e.InjectFault({FileOp::kRename, "VOCERAL.CFG", 1, kSharingViolation, {}});
+                  },
+                  kOk, Way::kInPlace},
+        StoreCase{"InPlaceTargetCannotBeOpened", "/bbs/voceral.cfg",
+                  [](MemEnv& e) {
+                    e.SetReadOnly("/bbs", true);
+                    e.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, kSharingViolation, {}});
+                  },
+                  kSharingViolation, Way::kRefused}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return info.param.label; });
+
+TEST(StoreTest, MakesAMissingFileAndRefusesOneInADirectoryWithoutRoom) {
+  MemEnv env;
+  env.AddDirectory("/bbs");
+  ASSERT_EQ(ReplaceFileContents(env, "/BBS/New.Cfg", Bytes("n")), kOk);
+  EXPECT_EQ(env.FileContents("/bbs/New.Cfg"), "n");
+  env.SetReadOnly("/bbs", true);
+  EXPECT_EQ(ReplaceFileContents(env, "/bbs/other.cfg", Bytes("n")), kAccessDenied);
+  EXPECT_EQ(env.FilePaths(), std::vector<std::string>{"/bbs/New.Cfg"});
+}
+
+// Prepare writes and syncs the new file and changes nothing else; an
+// uncommitted replacement is abandoned without a trace; Commit makes the
+// new content durable (a power cut right after keeps it).
+TEST(PreparedStoreTest, PrepareDoesTheWorkCommitMakesItCount) {
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    MemEnv env;
+    env.AddFile(kConfig, "old content");
+    ASSERT_EQ(env.SetCurrentDirectory("/bbs"), kOk);
+    std::unique_ptr<PreparedReplacement> prepared;
+    ASSERT_EQ(PrepareReplacement(env, "voceral.cfg", Bytes("new"), &prepared), kOk);
+    EXPECT_EQ(prepared->HostPath(), kConfig);
+    EXPECT_EQ(env.FileContents(kConfig), "old content");
+    EXPECT_EQ(env.FilePaths(),
+              (std::vector<std::string>{"/bbs/.Voceral.cfg.4242.0.tmp", kConfig}));
+    if (commit) {
+      ASSERT_EQ(prepared->Commit(), kOk);
+      env.PowerCut();
+    } else {
+      prepared.reset();
+    }
+    EXPECT_EQ(env.FileContents(kConfig), commit ? "new" : "old content");
+    EXPECT_EQ(env.FilePaths(), std::vector<std::string>{kConfig});
+  }
+}
+
+// Temporary files of replacements whose writers have ended go; this
+// process's own, those of running processes, other names and names that do
+// not parse (a process id beyond 32 bits) stay.
+TEST(PreparedStoreTest, RemovesOnlyTheTemporaryFilesOfEndedWriters) {
+  MemEnv env;
+  env.AddFile(kConfig, "old");
+  env.SetProcessId(10);
+  env.EndProcess(20);
+  env.EndProcess(4294967295u);
+  const std::vector<std::string> stale = {".Voceral.cfg.20.tmp", ".VOCERAL.CFG.20.3.tmp",
+                                          "~VOCERAL.CFG.20.0.TMP", "~Voceral.cfg.4294967295.1.tmp"};
+  const std::set<std::string> kept = {
+      ".Voceral.cfg.10.5.tmp",   ".Voceral.cfg.30.tmp",       "~VOCERAL.CFG.9999999999.0.tmp",
+      ".Other.cfg.20.tmp",       ".Voceral.cfg.x20.tmp",      "Voceral.cfg.20.tmp",
+      ".Voceral.cfg.20.tmp.old", ".Voceral.cfg.20..tmp",      ".Voceral.cfg.0.tmp",
+      ".Voceral.cfg.20.1x.tmp",  ".Voceral.cfg.-20.tmp"};
+  for (const std::string& name : stale) env.AddFile("/bbs/" + name, "half");
+  for (const std::string& name : kept) env.AddFile("/bbs/" + name, "keep");
+  ASSERT_EQ(ReplaceFileContents(env, kConfig, Bytes("new")), kOk);
+  std::set<std::string> left;
+  for (const std::string& path : env.FilePaths()) left.insert(path.substr(5));
+  std::set<std::string> expected = kept;
+  expected.insert("Voceral.cfg");
+  EXPECT_EQ(left, expected);
+}
+
+TEST(TemporaryFileWriterTest, ParsesTheWriterWithoutTrustingTheName) {
+  struct Case {
+    const char* entry;
+    std::optional<std::uint32_t> writer;
+  };
+  const Case cases[] = {
+      {".VOCERAL.CFG.123.tmp", 123},       {".voceral.cfg.123.4.TMP", 123},
+      {"~VOCERAL.CFG.4294967295.0.tmp", 4294967295u},
+      {"~VOCERAL.CFG.4294967296.0.tmp", std::nullopt},  // beyond 32 bits
+      {"~VOCERAL.CFG.9999999999.0.tmp", std::nullopt},
+      {"~VOCERAL.CFG.99999999999999999999999.0.tmp", std::nullopt},
+      {".VOCERAL.CFG.0.tmp", std::nullopt},   {".VOCERAL.CFG..tmp", std::nullopt},
+      {".VOCERAL.CFG.tmp", std::nullopt},     {".VOCERAL.CFG.1.2.3.tmp", std::nullopt},
+      {".VOCERAL.CFG.+1.tmp", std::nullopt},  {"-VOCERAL.CFG.1.tmp", std::nullopt},
+      {".VOCERAL.CFGX1.tmp", std::nullopt},   {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TemporaryFileWriter(c.entry, "VOCERAL.CFG"), c.writer) << c.entry;
+  }
+}
+
+// The claim of this process on the replaced file goes over to the new file
+// at Commit, however the store stores; a second claim stays out throughout.
+TEST(PreparedStoreTest, TheClaimGoesOverToTheNewFile) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "renamed");
+    MemEnv env;
+    env.AddFile(kConfig, "old");
+    if (in_place) env.SetAttributesUncopyable(kConfig);
+    std::unique_ptr<FileClaim> claim;
+    ASSERT_EQ(ClaimFile(env, kConfig, 0, &claim), kOk);
+    for (const char* content : {"new", "newer"}) {
+      std::unique_ptr<PreparedReplacement> prepared;
+      ASSERT_EQ(PrepareReplacement(env, kConfig, Bytes(content), &prepared), kOk);
+      ASSERT_EQ(prepared->Commit(), kOk);
+      EXPECT_EQ(env.FileContents(kConfig), content);
+      EXPECT_TRUE(env.Claimed(kConfig)) << content;
+      std::unique_ptr<FileClaim> second;
+      EXPECT_EQ(ClaimFile(env, kConfig, 0, &second), kLockViolation);
+    }
+    claim.reset();
+    EXPECT_FALSE(env.Claimed(kConfig));
+    EXPECT_EQ(env.OpenFileCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace platform
