@@ -78,6 +78,8 @@ constexpr std::uint64_t kLastAddressableBlock = 65535;
 // the update instead of keeping the lock for as long as it grows.
 constexpr int kMaxForwardSteps = 64;
 
+constexpr std::uint16_t kLastMessageNumber = 65535;
+
 constexpr char kKludgePrefix[] = "\x01PID: ";
 
 // The journal, as the file a step works on.
@@ -225,6 +227,11 @@ MsgInfoRecord ReadCounters(TraceSink& trace, std::uint16_t board, BaseFiles& fil
 // message's number.
 std::uint16_t RaiseCounters(TraceSink& trace, std::uint16_t board, MsgInfoRecord counters,
                             PlannedUpdate& plan) {
+  // A number past 65535 would wrap to 0, which numbers no message.
+  if (counters.highest_message == kLastMessageNumber) {
+    Check(platform::kShortWrite, {kInfo, "escribir"}, " MsgInfo.BBS Full",
+          "MSGINFO.BBS lleno: el numero de mensaje mas alto es 65535 (hay que renumerar la base)");
+  }
   counters.highest_message = static_cast<std::uint16_t>(counters.highest_message + 1);
   counters.total_messages = static_cast<std::uint16_t>(counters.total_messages + 1);
   std::uint16_t& board_total = counters.board_totals[board - 1];
@@ -313,6 +320,28 @@ void PositionForAppends(TraceSink& trace, bool empty_base, BaseFiles& files, Pla
   SeekToEnd(trace, files, kHdr, plan, " Seeking MsgHdr(5)", " Seeking MsgHdr(6)");
   trace.Trace("Seek IDX");
   SeekToEnd(trace, files, kToIdx, plan, " Seeking MsgToIdx", " Seeking MsgToIdx(1)");
+}
+
+// MSGIDX.BBS, MSGHDR.BBS and MSGTOIDX.BBS hold one record per message (a
+// record fragment at a file's end does not count: the append overwrites
+// it). A base whose three record counts differ is not posted to: the new
+// message's records would not line up. The counters of MSGINFO.BBS are not
+// compared (bases with deleted messages may count otherwise).
+void CheckRecordCounts(const PlannedUpdate& plan) {
+  const auto count = [&](BaseFileIndex i) {
+    return plan.append(i).length / kBaseFiles[i].record_size;
+  };
+  const std::uint64_t idx = count(kIdx);
+  const std::uint64_t hdr = count(kHdr);
+  const std::uint64_t to = count(kToIdx);
+  if (idx == hdr && to == hdr) return;
+  // The one that disagrees with the other two names the status.
+  const BaseFileIndex odd = idx == to ? kHdr : idx != hdr ? kIdx : kToIdx;
+  Check(platform::kInvalidData, {odd, "comparar"},
+        " Record Counts Differ: MsgIdx " + Num(idx) + ", MsgHdr " + Num(hdr) + ", MsgToIdx " +
+            Num(to),
+        "MSGIDX.BBS tiene " + Num(idx) + " registros, MSGHDR.BBS " + Num(hdr) + " y MSGTOIDX.BBS " +
+            Num(to) + " (uno por mensaje en cada uno)");
 }
 
 // Packs the stored text into 256-byte blocks: a length byte, up to 255
@@ -488,6 +517,7 @@ std::uint16_t UpdateBase(platform::Env& env, TraceSink& trace, const posting::Me
   const MsgInfoRecord counters = ReadCounters(trace, message.board, files, plan, &empty_base);
   const std::uint16_t number = RaiseCounters(trace, message.board, counters, plan);
   PositionForAppends(trace, empty_base, files, plan);
+  CheckRecordCounts(plan);
   BuildRecords(message, number, plan);
   WriteJournal(env, trace, files, plan, journal_created);
 

@@ -38,6 +38,7 @@ enum class [[nodiscard]] DosError : std::uint16_t {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kInvalidAccessCode = 12,  // an open mode whose access bits are not 0, 1 or 2
+  kInvalidData = 13,        // content the program refuses (a base whose files disagree)
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
@@ -47,6 +48,7 @@ enum class [[nodiscard]] DosError : std::uint16_t {
   // table is full, or a network file system's lock service does not
   // answer): a refused lock, not a file system without locks.
   kSharingBufferExceeded = 36,
+  kFileExists = 80,   // an exclusive creation found the name taken
   kShortRead = 100,   // read past the end / fewer bytes than a record
   kShortWrite = 101,  // disk full / fewer bytes written than asked
 };
@@ -61,12 +63,14 @@ inline constexpr DosError kTooManyOpenFiles = DosError::kTooManyOpenFiles;
 inline constexpr DosError kAccessDenied = DosError::kAccessDenied;
 inline constexpr DosError kInvalidHandle = DosError::kInvalidHandle;
 inline constexpr DosError kInvalidAccessCode = DosError::kInvalidAccessCode;
+inline constexpr DosError kInvalidData = DosError::kInvalidData;
 inline constexpr DosError kWriteFault = DosError::kWriteFault;
 inline constexpr DosError kReadFault = DosError::kReadFault;
 inline constexpr DosError kGeneralFailure = DosError::kGeneralFailure;
 inline constexpr DosError kSharingViolation = DosError::kSharingViolation;
 inline constexpr DosError kLockViolation = DosError::kLockViolation;
 inline constexpr DosError kSharingBufferExceeded = DosError::kSharingBufferExceeded;
+inline constexpr DosError kFileExists = DosError::kFileExists;
 inline constexpr DosError kShortRead = DosError::kShortRead;
 inline constexpr DosError kShortWrite = DosError::kShortWrite;
 

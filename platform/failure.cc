@@ -30,6 +30,10 @@ std::string_view DosErrorMeaning(DosError code) {
       return "archivo en uso por otro programa";
     case kLockViolation:
       return "region bloqueada por otro programa";
+    case kInvalidData:
+      return "datos invalidos";
+    case kFileExists:
+      return "el archivo ya existe";
     case kSharingBufferExceeded:
       return "bloqueo rechazado por el sistema";
     case kShortRead:

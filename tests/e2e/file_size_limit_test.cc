@@ -64,7 +64,12 @@ const LimitCase kCases[] = {
     {"AppendToMsgIdx", kLimit,
      [] {
        BaseBytes b = Sample();  // 9 bytes: pad to 65535, so 1 byte of the record fits
-       Pad(b.idx, 3, (65535 - b.idx.size()) / 3);
+       const std::size_t records = (65535 - b.idx.size()) / 3;
+       // The other parallel files hold as many records (written before the
+       // limit; their appends come after the failing one).
+       Pad(b.idx, 3, records);
+       Pad(b.hdr, 187, records);
+       Pad(b.toidx, 36, records);
        return b;
      },
      kShortAd, true, 0, kFailedLine, "Error 101 Writing MsgIdx", "", BaseAfter::kUnchanged,
@@ -88,18 +93,27 @@ const LimitCase kCases[] = {
     {"AppendToMsgHdr", kLimit,
      [] {
        BaseBytes b = Sample();  // 350 records end 86 bytes before the limit
-       Pad(b.hdr, 187, 350 - b.hdr.size() / 187);
+       const std::size_t records = 350 - b.hdr.size() / 187;
+       Pad(b.hdr, 187, records);
+       Pad(b.idx, 3, records);
+       Pad(b.toidx, 36, records);
        return b;
      },
      kShortAd, true, 0, kFailedLine, "Error 101 Writing MsgHdr", "", BaseAfter::kUnchanged,
      ConfigAfter::kPostedToday},
-    {"AppendToMsgToIdx", kLimit,
+    // MSGTOIDX.BBS's records are smaller than MSGHDR.BBS's, so a limit that
+    // a base of equal record counts reaches first in MSGTOIDX.BBS does not
+    // exist (the MemEnv sweep covers that write); a MSGTOIDX.BBS that alone
+    // reaches the limit is a base whose files disagree, refused before
+    // anything is written.
+    {"MsgToIdxAloneNearTheLimit", kLimit,
      [] {
        BaseBytes b = Sample();  // 1820 records end 16 bytes before the limit
        Pad(b.toidx, 36, 1820 - b.toidx.size() / 36);
        return b;
      },
-     kShortAd, true, 0, kFailedLine, "Error 101 Writing MsgToIdx", "", BaseAfter::kUnchanged,
+     kShortAd, true, 0, kFailedLine,
+     "Error 13 Record Counts Differ: MsgIdx 3, MsgHdr 3, MsgToIdx 1820", "", BaseAfter::kUnchanged,
      ConfigAfter::kPostedToday},
     // Below 406 bytes neither the journal nor the rewrite of MSGINFO.BBS can
     // be written; the store of the configuration fails too, so the run ends with 101 and no trace

@@ -90,9 +90,13 @@ TEST_P(LargeBase, EndsWithItsStatusAndLeavesTheBaseAsItShould) {
 INSTANTIATE_TEST_SUITE_P(
     Sparse, LargeBase,
     ::testing::Values(
-        // 2^32 + 1 index records: a 32-bit record position never reached the end.
+        // MSGIDX.BBS of 2^32 + 1 records beside three headers: the parallel
+        // files disagree, so nothing is written.
         LargeCase{"MsgIdxOfMoreThan2To32Records", "MSGIDX.BBS", 3 * (std::uintmax_t{1} << 32) + 3,
-                  true, nullptr},
+                  false, "Error 13 Record Counts Differ: MsgIdx 4294967297, MsgHdr 3, MsgToIdx 3"},
+        // A header file of 1 TiB beside three index records: the same.
+        LargeCase{"MsgHdrOfOneTebibyte", "MSGHDR.BBS", std::uintmax_t{1} << 40, false,
+                  "Error 13 Record Counts Differ: MsgIdx 3, MsgHdr 5879741325, MsgToIdx 3"},
         // 2^32 text blocks: far beyond what a header can point at.
         LargeCase{"MsgTxtOfOneTebibyte", "MSGTXT.BBS", std::uintmax_t{1} << 40, false,
                   "Error 101 MsgTxt.BBS Full"},
@@ -102,6 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
         // The first block is 65535: the last one that fits, so it posts.
         LargeCase{"MsgTxtOf65535Blocks", "MSGTXT.BBS", 65535 * 256, true, nullptr}),
     [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
+
+// The three parallel files of 2^32 + 1 records each: a 32-bit record
+// position never reached their ends; the records land there.
+TEST(LargeBase, ParallelFilesOfMoreThan2To32RecordsTakeTheMessageAtTheirEnds) {
+  Scratch scratch;
+  scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
+  WriteFile(scratch.work() / "VOCERAL.CFG",
+            ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+  WriteFile(scratch.work() / "AD.TXT", kAd);
+  const std::uintmax_t records = (std::uintmax_t{1} << 32) + 1;
+  const struct {
+    const char* name;
+    std::uintmax_t size;
+  } files[] = {{"MSGIDX.BBS", 3}, {"MSGHDR.BBS", 187}, {"MSGTOIDX.BBS", 36}};
+  for (const auto& f : files) {
+    std::error_code error;
+    fs::resize_file(scratch.base() / f.name, records * f.size, error);
+    if (error) GTEST_SKIP() << "no sparse file of that size here: " << error.message();
+  }
+  const RunResult run = RunToEnd(scratch.Posting());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
+  for (const auto& f : files) {
+    EXPECT_EQ(fs::file_size(scratch.base() / f.name), (records + 1) * f.size) << f.name;
+  }
+  EXPECT_EQ(Tail(scratch.base() / "MSGIDX.BBS", 3), std::string("\x04\x00\x01", 3));
+  EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
+}
 
 }  // namespace
 }  // namespace e2e

@@ -282,15 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ForwardStepCase{"MSGTOIDX.BBS", 1, 36, 2, kMsgToIdxFailed,
                                       " Seeking MsgToIdx(1)"}));
 
-TEST_F(PostMsgTest, RecordsLandAtTheTrueEndOfFilesExtendedMeanwhile) {
+// (MSGTXT.BBS: the parallel files, extended alone, would no longer agree.)
+TEST_F(PostMsgTest, TextLandsAtTheTrueEndOfAFileExtendedMeanwhile) {
   test_support::ObservingEnv observing(env_);
-  observing.AddExtension({"MSGIDX.BBS", 1, 3});
   observing.AddExtension({"MSGTXT.BBS", 1, 256});
   kit_.env = &observing;
   ASSERT_EQ(Post(), kPosted);
 
   const BaseBytes now = Current();
-  EXPECT_EQ(now.idx, base_.idx + std::string(3, '\0') + std::string("\x04\x00\x05", 3));
   EXPECT_EQ(now.txt,
             base_.txt + std::string(256, '\0') + test_support::TextBlock(test_support::kProgramId));
   const MsgHdrRecord header = test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3);

@@ -172,16 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"EmptyLinesAreACarriageReturnEach", {"", "Hi", ""}, {22}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PostMsgTest, HighestMessage65535WrapsToNumberZero) {
+TEST_F(PostMsgTest, HighestMessage65534TakesTheLastNumber) {
   std::vector<test_support::FixtureMessage> messages = SampleMessages();
-  messages.back().number = 65535;
+  messages.back().number = 65534;
   UseBase(BuildBase(messages));
   ASSERT_EQ(Post(), kPosted);
   const BaseBytes now = Current();
-  EXPECT_EQ(test_support::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message, 0);
-  EXPECT_EQ(test_support::DecodeRecord<MsgIdxRecord>(now.idx, 3).message_number, 0);
-  EXPECT_EQ(test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3).message_number, 0);
-  EXPECT_EQ(result_.number, 0u);
+  EXPECT_EQ(test_support::DecodeRecord<MsgInfoRecord>(now.info, 0).highest_message, 65535);
+  EXPECT_EQ(test_support::DecodeRecord<MsgHdrRecord>(now.hdr, 3).message_number, 65535);
+  EXPECT_EQ(result_.number, 65535u);
+}
+
+// Bases with deleted messages count fewer in MSGINFO.BBS than their files
+// hold: that is no reason to refuse.
+TEST_F(PostMsgTest, CountersBelowTheRecordCountsStillPost) {
+  BaseBytes base = base_;
+  base.info[4] = 2;   // total_messages 3 -> 2
+  base.info[14] = 1;  // board 5: 2 -> 1
+  UseBase(base);
+  ASSERT_EQ(Post(), kPosted);
+  EXPECT_EQ(Current().hdr.size(), base.hdr.size() + MsgHdrRecord::kSize);
 }
 
 // A writer that died mid-record leaves a fragment at the end of a parallel
@@ -318,6 +328,12 @@ Lines Concat(Lines a, const Lines& b) {
   return a;
 }
 
+// The sample base positioned for its appends.
+const Lines kPositioned =
+    Concat(kLockedAndOpened,
+           {"Hdr Records : 3", "MsgInfo Says # msgs is 3", "New Msg Number is 4", "Seek MsgIdx",
+            "Seek MsgHdr", "Read MsgHdr", "Seek MsgTxt", "Seek HDR", "Seek IDX"});
+
 INSTANTIATE_TEST_SUITE_P(
     Codes, Statuses,
     ::testing::Values(
@@ -382,6 +398,30 @@ INSTANTIATE_TEST_SUITE_P(
                    Concat(kLockedAndOpened,
                           {"Hdr Records : 3", "MsgInfo Says # msgs is 0", "Seek(Msg_Hdr_Z,65535);",
                            "Error 100 Reading MsgHdr.BBS Board #5", "UnLock File"})},
+        // The three parallel files hold one record per message.
+        StatusCase{"MsgIdxOneRecordShort",
+                   [](auto&, auto&, BaseBytes& b) { b.idx.resize(b.idx.size() - 3); }, 0, 3,
+                   Concat(kPositioned, {"Error 13 Record Counts Differ: MsgIdx 2, MsgHdr 3, "
+                                        "MsgToIdx 3",
+                                        "UnLock File"})},
+        StatusCase{"MsgToIdxOneRecordShort",
+                   [](auto&, auto&, BaseBytes& b) { b.toidx.resize(b.toidx.size() - 36); }, 0, 6,
+                   Concat(kPositioned, {"Error 13 Record Counts Differ: MsgIdx 3, MsgHdr 3, "
+                                        "MsgToIdx 2",
+                                        "UnLock File"})},
+        StatusCase{
+            "AnExtraHeaderRecord",
+            [](auto&, auto&, BaseBytes& b) { b.hdr += b.hdr.substr(0, 187); }, 0, 4,
+            Concat(kLockedAndOpened,
+                   {"Hdr Records : 4", "MsgInfo Says # msgs is 3", "New Msg Number is 4",
+                    "Seek MsgIdx", "Seek MsgHdr", "Read MsgHdr", "Seek MsgTxt", "Seek HDR",
+                    "Seek IDX", "Error 13 Record Counts Differ: MsgIdx 3, MsgHdr 4, MsgToIdx 3",
+                    "UnLock File"})},
+        // Number 65535 is the last: one more would wrap to 0.
+        StatusCase{"HighestMessageNumber65535",
+                   [](auto&, auto&, BaseBytes& b) { b.info[2] = b.info[3] = '\xFF'; }, 0, 2,
+                   Concat(kLockedAndOpened, {"Hdr Records : 3", "MsgInfo Says # msgs is 3",
+                                             "Error 101 MsgInfo.BBS Full", "UnLock File"})},
         StatusCase{"FewerHeadersThanTotal", [](auto&, auto&, BaseBytes& b) { b.info[4] = 5; }, 0, 4,
                    Concat(kLockedAndOpened,
                           {"Hdr Records : 3", "MsgInfo Says # msgs is 5", "Seek(Msg_Hdr_Z,4);",
