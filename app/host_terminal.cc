@@ -19,10 +19,10 @@ std::string TooSmallNotice(int columns, int rows) {
 }
 
 std::unique_ptr<platform::Terminal> OpenHostTerminal(platform::Env& env) {
-  using Problem = platform::HostTerminalStatus::Problem;
-  platform::HostTerminalStatus status;
-  std::unique_ptr<platform::Terminal> terminal = platform::OpenStandardTerminal(
-      env, platform::WindowNeeds{kSetupColumns, kSetupRows, TooSmallNotice}, &status);
+  using Problem = terminal::HostTerminalStatus::Problem;
+  terminal::HostTerminalStatus status;
+  std::unique_ptr<platform::Terminal> terminal = terminal::OpenStandardTerminal(
+      env, terminal::WindowNeeds{kSetupColumns, kSetupRows, TooSmallNotice}, &status);
   if (terminal) return terminal;
   switch (status.problem) {
     case Problem::kNone:

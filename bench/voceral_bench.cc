@@ -251,7 +251,7 @@ BENCHMARK(BM_PostMsg)
 
 // The host layer with one change: the executable it reports is the sealed
 // voceral file, not this benchmark.
-class SealedProgramEnv : public platform::EnvWrapper {
+class SealedProgramEnv : public test_doubles::EnvWrapper {
  public:
   explicit SealedProgramEnv(platform::Env& host) : EnvWrapper(host) {}
 

@@ -6,7 +6,9 @@
 #include "platform/bios_keys.h"
 #include "terminal/key_decoder.h"
 
-namespace platform {
+namespace terminal {
+namespace bios = platform::bios;
+
 namespace {
 
 using Name = TermKey::Name;
@@ -98,4 +100,4 @@ std::optional<KeyEvent> ToBiosKey(const TermKey& key) {
   return std::nullopt;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -3,7 +3,10 @@
 #include "platform/bios_keys.h"
 #include "platform/cp437.h"
 
-namespace platform {
+namespace terminal {
+namespace bios = platform::bios;
+using platform::UnicodeToCp437;
+
 namespace {
 
 using Name = TermKey::Name;
@@ -83,4 +86,4 @@ std::optional<KeyEvent> BiosKeyFromConsoleKey(const ConsoleKey& key) {
   return Character(key.ch);
 }
 
-}  // namespace platform
+}  // namespace terminal

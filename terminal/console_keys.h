@@ -10,7 +10,7 @@
 
 #include "terminal/key_decoder.h"
 
-namespace platform {
+namespace terminal {
 
 // The fields of a console key event that decide the key.
 struct ConsoleKey {
@@ -32,6 +32,6 @@ inline constexpr std::uint32_t kConsoleShift = 0x0010;
 // lacks among them). Ctrl-C gives KeyEvent::Break().
 std::optional<KeyEvent> BiosKeyFromConsoleKey(const ConsoleKey& key);
 
-}  // namespace platform
+}  // namespace terminal
 
 #endif  // VOCERAL_TERMINAL_CONSOLE_KEYS_H_

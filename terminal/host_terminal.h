@@ -11,7 +11,7 @@
 #include "platform/env.h"
 #include "platform/terminal.h"
 
-namespace platform {
+namespace terminal {
 
 // What the program needs of the window: at least `columns` x `rows`. While
 // the window is smaller, too_small_notice(columns, rows) of the window (code
@@ -37,9 +37,9 @@ struct HostTerminalStatus {
 // saying why, when they cannot carry the full-screen console or the window
 // is smaller than `needs`; nothing is sent to the terminal then. `env` acts
 // on termination requests at key reads; it must outlive the terminal.
-std::unique_ptr<Terminal> OpenStandardTerminal(Env& env, WindowNeeds needs,
-                                               HostTerminalStatus* status);
+std::unique_ptr<platform::Terminal> OpenStandardTerminal(platform::Env& env, WindowNeeds needs,
+                                                         HostTerminalStatus* status);
 
-}  // namespace platform
+}  // namespace terminal
 
 #endif  // VOCERAL_TERMINAL_HOST_TERMINAL_H_

@@ -6,7 +6,12 @@
 #include "platform/bios_keys.h"
 #include "platform/cp437.h"
 
-namespace platform {
+namespace terminal {
+namespace bios = platform::bios;
+using platform::TextCodec;
+using platform::TypedCharToCp437;
+using platform::Utf8Step;
+
 namespace {
 
 using Name = TermKey::Name;
@@ -345,4 +350,4 @@ void KeyDecoder::Emit(const TermKey& key, std::vector<KeyEvent>* out) {
   if (const std::optional<KeyEvent> event = ToBiosKey(key)) out->push_back(*event);
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -25,8 +25,8 @@
 //     keys, Alt-letters (ESC + letter), Shift-Tab, F11 and F12 become the
 //     BIOS's own codes for them, none of which is a key the field editor acts
 //     on. Any other sequence is dropped whole.
-#ifndef VOCERAL_PLATFORM_KEY_DECODER_H_
-#define VOCERAL_PLATFORM_KEY_DECODER_H_
+#ifndef VOCERAL_TERMINAL_KEY_DECODER_H_
+#define VOCERAL_TERMINAL_KEY_DECODER_H_
 
 #include <cstdint>
 #include <optional>
@@ -36,7 +36,7 @@
 
 #include "platform/text_codec.h"
 
-namespace platform {
+namespace terminal {
 
 // One key as the BIOS delivers it.
 struct KeyEvent {
@@ -94,7 +94,7 @@ struct KeySequence {
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(TextCodec codec, std::vector<KeySequence> sequences = {});
+  explicit KeyDecoder(platform::TextCodec codec, std::vector<KeySequence> sequences = {});
 
   // Decodes `bytes`; complete keys are appended to `out` in order.
   void Feed(std::string_view bytes, std::vector<KeyEvent>* out);
@@ -111,12 +111,12 @@ class KeyDecoder {
   void FeedSequence(char32_t ch, std::vector<KeyEvent>* out);
   void Emit(const TermKey& key, std::vector<KeyEvent>* out);
 
-  TextCodec codec_;
+  platform::TextCodec codec_;
   std::vector<std::pair<std::u32string, TermKey>> sequences_;
   std::string char_pending_;  // the bytes of a character under way
   std::u32string sequence_;   // an escape sequence under way, from its ESC
 };
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_PLATFORM_KEY_DECODER_H_
+#endif  // VOCERAL_TERMINAL_KEY_DECODER_H_

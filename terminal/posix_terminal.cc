@@ -21,7 +21,24 @@
 #include "platform/posix_file.h"
 #include "platform/termination.h"
 
-namespace platform {
+namespace terminal {
+using platform::DosError;
+using platform::DosErrorFromErrno;
+using platform::Env;
+using platform::FatalIoError;
+using platform::HostOp;
+using platform::IsCtrlBreak;
+using platform::kOk;
+using platform::kWriteFault;
+using platform::PendingSignal;
+using platform::RunExit;
+using platform::TakeTerminationRequest;
+using platform::Terminal;
+using platform::TerminationExitCode;
+using platform::TerminationPending;
+using platform::UserLocaleCodec;
+using platform::WriteAll;
+
 namespace {
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -447,4 +464,4 @@ std::unique_ptr<Terminal> OpenStandardTerminal(Env& env, WindowNeeds needs,
   return NewHostTerminal(env, std::move(needs), status);
 }
 
-}  // namespace platform
+}  // namespace terminal

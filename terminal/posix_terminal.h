@@ -25,8 +25,8 @@
 // smaller than the program needs, shows a one-line notice instead and
 // ignores typed keys other than Ctrl-C until it is large enough again.
 // Ctrl-L repaints too and is not passed on as a key.
-#ifndef VOCERAL_PLATFORM_POSIX_TERMINAL_H_
-#define VOCERAL_PLATFORM_POSIX_TERMINAL_H_
+#ifndef VOCERAL_TERMINAL_POSIX_TERMINAL_H_
+#define VOCERAL_TERMINAL_POSIX_TERMINAL_H_
 
 #include <signal.h>
 #include <termios.h>
@@ -46,7 +46,7 @@
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_renderer.h"
 
-namespace platform {
+namespace terminal {
 
 // Whether input `in_fd` and output `out_fd` (standard input and output by
 // default) can carry the full-screen console: both descriptors terminals,
@@ -63,12 +63,12 @@ struct PosixTerminalOptions {
   int escape_timeout_ms = 100;
 };
 
-class PosixTerminal final : public Terminal {
+class PosixTerminal final : public platform::Terminal {
  public:
   // Saves the terminal mode of options.in_fd and switches it to raw input.
   // Throws FatalIoError when in_fd is no terminal. `env` acts on termination
   // requests at key reads; it must outlive the terminal.
-  PosixTerminal(Env& env, PosixTerminalOptions options);
+  PosixTerminal(platform::Env& env, PosixTerminalOptions options);
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
   ~PosixTerminal() override;
@@ -111,7 +111,7 @@ class PosixTerminal final : public Terminal {
   void EndLine();
   [[noreturn]] void BreakOut();
 
-  Env& env_;
+  platform::Env& env_;
   PosixTerminalOptions options_;
   ScreenGrid grid_;
   TerminalRenderer renderer_;
@@ -134,9 +134,9 @@ class PosixTerminal final : public Terminal {
 // output is not a terminal, when the terminal cannot address the cursor or
 // clear the screen, or when the window is smaller than `needs`; nothing is
 // sent to the terminal then.
-std::unique_ptr<PosixTerminal> NewHostTerminal(Env& env, WindowNeeds needs,
+std::unique_ptr<PosixTerminal> NewHostTerminal(platform::Env& env, WindowNeeds needs,
                                                HostTerminalStatus* status);
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_PLATFORM_POSIX_TERMINAL_H_
+#endif  // VOCERAL_TERMINAL_POSIX_TERMINAL_H_

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace terminal {
 
 std::string ScreenGrid::RowText(int row) const {
   std::string text;
@@ -89,4 +89,4 @@ void ScreenGrid::ScrollUp() {
   for (int column = 1; column <= kColumns; ++column) changes_.cells.set(Index(column, kRows));
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -5,8 +5,8 @@
 // PC colour attribute (low nibble foreground, high nibble background). The
 // grid starts blank in light grey on black (attribute 0x07) with the cursor
 // at (1, 1).
-#ifndef VOCERAL_PLATFORM_SCREEN_GRID_H_
-#define VOCERAL_PLATFORM_SCREEN_GRID_H_
+#ifndef VOCERAL_TERMINAL_SCREEN_GRID_H_
+#define VOCERAL_TERMINAL_SCREEN_GRID_H_
 
 #include <array>
 #include <bitset>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -75,6 +75,6 @@ class ScreenGrid {
   GridChanges changes_;
 };
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_PLATFORM_SCREEN_GRID_H_
+#endif  // VOCERAL_TERMINAL_SCREEN_GRID_H_

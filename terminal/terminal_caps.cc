@@ -4,7 +4,9 @@
 
 #include "terminal/terminfo.h"
 
-namespace platform {
+namespace terminal {
+using platform::TextCodec;
+
 namespace {
 
 using Name = TermKey::Name;
@@ -119,4 +121,4 @@ TerminalCaps LoadTerminalCaps(std::string_view term, TextCodec codec) {
   return caps;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,8 +1,8 @@
 // TerminalCaps: the control sequences a host terminal is driven with, taken
 // from its terminfo entry where the entry has them, else, for ANSI terminals,
 // from the sequences xterm, VT220, rxvt and the Linux console share.
-#ifndef VOCERAL_PLATFORM_TERMINAL_CAPS_H_
-#define VOCERAL_PLATFORM_TERMINAL_CAPS_H_
+#ifndef VOCERAL_TERMINAL_TERMINAL_CAPS_H_
+#define VOCERAL_TERMINAL_TERMINAL_CAPS_H_
 
 #include <string>
 #include <string_view>
@@ -11,12 +11,12 @@
 #include "platform/text_codec.h"
 #include "terminal/key_decoder.h"
 
-namespace platform {
+namespace terminal {
 
 struct TerminalCaps {
   // How glyphs go out and typed characters come in: the locale's character
   // set, or raw code page 437 bytes.
-  TextCodec codec = TextCodec::Utf8();
+  platform::TextCodec codec = platform::TextCodec::Utf8();
   // False for a terminal that cannot carry the screen: one whose terminfo
   // entry has no cursor addressing ("cup") or no clear-screen ("clear"), and
   // the type "dumb" even without a terminfo database.
@@ -46,7 +46,7 @@ struct TerminalCaps {
 // The built-in sequences for terminal type `term`: those xterm, VT220, rxvt
 // and the Linux console share (the Linux console's cursor shapes differ from
 // the DECSCUSR of the others); "dumb" is not addressable.
-TerminalCaps FallbackCaps(std::string_view term, TextCodec codec);
+TerminalCaps FallbackCaps(std::string_view term, platform::TextCodec codec);
 
 // The capabilities of `term` from its terminfo entry. An ANSI terminal (one
 // whose "cup" is the ANSI form) takes the built-in sequence for a capability
@@ -55,8 +55,8 @@ TerminalCaps FallbackCaps(std::string_view term, TextCodec codec);
 // cursor shapes, automatic margins left as they are unless the entry says
 // how. An unknown type or a missing terminfo database gives the built-in
 // sequences unchanged.
-TerminalCaps LoadTerminalCaps(std::string_view term, TextCodec codec);
+TerminalCaps LoadTerminalCaps(std::string_view term, platform::TextCodec codec);
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_PLATFORM_TERMINAL_CAPS_H_
+#endif  // VOCERAL_TERMINAL_TERMINAL_CAPS_H_

@@ -5,7 +5,7 @@
 
 #include "platform/cp437.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
@@ -149,4 +149,4 @@ void TerminalRenderer::AppendGlyph(std::uint8_t ch, std::string* out) const {
   *out += caps_.codec.Glyph(ch);
 }
 
-}  // namespace platform
+}  // namespace terminal

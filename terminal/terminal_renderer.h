@@ -2,8 +2,8 @@
 // bring a terminal up to date: only the cells that differ from what was sent
 // before, then the cursor position and shape when they changed. It remembers
 // what the terminal shows; cells it never sent count as unknown.
-#ifndef VOCERAL_PLATFORM_TERMINAL_RENDERER_H_
-#define VOCERAL_PLATFORM_TERMINAL_RENDERER_H_
+#ifndef VOCERAL_TERMINAL_TERMINAL_RENDERER_H_
+#define VOCERAL_TERMINAL_TERMINAL_RENDERER_H_
 
 #include <array>
 #include <bitset>
@@ -14,7 +14,7 @@
 #include "terminal/screen_grid.h"
 #include "terminal/terminal_caps.h"
 
-namespace platform {
+namespace terminal {
 
 enum class CursorShapeKind : std::uint8_t { kUnknown, kUnderline, kBlock };
 
@@ -61,6 +61,6 @@ class TerminalRenderer {
   int visible_rows_ = ScreenGrid::kRows;
 };
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_PLATFORM_TERMINAL_RENDERER_H_
+#endif  // VOCERAL_TERMINAL_TERMINAL_RENDERER_H_

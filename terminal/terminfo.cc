@@ -8,7 +8,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 // libtinfo is loaded when set-up first asks for a terminfo entry, never at
@@ -116,4 +116,4 @@ std::optional<TerminfoStrings> ReadTerminfo(std::string_view term,
   return result;
 }
 
-}  // namespace platform
+}  // namespace terminal

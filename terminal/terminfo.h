@@ -1,7 +1,7 @@
 // Read access to the terminfo database (libtinfo), kept apart because the
 // library's header defines a macro for every capability name.
-#ifndef VOCERAL_PLATFORM_TERMINFO_H_
-#define VOCERAL_PLATFORM_TERMINFO_H_
+#ifndef VOCERAL_TERMINAL_TERMINFO_H_
+#define VOCERAL_TERMINAL_TERMINFO_H_
 
 #include <map>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace terminal {
 
 struct TerminfoStrings {
   // Capability name -> value, for each asked-for string capability the entry
@@ -29,6 +29,6 @@ struct TerminfoStrings {
 std::optional<TerminfoStrings> ReadTerminfo(std::string_view term,
                                             const std::vector<std::string>& names);
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_PLATFORM_TERMINFO_H_
+#endif  // VOCERAL_TERMINAL_TERMINFO_H_

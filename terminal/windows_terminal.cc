@@ -9,7 +9,18 @@
 #include "platform/windows_error_map.h"
 #include "terminal/console_keys.h"
 
-namespace platform {
+namespace terminal {
+using platform::Cp437Glyph;
+using platform::Env;
+using platform::FatalIoError;
+using platform::HostOp;
+using platform::IsCtrlBreak;
+using platform::PendingSignal;
+using platform::RunExit;
+using platform::TakeTerminationRequest;
+using platform::Terminal;
+using platform::TerminationPending;
+
 namespace {
 
 constexpr int kCtrlBreakExitCode = 255;
@@ -180,4 +191,4 @@ void WindowsTerminal::Restore() {
   ::SetConsoleTextAttribute(out_, saved_attribute_);
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -26,13 +26,13 @@
 #include "terminal/key_decoder.h"
 #include "terminal/screen_grid.h"
 
-namespace platform {
+namespace terminal {
 
-class WindowsTerminal final : public Terminal {
+class WindowsTerminal final : public platform::Terminal {
  public:
   // `in` and `out` are console handles (HANDLE). Throws FatalIoError when
   // they are not a console.
-  WindowsTerminal(Env& env, void* in, void* out);
+  WindowsTerminal(platform::Env& env, void* in, void* out);
   WindowsTerminal(const WindowsTerminal&) = delete;
   WindowsTerminal& operator=(const WindowsTerminal&) = delete;
   ~WindowsTerminal() override;
@@ -54,7 +54,7 @@ class WindowsTerminal final : public Terminal {
   // Waits for the next key event (or a termination request) and decodes it.
   std::optional<KeyEvent> NextKey();
 
-  Env& env_;
+  platform::Env& env_;
   void* in_;
   void* out_;
   ScreenGrid grid_;
@@ -71,6 +71,6 @@ class WindowsTerminal final : public Terminal {
   std::optional<std::uint8_t> pending_scan_;
 };
 
-}  // namespace platform
+}  // namespace terminal
 
 #endif  // VOCERAL_TERMINAL_WINDOWS_TERMINAL_H_

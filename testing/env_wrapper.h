@@ -2,8 +2,8 @@
 // overrides only the calls it changes or watches (a test double over MemEnv,
 // a benchmark that reports another executable path), and everything else
 // behaves exactly like the wrapped Env.
-#ifndef VOCERAL_PLATFORM_ENV_WRAPPER_H_
-#define VOCERAL_PLATFORM_ENV_WRAPPER_H_
+#ifndef VOCERAL_TESTING_ENV_WRAPPER_H_
+#define VOCERAL_TESTING_ENV_WRAPPER_H_
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,17 @@
 
 #include "platform/env.h"
 
-namespace platform {
+namespace test_doubles {
+using platform::Console;
+using platform::DateTime;
+using platform::DosError;
+using platform::EntryKind;
+using platform::Env;
+using platform::File;
+using platform::FileId;
+using platform::FileMapping;
+using platform::FileStatus;
+using platform::OpenMode;
 
 // FileWrapper: a File that passes every call on to another File it owns; a
 // subclass overrides only the calls it watches or changes.
@@ -115,6 +125,6 @@ class EnvWrapper : public Env {
   Env& target_;
 };
 
-}  // namespace platform
+}  // namespace test_doubles
 
-#endif  // VOCERAL_PLATFORM_ENV_WRAPPER_H_
+#endif  // VOCERAL_TESTING_ENV_WRAPPER_H_

@@ -7,7 +7,38 @@
 #include "platform/dos_names.h"
 #include "platform/file_claim.h"
 
-namespace platform {
+namespace test_doubles {
+using platform::Color;
+using platform::Console;
+using platform::DateTime;
+using platform::DosError;
+using platform::Env;
+using platform::EqualIgnoringAsciiCase;
+using platform::File;
+using platform::FileId;
+using platform::FileMapping;
+using platform::FileStatus;
+using platform::HostBaseName;
+using platform::HostParent;
+using platform::kAccessDenied;
+using platform::kClaimLength;
+using platform::kClaimOffset;
+using platform::kFileNotFound;
+using platform::kGeneralFailure;
+using platform::kInvalidAccessCode;
+using platform::kInvalidFunction;
+using platform::kInvalidHandle;
+using platform::kLockViolation;
+using platform::kOk;
+using platform::kOpenReadOnly;
+using platform::kPathNotFound;
+using platform::kShortWrite;
+using platform::NameLookup;
+using platform::OpenMode;
+using platform::ResolvedName;
+using platform::ResolveDosName;
+using platform::RunExit;
+
 namespace {
 
 // The in-memory disk: no file grows beyond this many bytes (a write past it
@@ -820,4 +851,4 @@ void MemEnv::EndCriticalUpdate() {
 
 void MemEnv::PollTermination() { state_->ActOnTermination(); }
 
-}  // namespace platform
+}  // namespace test_doubles

@@ -20,8 +20,8 @@
 // they follow it through a rename. Hard links are not modelled.
 // Durability is kept apart from content, so that PowerCut can show what
 // an unsynced update loses.
-#ifndef VOCERAL_PLATFORM_MEM_ENV_H_
-#define VOCERAL_PLATFORM_MEM_ENV_H_
+#ifndef VOCERAL_TESTING_MEM_ENV_H_
+#define VOCERAL_TESTING_MEM_ENV_H_
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +35,18 @@
 
 #include "platform/env.h"
 
-namespace platform {
+namespace test_doubles {
+using platform::Color;
+using platform::Console;
+using platform::DateTime;
+using platform::DosError;
+using platform::EntryKind;
+using platform::Env;
+using platform::File;
+using platform::FileMapping;
+using platform::FileStatus;
+using platform::kGeneralFailure;
+using platform::OpenMode;
 
 // The operations a fault can target. Each call on the Env or a File counts as
 // one operation of its kind.
@@ -212,6 +223,6 @@ class MemEnv : public Env {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace test_doubles
 
-#endif  // VOCERAL_PLATFORM_MEM_ENV_H_
+#endif  // VOCERAL_TESTING_MEM_ENV_H_

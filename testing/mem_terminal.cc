@@ -2,7 +2,8 @@
 
 #include "platform/dos_error.h"
 
-namespace platform {
+namespace test_doubles {
+using platform::RunExit;
 
 void MemTerminal::QueueKeys(std::string_view codes) {
   for (const char c : codes) QueueKey(static_cast<std::uint8_t>(c));
@@ -30,4 +31,4 @@ std::uint8_t MemTerminal::ReadKey() {
   return static_cast<std::uint8_t>(next);
 }
 
-}  // namespace platform
+}  // namespace test_doubles

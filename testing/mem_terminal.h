@@ -1,8 +1,8 @@
 // MemTerminal: a Terminal for tests. The screen is a ScreenGrid the test can
 // inspect; keys come from a scripted queue of BIOS codes; Ctrl-Break can be
 // scripted at any point of the queue.
-#ifndef VOCERAL_PLATFORM_MEM_TERMINAL_H_
-#define VOCERAL_PLATFORM_MEM_TERMINAL_H_
+#ifndef VOCERAL_TESTING_MEM_TERMINAL_H_
+#define VOCERAL_TESTING_MEM_TERMINAL_H_
 
 #include <cstdint>
 #include <deque>
@@ -14,7 +14,7 @@
 #include "platform/terminal.h"
 #include "terminal/screen_grid.h"
 
-namespace platform {
+namespace test_doubles {
 
 // Thrown by MemTerminal::ReadKey when the script has no key left, so a test
 // that expects more keys than it scripted fails instead of hanging.
@@ -23,7 +23,7 @@ class KeyScriptExhausted : public std::logic_error {
   KeyScriptExhausted() : std::logic_error("key script exhausted") {}
 };
 
-class MemTerminal : public Terminal {
+class MemTerminal : public platform::Terminal {
  public:
   struct CursorShape {
     std::uint8_t first_line = 6;
@@ -45,8 +45,8 @@ class MemTerminal : public Terminal {
   void OnReadKey(std::function<void(const MemTerminal&)> hook) { on_read_key_ = std::move(hook); }
 
   // --- Inspection -------------------------------------------------------------
-  const ScreenGrid& grid() const { return grid_; }
-  ScreenGrid& mutable_grid() { return grid_; }
+  const terminal::ScreenGrid& grid() const { return grid_; }
+  terminal::ScreenGrid& mutable_grid() { return grid_; }
   std::string RowText(int row) const { return grid_.RowText(row); }
   CursorShape cursor_shape() const { return shape_; }
   int keys_read() const { return keys_read_; }
@@ -67,7 +67,7 @@ class MemTerminal : public Terminal {
  private:
   static constexpr int kBreak = -1;
 
-  ScreenGrid grid_;
+  terminal::ScreenGrid grid_;
   CursorShape shape_;
   std::deque<int> script_;
   std::function<void(const MemTerminal&)> on_read_key_;
@@ -75,6 +75,6 @@ class MemTerminal : public Terminal {
   int flushes_ = 0;
 };
 
-}  // namespace platform
+}  // namespace test_doubles
 
-#endif  // VOCERAL_PLATFORM_MEM_TERMINAL_H_
+#endif  // VOCERAL_TESTING_MEM_TERMINAL_H_

@@ -48,7 +48,7 @@ inline std::string ConfigBytes(const ConfigRecord& config) {
 
 // An empty base in `dir` (a host path ending in "/"): MSGINFO.BBS of zeros,
 // the four other files empty.
-inline void AddEmptyBase(platform::MemEnv& env, const std::string& dir) {
+inline void AddEmptyBase(test_doubles::MemEnv& env, const std::string& dir) {
   env.AddFile(dir + "MSGINFO.BBS", std::string(406, '\0'));
   for (const char* name : {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"}) {
     env.AddFile(dir + name, std::string());

@@ -13,8 +13,8 @@
 namespace app {
 namespace {
 
-using platform::FileOp;
-using platform::MemEnv;
+using test_doubles::FileOp;
+using test_doubles::MemEnv;
 using testing_support::ConfigBytes;
 using testing_support::SampleConfig;
 
@@ -109,7 +109,7 @@ TEST_F(ConfigFileTest, LoadFindsTheFileInAnyLetterCase) {
 struct LoadFailureCase {
   const char* name;
   std::string contents;
-  std::optional<platform::Fault> fault;
+  std::optional<test_doubles::Fault> fault;
   platform::DosError expected_code;
 };
 
@@ -135,20 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadFailureCase{"OneByteShort", std::string(ConfigRecord::kSize - 1, 'x'),
                                     std::nullopt, platform::kShortRead},
                     LoadFailureCase{"OpenDenied", kFullRecord,
-                                    platform::Fault{FileOp::kOpen, "VOCERAL.CFG", 1,
-                                                    platform::kAccessDenied, std::nullopt},
+                                    test_doubles::Fault{FileOp::kOpen, "VOCERAL.CFG", 1,
+                                                        platform::kAccessDenied, std::nullopt},
                                     platform::kAccessDenied},
                     LoadFailureCase{"ReadFault", kFullRecord,
-                                    platform::Fault{FileOp::kRead, "VOCERAL.CFG", 1,
-                                                    platform::kReadFault, std::nullopt},
+                                    test_doubles::Fault{FileOp::kRead, "VOCERAL.CFG", 1,
+                                                        platform::kReadFault, std::nullopt},
                                     platform::kReadFault},
                     LoadFailureCase{
                         "ShortRead", kFullRecord,
-                        platform::Fault{FileOp::kRead, "VOCERAL.CFG", 1, platform::kOk, 600},
+                        test_doubles::Fault{FileOp::kRead, "VOCERAL.CFG", 1, platform::kOk, 600},
                         platform::kShortRead},
                     LoadFailureCase{"CloseFault", kFullRecord,
-                                    platform::Fault{FileOp::kClose, "VOCERAL.CFG", 1,
-                                                    platform::kInvalidHandle, std::nullopt},
+                                    test_doubles::Fault{FileOp::kClose, "VOCERAL.CFG", 1,
+                                                        platform::kInvalidHandle, std::nullopt},
                                     platform::kInvalidHandle}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) {
       return std::string(info.param.name);

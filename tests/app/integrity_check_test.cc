@@ -13,8 +13,8 @@
 namespace app {
 namespace {
 
-using platform::FileOp;
-using platform::MemEnv;
+using test_doubles::FileOp;
+using test_doubles::MemEnv;
 using testing_support::SealedImage;
 
 constexpr char kExePath[] = "/opt/voceral/VOCERAL";

@@ -12,8 +12,8 @@
 namespace app {
 namespace {
 
-using platform::FileOp;
-using platform::MemEnv;
+using test_doubles::FileOp;
+using test_doubles::MemEnv;
 using testing_support::SampleConfig;
 
 std::string Lines(int count, const std::string& prefix, const std::string& end) {
@@ -111,7 +111,7 @@ TEST_F(CompositionTest, NothingAfterThe98thLineIsRead) {
   // 98 short lines, then a megabyte that must not be read.
   Compose(Lines(98, "l", "\r\n") + std::string(1 << 20, 'z'));
   int reads = 0;
-  for (const platform::OpRecord& op : env.Ops()) reads += op.op == FileOp::kRead ? 1 : 0;
+  for (const test_doubles::OpRecord& op : env.Ops()) reads += op.op == FileOp::kRead ? 1 : 0;
   EXPECT_LE(reads, 2);
 }
 
@@ -178,7 +178,7 @@ TEST(OriginLine, ShowsTheFullAddress) {
 
 struct ReadFailureCase {
   const char* name;
-  platform::Fault fault;
+  test_doubles::Fault fault;
   platform::DosError expected_code;
 };
 

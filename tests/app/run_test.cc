@@ -20,9 +20,9 @@
 namespace app {
 namespace {
 
-using platform::Fault;
-using platform::FileOp;
-using platform::MemEnv;
+using test_doubles::Fault;
+using test_doubles::FileOp;
+using test_doubles::MemEnv;
 using testing_support::AddEmptyBase;
 using testing_support::ConfigBytes;
 using testing_support::SampleConfig;
@@ -511,7 +511,7 @@ TEST_F(RunFixture, OpensTheConfigurationAndTheAdvertisementOnceEach) {
   ASSERT_EQ(RunWith({}), 0);
   int config_opens = 0;
   int ad_opens = 0;
-  for (const platform::OpRecord& op : env.Ops()) {
+  for (const test_doubles::OpRecord& op : env.Ops()) {
     if (op.op != FileOp::kOpen) continue;
     config_opens += op.path == kConfigPath ? 1 : 0;
     ad_opens += op.path == kAdPath ? 1 : 0;
@@ -551,7 +551,7 @@ TEST_F(RunFixture, SetupInAnyCaseRunsTheQuestionnaire) {
     EXPECT_TRUE(opened) << arg;
   }
   // No configuration or advertisement file was looked at.
-  for (const platform::OpRecord& op : env.Ops()) {
+  for (const test_doubles::OpRecord& op : env.Ops()) {
     EXPECT_EQ(op.path.find("VOCERAL.CFG"), std::string::npos);
   }
 }
@@ -626,7 +626,7 @@ TEST_F(RunFixture, TheConfigurationIsClaimedFromLoadingToStoring) {
   int claim_at = -1;
   int first_read = -1;
   int replace_at = -1;
-  const std::vector<platform::OpRecord>& ops = env.Ops();
+  const std::vector<test_doubles::OpRecord>& ops = env.Ops();
   for (int i = 0; i < static_cast<int>(ops.size()); ++i) {
     if (ops[i].path != kConfigPath) continue;
     if (ops[i].op == FileOp::kLock && claim_at < 0) claim_at = i;

@@ -65,7 +65,7 @@ TEST_P(ScheduleDecisionTest, Decides) {
 
 TEST_P(ScheduleDecisionTest, PrintsTheWaitingLineOnlyWhenNotDueInTheSameYear) {
   const ScheduleCase& c = GetParam();
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   const bool due =
       PostingDue(env.console(), c.date, WithSchedule(c.last_year, c.last_day, c.interval));
   EXPECT_EQ(due, c.expected == ScheduleDecision::kDue);

@@ -10,8 +10,8 @@
 namespace app {
 namespace {
 
-using platform::FileOp;
-using platform::MemEnv;
+using test_doubles::FileOp;
+using test_doubles::MemEnv;
 
 struct UpperCase_ {
   std::string in, out;

@@ -14,8 +14,8 @@ namespace {
 
 using platform::Color;
 using platform::DateTime;
-using platform::FileOp;
-using platform::MemEnv;
+using test_doubles::FileOp;
+using test_doubles::MemEnv;
 
 // Length of " % MM-DD-YY  HH:MM:SS.hh   ", the part before the message.
 constexpr std::size_t kStampLength = 27;
@@ -306,15 +306,15 @@ TEST_F(TraceTest, NothingWhileTracingIsOff) {
 
 TEST_F(TraceTest, CreatesTheLogWhenItCannotBeOpened) {
   env.AddFile("/opt/voceral/DEBUG007.KVD", "old\r\n");
-  env.InjectFault(
-      platform::Fault{FileOp::kOpen, "DEBUG007.KVD", 1, platform::kTooManyOpenFiles, std::nullopt});
+  env.InjectFault(test_doubles::Fault{FileOp::kOpen, "DEBUG007.KVD", 1, platform::kTooManyOpenFiles,
+                                      std::nullopt});
   Trace(kit, "fresh");
   EXPECT_EQ(env.FileContents("/opt/voceral/DEBUG007.KVD"), " % 03-04-26  05:06:07.08   fresh\r\n");
 }
 
 struct TraceFailureCase {
   const char* label;
-  std::vector<platform::Fault> faults;
+  std::vector<test_doubles::Fault> faults;
   bool read_only_log;
   platform::DosError error;
 };
@@ -325,7 +325,7 @@ TEST_P(TraceFailureTest, RaisesFatalIoError) {
   const TraceFailureCase& c = GetParam();
   env.AddFile("/opt/voceral/DEBUG007.KVD", "");
   env.SetReadOnly("/opt/voceral/DEBUG007.KVD", c.read_only_log);
-  for (const platform::Fault& fault : c.faults) env.InjectFault(fault);
+  for (const test_doubles::Fault& fault : c.faults) env.InjectFault(fault);
   try {
     Trace(kit, "message");
     FAIL() << "no FatalIoError";
@@ -335,9 +335,9 @@ TEST_P(TraceFailureTest, RaisesFatalIoError) {
   EXPECT_EQ(env.OpenFileCount(), 0) << "the log is closed on the way out";
 }
 
-platform::Fault FaultOn(FileOp op, platform::DosError error,
-                        std::optional<std::size_t> short_count = std::nullopt) {
-  return platform::Fault{op, "debug007.kvd", 1, error, short_count};
+test_doubles::Fault FaultOn(FileOp op, platform::DosError error,
+                            std::optional<std::size_t> short_count = std::nullopt) {
+  return test_doubles::Fault{op, "debug007.kvd", 1, error, short_count};
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,7 +74,7 @@ class EditFieldTest : public testing::TestWithParam<Case> {};
 
 TEST_P(EditFieldTest, TextEndKeyCursorAndEveryCell) {
   const Case& c = GetParam();
-  platform::MemTerminal terminal;
+  test_doubles::MemTerminal terminal;
   terminal.mutable_grid().SetAttribute(kAttribute);
   terminal.ClearScreen();
   for (const Key& key : c.keys) {
@@ -86,7 +86,7 @@ TEST_P(EditFieldTest, TextEndKeyCursorAndEveryCell) {
   }
   const int field_start = c.column + static_cast<int>(c.label.size());
   int read_index = 0;
-  terminal.OnReadKey([&](const platform::MemTerminal& t) {
+  terminal.OnReadKey([&](const test_doubles::MemTerminal& t) {
     // Invariant at every key: the hardware cursor stands inside the field.
     EXPECT_EQ(t.grid().cursor_row(), kRow) << c.name;
     EXPECT_GE(t.grid().cursor_column(), field_start) << c.name;
@@ -541,14 +541,14 @@ INSTANTIATE_TEST_SUITE_P(Masks, EditFieldTest,
                          Name);
 
 TEST(EditField, SetsTheCursorShapeForTheModeBeforeEveryKey) {
-  platform::MemTerminal terminal;
+  test_doubles::MemTerminal terminal;
   terminal.QueueKeys("a");
   terminal.QueueExtended(bios::kInsert);
   terminal.QueueKeys("b");
   terminal.QueueExtended(bios::kInsert);
   terminal.QueueKeys("\r");
   std::vector<std::uint8_t> shapes;
-  terminal.OnReadKey([&](const platform::MemTerminal& t) {
+  terminal.OnReadKey([&](const test_doubles::MemTerminal& t) {
     // Reads 3 and 6 fetch the scan codes of the two Ins keys.
     if (t.keys_read() != 2 && t.keys_read() != 5) shapes.push_back(t.cursor_shape().first_line);
   });
@@ -557,7 +557,7 @@ TEST(EditField, SetsTheCursorShapeForTheModeBeforeEveryKey) {
 }
 
 TEST(EditField, CtrlBreakEndsTheRunFromTheKeyRead) {
-  platform::MemTerminal terminal;
+  test_doubles::MemTerminal terminal;
   terminal.QueueKeys("ab");
   terminal.QueueBreak();
   try {

@@ -15,15 +15,15 @@ namespace {
 
 // Bytes sent before each key read, for a field like setup's first question.
 std::vector<std::size_t> BytesPerKey(const std::string& initial, const std::string& keys) {
-  platform::MemTerminal terminal;
-  platform::TerminalRenderer renderer(platform::FallbackCaps("xterm", platform::TextCodec::Utf8()));
+  test_doubles::MemTerminal terminal;
+  terminal::TerminalRenderer renderer(terminal::FallbackCaps("xterm", platform::TextCodec::Utf8()));
   terminal.ClearScreen();
   terminal.QueueKeys(keys);
   std::vector<std::size_t> sent;
-  terminal.OnReadKey([&](const platform::MemTerminal& t) {
-    const platform::CursorShapeKind shape = t.cursor_shape().first_line >= 4
-                                                ? platform::CursorShapeKind::kUnderline
-                                                : platform::CursorShapeKind::kBlock;
+  terminal.OnReadKey([&](const test_doubles::MemTerminal& t) {
+    const terminal::CursorShapeKind shape = t.cursor_shape().first_line >= 4
+                                                ? terminal::CursorShapeKind::kUnderline
+                                                : terminal::CursorShapeKind::kBlock;
     sent.push_back(renderer.Render(terminal.mutable_grid(), shape).size());
   });
   EditField(terminal, {.row = 5,

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config_bytes.replace(app::ConfigRecord::kAdFileOffset + 1, name.size(), name);
   }
 
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   env.SetNow(now);
   env.AddFile("/VOCERAL.CFG", config_bytes);
   env.AddFile("/AD.TXT", ad_bytes);

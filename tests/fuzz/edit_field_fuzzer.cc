@@ -171,10 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.initial = input.ConsumeRandomLengthString(255);
   const std::string keys = input.ConsumeRemainingBytesAsString();
 
-  platform::MemTerminal terminal;
+  test_doubles::MemTerminal terminal;
   // A screen with something in every cell and varied colours, to see that
   // nothing outside label and field is touched and no attribute changes.
-  platform::ScreenGrid& grid = terminal.mutable_grid();
+  terminal::ScreenGrid& grid = terminal.mutable_grid();
   for (int r = 1; r <= 25; ++r) {
     grid.SetAttribute(static_cast<std::uint8_t>(r * 9));
     grid.PlaceCursor(1, r);
@@ -182,18 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int c = 1; c <= (r == 25 ? 79 : 80); ++c) row += static_cast<char>('!' + (c * 7 + r) % 90);
     grid.Write(row);
   }
-  const platform::ScreenGrid before = grid;
+  const terminal::ScreenGrid before = grid;
   terminal.QueueKeys(keys);
 
   const int field = p.column + static_cast<int>(p.label.size());
   Model model(p);
   std::size_t consumed = 0;  // key bytes the model has taken
   // The cells of rows first..last against the invariants for the model's text.
-  const auto check_screen = [&](const platform::ScreenGrid& screen, int first, int last) {
+  const auto check_screen = [&](const terminal::ScreenGrid& screen, int first, int last) {
     const int length = static_cast<int>(model.text().size());
     for (int r = first; r <= last; ++r) {
       for (int c = 1; c <= 80; ++c) {
-        const platform::Cell& cell = screen.At(c, r);
+        const terminal::Cell& cell = screen.At(c, r);
         FUZZ_REQUIRE(cell.attr == before.At(c, r).attr);
         std::uint8_t expected = before.At(c, r).ch;
         if (r == p.row && c >= p.column && c < field) {
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   };
-  terminal.OnReadKey([&](const platform::MemTerminal& t) {
+  terminal.OnReadKey([&](const test_doubles::MemTerminal& t) {
     // Bring the model up to the keys read so far; an extended key whose scan
     // code is still to be read changed nothing yet.
     const auto read = static_cast<std::size_t>(t.keys_read());
@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              .start_pos = static_cast<std::int16_t>(p.start_pos),
                                              .allowed = p.allowed,
                                              .insert_mode = p.insert});
-  } catch (const platform::KeyScriptExhausted&) {
+  } catch (const test_doubles::KeyScriptExhausted&) {
     FUZZ_REQUIRE(!model.done());
     check_screen(terminal.grid(), 1, 25);
     return 0;

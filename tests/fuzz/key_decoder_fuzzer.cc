@@ -20,7 +20,7 @@
 
 namespace {
 
-using platform::KeyEvent;
+using terminal::KeyEvent;
 namespace bios = platform::bios;
 
 // Every scan code of an extended key the PC's BIOS delivers.
@@ -73,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool utf8 = input.ConsumeBool();
   const platform::TextCodec codec =
       utf8 ? platform::TextCodec::Utf8() : platform::TextCodec::Cp437();
-  std::vector<platform::KeySequence> sequences;
+  std::vector<terminal::KeySequence> sequences;
   const int extra = input.ConsumeIntegralInRange<int>(0, 3);
   for (int i = 0; i < extra; ++i) {
-    platform::KeySequence s;
-    s.key.name = static_cast<platform::TermKey::Name>(
-        input.ConsumeIntegralInRange<int>(static_cast<int>(platform::TermKey::Name::kUp),
-                                          static_cast<int>(platform::TermKey::Name::kF12)));
+    terminal::KeySequence s;
+    s.key.name = static_cast<terminal::TermKey::Name>(
+        input.ConsumeIntegralInRange<int>(static_cast<int>(terminal::TermKey::Name::kUp),
+                                          static_cast<int>(terminal::TermKey::Name::kF12)));
     s.key.modifiers = input.ConsumeIntegralInRange<std::uint8_t>(0, 7);
     s.bytes = "\x1b" + input.ConsumeRandomLengthString(8);
     sequences.push_back(s);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool break_in_input = bytes.find('\x03') != std::string::npos;
 
   // All at once.
-  platform::KeyDecoder whole(codec, sequences);
+  terminal::KeyDecoder whole(codec, sequences);
   std::vector<KeyEvent> keys;
   whole.Feed(bytes, &keys);
   whole.Timeout(&keys);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const KeyEvent& key : keys) CheckKey(key, utf8, break_in_input);
 
   // In reads of varying sizes: the same keys.
-  platform::KeyDecoder split(codec, sequences);
+  terminal::KeyDecoder split(codec, sequences);
   std::vector<KeyEvent> split_keys;
   std::size_t at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(split_keys == keys);
 
   // With timeouts between reads (a slow terminal): other keys, same rules.
-  platform::KeyDecoder slow(codec, sequences);
+  terminal::KeyDecoder slow(codec, sequences);
   std::vector<KeyEvent> slow_keys;
   at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {

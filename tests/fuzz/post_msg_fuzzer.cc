@@ -55,7 +55,8 @@ std::string Encoded(const Record& record) {
 }
 
 // Everything in the base directory, as (path, content or nullopt for a directory).
-std::vector<std::pair<std::string, std::optional<std::string>>> Snapshot(platform::MemEnv& env) {
+std::vector<std::pair<std::string, std::optional<std::string>>> Snapshot(
+    test_doubles::MemEnv& env) {
   std::vector<std::pair<std::string, std::optional<std::string>>> entries;
   for (const std::string& path : env.FilePaths()) {
     if (path.rfind(kBaseDir, 0) == 0) entries.emplace_back(path, env.FileContents(path));
@@ -160,12 +161,12 @@ const char* AppendMismatch(const std::array<std::string, 5>& before,
   return nullptr;
 }
 
-constexpr platform::FileOp kOps[] = {
-    platform::FileOp::kOpen,  platform::FileOp::kRead,     platform::FileOp::kWrite,
-    platform::FileOp::kSeek,  platform::FileOp::kTell,     platform::FileOp::kSize,
-    platform::FileOp::kAtEnd, platform::FileOp::kTruncate, platform::FileOp::kClose,
-    platform::FileOp::kLock,  platform::FileOp::kUnlock,   platform::FileOp::kFindFirst,
-    platform::FileOp::kCreate};
+constexpr test_doubles::FileOp kOps[] = {
+    test_doubles::FileOp::kOpen,  test_doubles::FileOp::kRead,     test_doubles::FileOp::kWrite,
+    test_doubles::FileOp::kSeek,  test_doubles::FileOp::kTell,     test_doubles::FileOp::kSize,
+    test_doubles::FileOp::kAtEnd, test_doubles::FileOp::kTruncate, test_doubles::FileOp::kClose,
+    test_doubles::FileOp::kLock,  test_doubles::FileOp::kUnlock,   test_doubles::FileOp::kFindFirst,
+    test_doubles::FileOp::kCreate};
 
 }  // namespace
 
@@ -181,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool locking_supported = input.ConsumeBool();
   const bool foreign_lock = input.ConsumeIntegralInRange<int>(0, 15) == 0;
   const bool inject_fault = input.ConsumeBool();
-  platform::Fault fault;
+  test_doubles::Fault fault;
   fault.op = kOps[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kOps) - 1)];
   const std::size_t fault_file = input.ConsumeIntegralInRange<std::size_t>(0, kFiles.size() + 1);
   fault.file_name = fault_file < kFiles.size()    ? kFiles[fault_file].name
@@ -192,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fault.error == platform::kOk) fault.error = platform::kGeneralFailure;
   if (input.ConsumeBool()) fault.short_count = input.ConsumeIntegralInRange<std::size_t>(0, 255);
 
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   env.AddDirectory("/msg");
   env.AddDirectory("/trace");
   env.SetLockingSupported(locking_supported);

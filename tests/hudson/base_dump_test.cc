@@ -32,7 +32,7 @@ void Patch(std::string& file, std::size_t n, const std::function<void(Record&)>&
 }
 
 TEST(DumpBase, ListsCountersMessagesAndVerdict) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::FixtureMessage m{7,     3,      "Ana",
                                  "All", "Hola", "\x01PID: Kavrix 4.1\rL\xA1nea \xFE\rfin\r"};
   std::vector<test_support::FixtureMessage> messages = {m};
@@ -79,7 +79,7 @@ TEST(DumpBase, SampleAndEmptyBasesAreConsistent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::MemEnv env;
+    test_doubles::MemEnv env;
     test_support::WriteBase(env, kBaseDir, c.base);
     std::string out;
     EXPECT_TRUE(DumpBase(env, kBaseDir, &out));
@@ -89,7 +89,7 @@ TEST(DumpBase, SampleAndEmptyBasesAreConsistent) {
 }
 
 TEST(DumpBase, FindsTheBaseWithoutTrailingSeparatorInAnyCase) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, "/BBS/Msg/", BuildBase(SampleMessages()));
   std::string out;
   EXPECT_TRUE(DumpBase(env, "\\bbs\\MSG", &out));
@@ -110,7 +110,7 @@ class DamagedBase : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedBase, IsReportedWithItsFaults) {
   BaseBytes base = BuildBase(SampleMessages());
   GetParam().damage(base);
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, kBaseDir, base);
 
   EXPECT_EQ(CheckBase(env, kBaseDir), GetParam().faults);
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   BaseBytes base = BuildBase(SampleMessages());
   const std::string txt = base.txt;
   base.txt = test_support::kMissing;
@@ -203,7 +203,7 @@ TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
 
   env.AddFile("/bbs/msg/MSGTXT.BBS", txt);
   env.InjectFault(
-      test_support::FailAt(platform::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
+      test_support::FailAt(test_doubles::FileOp::kRead, "MSGHDR.BBS", 1, platform::kReadFault));
   EXPECT_THROW(CheckBase(env, kBaseDir), DumpError);
 }
 
@@ -212,7 +212,7 @@ TEST(DumpBase, UnreadableFileIsAnErrorNamingIt) {
 // The five files are read while the dump holds a shared lock on byte 407 of
 // MSGINFO.BBS, taken before the first read and released after the last.
 TEST(DumpBase, ReadsUnderASharedLockOnTheWritersByte) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
   const std::string info = std::string(kBaseDir) + "MSGINFO.BBS";
   // Another reader's shared lock does not keep the dump out.
@@ -221,21 +221,21 @@ TEST(DumpBase, ReadsUnderASharedLockOnTheWritersByte) {
   ASSERT_EQ(reader->LockRegionShared(407, 1), platform::kOk);
   env.ClearOps();
   EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
-  std::vector<platform::FileOp> around;
-  for (const platform::OpRecord& op : env.Ops()) {
-    if (op.op == platform::FileOp::kLock || op.op == platform::FileOp::kUnlock ||
-        op.op == platform::FileOp::kRead) {
+  std::vector<test_doubles::FileOp> around;
+  for (const test_doubles::OpRecord& op : env.Ops()) {
+    if (op.op == test_doubles::FileOp::kLock || op.op == test_doubles::FileOp::kUnlock ||
+        op.op == test_doubles::FileOp::kRead) {
       around.push_back(op.op);
     }
   }
   ASSERT_GE(around.size(), 3u);
-  EXPECT_EQ(around.front(), platform::FileOp::kLock);
-  EXPECT_EQ(around.back(), platform::FileOp::kUnlock);
+  EXPECT_EQ(around.front(), test_doubles::FileOp::kLock);
+  EXPECT_EQ(around.back(), test_doubles::FileOp::kUnlock);
   EXPECT_EQ(env.OpenFileCount(), 1) << "only the other reader's handle";
 }
 
 TEST(DumpBase, WaitsForAWriterAndGivesUpWhenItKeepsTheLock) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
   env.HoldForeignLock(std::string(kBaseDir) + "MSGINFO.BBS", 407, 1);
   try {
@@ -253,7 +253,7 @@ TEST(DumpBase, WaitsForAWriterAndGivesUpWhenItKeepsTheLock) {
 }
 
 TEST(DumpBase, ReadsWithoutALockWhereTheFileSystemHasNone) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
   env.SetLockingSupported(false);
   EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
@@ -263,25 +263,25 @@ TEST(DumpBase, ReadsWithoutALockWhereTheFileSystemHasNone) {
 // dump looks for one while it holds the lock itself, so it never takes a
 // posting that starts right after its reads for an interrupted one.
 TEST(DumpBase, LooksForTheJournalUnderItsLock) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
   env.ClearOps();
   std::string out;
   ASSERT_TRUE(DumpBase(env, kBaseDir, &out));
-  std::vector<platform::FileOp> order;
-  for (const platform::OpRecord& op : env.Ops()) {
-    if (op.op == platform::FileOp::kLock || op.op == platform::FileOp::kUnlock ||
-        op.op == platform::FileOp::kFindFirst) {
+  std::vector<test_doubles::FileOp> order;
+  for (const test_doubles::OpRecord& op : env.Ops()) {
+    if (op.op == test_doubles::FileOp::kLock || op.op == test_doubles::FileOp::kUnlock ||
+        op.op == test_doubles::FileOp::kFindFirst) {
       order.push_back(op.op);
     }
   }
-  EXPECT_EQ(order,
-            (std::vector<platform::FileOp>{platform::FileOp::kLock, platform::FileOp::kFindFirst,
-                                           platform::FileOp::kUnlock}));
+  EXPECT_EQ(order, (std::vector<test_doubles::FileOp>{test_doubles::FileOp::kLock,
+                                                      test_doubles::FileOp::kFindFirst,
+                                                      test_doubles::FileOp::kUnlock}));
 }
 
 TEST(DumpBase, ReportsAPresentJournal) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
   std::string out;
   ASSERT_TRUE(DumpBase(env, kBaseDir, &out));

@@ -133,9 +133,9 @@ inline std::vector<FixtureMessage> SampleMessages() {
 }
 
 // The `occurrence`-th operation `op` on `file_name` fails with `error`.
-inline platform::Fault FailAt(platform::FileOp op, const std::string& file_name, int occurrence,
-                              platform::DosError error) {
-  platform::Fault fault;
+inline test_doubles::Fault FailAt(test_doubles::FileOp op, const std::string& file_name,
+                                  int occurrence, platform::DosError error) {
+  test_doubles::Fault fault;
   fault.op = op;
   fault.file_name = file_name;
   fault.occurrence = occurrence;
@@ -144,9 +144,9 @@ inline platform::Fault FailAt(platform::FileOp op, const std::string& file_name,
 }
 
 // The `occurrence`-th read or write on `file_name` moves only `count` bytes.
-inline platform::Fault ShortAt(platform::FileOp op, const std::string& file_name, int occurrence,
-                               std::size_t count) {
-  platform::Fault fault = FailAt(op, file_name, occurrence, platform::kOk);
+inline test_doubles::Fault ShortAt(test_doubles::FileOp op, const std::string& file_name,
+                                   int occurrence, std::size_t count) {
+  test_doubles::Fault fault = FailAt(op, file_name, occurrence, platform::kOk);
   fault.short_count = count;
   return fault;
 }
@@ -160,7 +160,7 @@ inline const char* const kMissing = "<missing>";
 
 // Writes the five files into `dir` (a host path ending in "/"); a file whose
 // content is kMissing is removed instead.
-inline void WriteBase(platform::MemEnv& env, const std::string& dir, const BaseBytes& base) {
+inline void WriteBase(test_doubles::MemEnv& env, const std::string& dir, const BaseBytes& base) {
   const std::array<const std::string*, 5> files = {&base.info, &base.idx, &base.hdr, &base.txt,
                                                    &base.toidx};
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -173,7 +173,7 @@ inline void WriteBase(platform::MemEnv& env, const std::string& dir, const BaseB
   }
 }
 
-inline BaseBytes ReadBase(const platform::MemEnv& env, const std::string& dir) {
+inline BaseBytes ReadBase(const test_doubles::MemEnv& env, const std::string& dir) {
   BaseBytes base;
   const std::array<std::string*, 5> files = {&base.info, &base.idx, &base.hdr, &base.txt,
                                              &base.toidx};
@@ -184,7 +184,7 @@ inline BaseBytes ReadBase(const platform::MemEnv& env, const std::string& dir) {
 }
 
 // A door kit on `env` with tracing on, logging to kTracePath.
-inline doorkit::DoorKit TracingKit(platform::MemEnv& env) {
+inline doorkit::DoorKit TracingKit(test_doubles::MemEnv& env) {
   env.AddDirectory(kTraceDir);
   env.SetNow(platform::DateTime{2026, 3, 14, 9, 30, 5, 42});
   doorkit::DoorKit kit;
@@ -196,7 +196,7 @@ inline doorkit::DoorKit TracingKit(platform::MemEnv& env) {
 
 // The messages of the trace log, without their time stamps (" % MM-DD-YY
 // HH:MM:SS.hh   " is 27 bytes).
-inline std::vector<std::string> TraceMessages(const platform::MemEnv& env,
+inline std::vector<std::string> TraceMessages(const test_doubles::MemEnv& env,
                                               const std::string& path = kTracePath) {
   std::vector<std::string> lines;
   const std::string log = env.FileContents(path).value_or("");

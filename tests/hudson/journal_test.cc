@@ -28,7 +28,7 @@
 namespace hudson {
 namespace {
 
-using platform::FileOp;
+using test_doubles::FileOp;
 using test_support::BaseBytes;
 using test_support::FailAt;
 using test_support::kThreeLines;
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(),
 // The files of a MemEnv (trace logs left out), as a kill would leave the disk.
 using Disk = std::map<std::string, std::string>;
 
-Disk Snapshot(const platform::MemEnv& env) {
+Disk Snapshot(const test_doubles::MemEnv& env) {
   Disk disk;
   for (const std::string& path : env.FilePaths()) {
     if (!path.ends_with(".KVD")) disk[path] = *env.FileContents(path);
@@ -54,9 +54,9 @@ Disk Snapshot(const platform::MemEnv& env) {
 
 // Takes a snapshot of the disk before every call that changes a file: the
 // states a kill -9 can leave behind.
-class KillPointEnv : public platform::EnvWrapper {
+class KillPointEnv : public test_doubles::EnvWrapper {
  public:
-  explicit KillPointEnv(platform::MemEnv& inner) : EnvWrapper(inner), inner_(inner) {}
+  explicit KillPointEnv(test_doubles::MemEnv& inner) : EnvWrapper(inner), inner_(inner) {}
   const std::vector<Disk>& disks() const { return disks_; }
 
   platform::DosError Open(std::string_view name, platform::OpenMode mode,
@@ -80,7 +80,7 @@ class KillPointEnv : public platform::EnvWrapper {
   }
 
  private:
-  class Watched : public platform::FileWrapper {
+  class Watched : public test_doubles::FileWrapper {
    public:
     Watched(KillPointEnv& env, std::unique_ptr<platform::File> inner)
         : FileWrapper(std::move(inner)), env_(env) {}
@@ -100,7 +100,7 @@ class KillPointEnv : public platform::EnvWrapper {
   void Note() { disks_.push_back(Snapshot(inner_)); }
   static bool IsTraceLog(std::string_view name) { return name.ends_with(".KVD"); }
 
-  platform::MemEnv& inner_;
+  test_doubles::MemEnv& inner_;
   std::vector<Disk> disks_;
 };
 
@@ -112,7 +112,7 @@ TEST_F(PostMsgTest, AKillAtAnyWriteLeavesABaseTheNextPostingRollsBackAndPostsInt
 
   int rolled_back = 0;
   for (std::size_t k = 0; k < killer.disks().size(); ++k) {
-    platform::MemEnv env;
+    test_doubles::MemEnv env;
     for (const auto& [path, bytes] : killer.disks()[k]) env.AddFile(path, bytes);
     doorkit::DoorKit kit = test_support::TracingKit(env);
     doorkit::KitTrace sink(kit);
@@ -141,9 +141,9 @@ TEST_F(PostMsgTest, AKillAtAnyWriteLeavesABaseTheNextPostingRollsBackAndPostsInt
 // syncs, creations, removals) to files other than the trace log: from the
 // cut on every call fails without effect, as the machine is gone; the
 // test then cuts the MemEnv's power (PowerCut) and lets the next run start.
-class PowerCutEnv : public platform::EnvWrapper {
+class PowerCutEnv : public test_doubles::EnvWrapper {
  public:
-  PowerCutEnv(platform::MemEnv& inner, int survivors)
+  PowerCutEnv(test_doubles::MemEnv& inner, int survivors)
       : EnvWrapper(inner), inner_(inner), left_(survivors) {}
   int changes() const { return changes_; }
 
@@ -171,7 +171,7 @@ class PowerCutEnv : public platform::EnvWrapper {
   }
 
  private:
-  class Cut : public platform::FileWrapper {
+  class Cut : public test_doubles::FileWrapper {
    public:
     Cut(PowerCutEnv& env, std::unique_ptr<platform::File> inner, std::string_view name)
         : FileWrapper(std::move(inner)), env_(env), name_(name) {}
@@ -203,7 +203,7 @@ class PowerCutEnv : public platform::EnvWrapper {
     return --left_ < 0;
   }
 
-  platform::MemEnv& inner_;
+  test_doubles::MemEnv& inner_;
   int left_;
   int changes_ = 0;
 };
@@ -219,7 +219,7 @@ TEST_F(PostMsgTest, APowerCutAtAnyPointLeavesWhatTheNextRunRollsBackOrACompleteP
   ASSERT_GE(total, 14) << "journal, five writes and syncs, its removal";
   int completed = 0;
   for (int survivors = 0; survivors <= total; ++survivors) {
-    platform::MemEnv env;
+    test_doubles::MemEnv env;
     test_support::WriteBase(env, test_support::kBaseDir, base_);
     doorkit::DoorKit kit = test_support::TracingKit(env);
     doorkit::KitTrace trace(kit);
@@ -276,7 +276,7 @@ class FoundJournal : public PostMsgTest {
   }
 
  public:
-  platform::MemEnv& env() { return env_; }
+  test_doubles::MemEnv& env() { return env_; }
   void Change(const char* file, const std::function<void(std::string&)>& change) {
     const std::string path = std::string(test_support::kBaseDir) + file;
     std::string bytes = *env_.FileContents(path);
@@ -376,9 +376,9 @@ TEST_F(PostMsgTest, AJournalCutShortInItsWritingIsRemovedAndThePostingGoesAhead)
 
 // Runs a hook before each write to, or after each lock taken on, the file
 // whose name ends in `file_name`.
-class HookEnv : public platform::EnvWrapper {
+class HookEnv : public test_doubles::EnvWrapper {
  public:
-  HookEnv(platform::MemEnv& inner, std::string file_name)
+  HookEnv(test_doubles::MemEnv& inner, std::string file_name)
       : EnvWrapper(inner), inner_(inner), file_name_(std::move(file_name)) {}
   std::function<void()> before_write = [] {};
   std::function<void()> after_lock = [] {};
@@ -393,7 +393,7 @@ class HookEnv : public platform::EnvWrapper {
   }
 
  private:
-  class Hooked : public platform::FileWrapper {
+  class Hooked : public test_doubles::FileWrapper {
    public:
     Hooked(HookEnv& env, std::unique_ptr<platform::File> f)
         : FileWrapper(std::move(f)), env_(env) {}
@@ -411,7 +411,7 @@ class HookEnv : public platform::EnvWrapper {
     HookEnv& env_;
   };
 
-  platform::MemEnv& inner_;
+  test_doubles::MemEnv& inner_;
   std::string file_name_;
 };
 

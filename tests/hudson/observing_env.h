@@ -29,9 +29,9 @@ struct Extension {
   std::size_t record_size = 0;
 };
 
-class ObservingEnv : public platform::EnvWrapper {
+class ObservingEnv : public test_doubles::EnvWrapper {
  public:
-  explicit ObservingEnv(platform::MemEnv& inner) : EnvWrapper(inner), inner_(inner) {}
+  explicit ObservingEnv(test_doubles::MemEnv& inner) : EnvWrapper(inner), inner_(inner) {}
 
   void AddExtension(const Extension& e) { extensions_.push_back(Rule{e, 0}); }
   const std::vector<ObservedOp>& ops() const { return ops_; }
@@ -143,7 +143,7 @@ class ObservingEnv : public platform::EnvWrapper {
     }
   }
 
-  platform::MemEnv& inner_;
+  test_doubles::MemEnv& inner_;
   std::vector<Rule> extensions_;
   std::vector<ObservedOp> ops_;
   int depth_ = 0;

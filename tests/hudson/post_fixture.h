@@ -116,7 +116,7 @@ class PostMsgTest : public ::testing::Test {
     EXPECT_EQ(env_.HeldLocks(kInfoPath), Regions{});
   }
 
-  platform::MemEnv env_;
+  test_doubles::MemEnv env_;
   doorkit::DoorKit kit_;
   doorkit::KitTrace trace_;
   posting::Message message_;

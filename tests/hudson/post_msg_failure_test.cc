@@ -24,7 +24,7 @@
 namespace hudson {
 namespace {
 
-using platform::FileOp;
+using test_doubles::FileOp;
 using test_support::BaseBytes;
 using test_support::FailAt;
 using test_support::kThreeLines;
@@ -138,7 +138,7 @@ TEST_F(PostMsgTest, SweepTableListsEverySeekReadAndWriteUnderTheLock) {
   std::vector<std::tuple<FileOp, std::string, int>> seen;
   std::map<std::pair<FileOp, std::string>, int> counts;
   bool locked = false;
-  for (const platform::OpRecord& op : env_.Ops()) {
+  for (const test_doubles::OpRecord& op : env_.Ops()) {
     const std::string name = op.path.substr(op.path.find_last_of('/') + 1);
     if (op.path == test_support::kInfoPath && op.op == FileOp::kLock) locked = true;
     if (op.path == test_support::kInfoPath && op.op == FileOp::kUnlock) locked = false;
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Sweep, EveryStepFails, ::testing::ValuesIn(SweepParams(
 // block up to the one the failure hit, and that block's suffix.
 struct LongTextCase {
   const char* name;
-  platform::Fault fault;
+  test_doubles::Fault fault;
   platform::DosError error;
   std::size_t blocks_reached;
   const char* suffix;
@@ -310,7 +310,7 @@ struct FragmentCase {
   const char* name;
   std::string BaseBytes::*file;
   std::string fragment;
-  platform::Fault later_failure;
+  test_doubles::Fault later_failure;
   PostStatus status;
 };
 
@@ -350,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RollbackFailureCase {
   const char* name;
-  platform::Fault failing_step;
-  platform::Fault failing_restore;
+  test_doubles::Fault failing_step;
+  test_doubles::Fault failing_restore;
   PostStatus status;
   Lines tail;
   std::function<void(BaseBytes&, const BaseBytes& after)> expected;
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FatalCase {
   const char* name;
-  std::function<void(platform::MemEnv&)> arrange;
+  std::function<void(test_doubles::MemEnv&)> arrange;
   platform::DosError code;
   bool posting_complete;  // the failure came after the base was fully written
 };
@@ -438,9 +438,9 @@ TEST_P(FatalFailures, RaiseAfterReleasingTheLockAndClosingTheFiles) {
   }
 }
 
-std::function<void(platform::MemEnv&)> Fail(FileOp op, const char* file, int occurrence,
-                                            platform::DosError error) {
-  return [=](platform::MemEnv& env) { env.InjectFault(FailAt(op, file, occurrence, error)); };
+std::function<void(test_doubles::MemEnv&)> Fail(FileOp op, const char* file, int occurrence,
+                                                platform::DosError error) {
+  return [=](test_doubles::MemEnv& env) { env.InjectFault(FailAt(op, file, occurrence, error)); };
 }
 
 // Trace lines of the posting, counted from 1: "Ok" after MSGINFO.BBS is
@@ -462,13 +462,13 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"OpenMsgToIdx", Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1, platform::kAccessDenied),
                   platform::kAccessDenied, false},
         FatalCase{"DirectoryNamedLikeMsgTxt",
-                  [](platform::MemEnv& env) {
+                  [](test_doubles::MemEnv& env) {
                     env.Remove("/bbs/msg/MSGTXT.BBS");
                     env.AddDirectory("/bbs/msg/MSGTXT.BBS");
                   },
                   platform::kAccessDenied, false},
         FatalCase{"CloseAfterRefusedLock",
-                  [](platform::MemEnv& env) {
+                  [](test_doubles::MemEnv& env) {
                     env.HoldForeignLock(test_support::kInfoPath, 407, 1);
                     env.InjectFault(
                         FailAt(FileOp::kClose, "MSGINFO.BBS", 1, platform::kInvalidHandle));
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A record fragment at the end of MSGTXT.BBS is read for
         // the rollback before the append overwrites it.
         FatalCase{"FragmentForRollback",
-                  [](platform::MemEnv& env) {
+                  [](test_doubles::MemEnv& env) {
                     const std::string txt = std::string(test_support::kBaseDir) + "MSGTXT.BBS";
                     env.AddFile(txt, *env.FileContents(txt) + "frag");
                     env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS", 1, platform::kReadFault));
@@ -503,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Fail(FileOp::kWrite, "DEBUG001.KVD", kOkTraceLine, platform::kWriteFault),
                   platform::kWriteFault, false},
         FatalCase{"TraceLogOfTheErrorLine",
-                  [](platform::MemEnv& env) {
+                  [](test_doubles::MemEnv& env) {
                     env.InjectFault(FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, platform::kWriteFault));
                     env.InjectFault(FailAt(FileOp::kWrite, "DEBUG001.KVD", kIdxErrorTraceLine,
                                            platform::kWriteFault));

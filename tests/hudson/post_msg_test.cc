@@ -19,7 +19,7 @@
 namespace hudson {
 namespace {
 
-using platform::FileOp;
+using test_doubles::FileOp;
 using test_support::BaseBytes;
 using test_support::BuildBase;
 using test_support::EncodeRecord;
@@ -113,7 +113,7 @@ TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
     if (op.op == "Close" && !first_close) first_close = i;
     EXPECT_TRUE(op.critical) << op.file << " " << op.op << " outside the critical update";
   }
-  for (const platform::OpRecord& op : env_.Ops()) {
+  for (const test_doubles::OpRecord& op : env_.Ops()) {
     info_opens += op.op == FileOp::kOpen && op.path == kInfoPath;
   }
   ASSERT_TRUE(lock && unlock && first_close);
@@ -296,7 +296,7 @@ TEST_F(PostMsgTest, FindsMixedCaseBaseThroughTheHostNames) {
 
 struct StatusCase {
   const char* name;
-  std::function<void(platform::MemEnv&, posting::Message&, BaseBytes&)> arrange;
+  std::function<void(test_doubles::MemEnv&, posting::Message&, BaseBytes&)> arrange;
   std::size_t line_count;
   std::uint16_t status;
   Lines trace;
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kLocation}},
         StatusCase{
             "LockHeldElsewhere",
-            [](platform::MemEnv& env, auto&, auto&) { env.HoldForeignLock(kInfoPath, 407, 1); },
+            [](test_doubles::MemEnv& env, auto&, auto&) { env.HoldForeignLock(kInfoPath, 407, 1); },
             0,
             7,
             {kLocation, "Locking Message Base", "Locking File", "Returned 33"}},

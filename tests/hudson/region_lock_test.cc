@@ -32,7 +32,7 @@ class RegionLockTest : public ::testing::Test {
     EXPECT_EQ(env_.Open(kPath, platform::kOpenReadWrite, &file_), platform::kOk);
   }
 
-  platform::MemEnv env_;
+  test_doubles::MemEnv env_;
   doorkit::DoorKit kit_;
   std::unique_ptr<doorkit::KitTrace> trace_;
   std::unique_ptr<platform::File> file_;
@@ -66,7 +66,7 @@ TEST_P(LockAndUnlock, ResultsAndTraceLines) {
   EXPECT_EQ(TraceMessages(env_), c.trace);
 
   int lock_calls = 0;
-  for (const platform::OpRecord& op : env_.Ops()) lock_calls += op.op == platform::FileOp::kLock;
+  for (const test_doubles::OpRecord& op : env_.Ops()) lock_calls += op.op == test_doubles::FileOp::kLock;
   EXPECT_EQ(lock_calls, 1) << "one attempt";
 }
 
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
   ASSERT_EQ(LockFileRegion(*trace_, *file_, 407, 1, &locked_), platform::kOk);
   env_.InjectFault(
-      test_support::FailAt(platform::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
+      test_support::FailAt(test_doubles::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
   UnlockFileRegion(*trace_, *file_, 407, 1);
   EXPECT_EQ(TraceMessages(env_),
             (std::vector<std::string>{"Locking File", "UnLock File", "Unlock Error 6"}));
@@ -102,14 +102,14 @@ TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
 
 TEST_F(RegionLockTest, OtherLockErrorsAreReturnedAsTheyAre) {
   env_.InjectFault(
-      test_support::FailAt(platform::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
+      test_support::FailAt(test_doubles::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
   EXPECT_EQ(LockFileRegion(*trace_, *file_, 407, 1, &locked_), platform::kAccessDenied);
   EXPECT_EQ(TraceMessages(env_), std::vector<std::string>{"Locking File"});
 }
 
 TEST_F(RegionLockTest, LockIsReleasedWhenItsTraceLineCannotBeWritten) {
   env_.InjectFault(
-      test_support::FailAt(platform::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
+      test_support::FailAt(test_doubles::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
   try {
     static_cast<void>(LockFileRegion(*trace_, *file_, 407, 1, &locked_));  // throws
     FAIL() << "expected FatalIoError";

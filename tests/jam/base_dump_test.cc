@@ -98,7 +98,7 @@ Base BuildBase(const std::vector<FixtureMessage>& messages) {
   return base;
 }
 
-void WriteBase(platform::MemEnv& env, const Base& base) {
+void WriteBase(test_doubles::MemEnv& env, const Base& base) {
   env.AddFile("/bbs/msg/GENERAL.JHR", base.jhr);
   env.AddFile("/bbs/msg/GENERAL.JDX", base.jdx);
   env.AddFile("/bbs/msg/GENERAL.JDT", base.jdt);
@@ -109,7 +109,7 @@ std::vector<FixtureMessage> TwoMessages() {
 }
 
 TEST(JamDump, ListsTheFixedHeaderEveryMessageAndTheVerdict) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   // A subject and a text with bytes that would drive a terminal.
   Base base = BuildBase({{"Ana", "All", "Hola\x1B[2J", "\x01PID: x\rL\xA1nea \x7F\rfin\r"}});
   WriteBase(env, base);
@@ -176,7 +176,7 @@ TEST(JamDump, ConsistentBases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::MemEnv env;
+    test_doubles::MemEnv env;
     WriteBase(env, c.make());
     std::string out;
     EXPECT_TRUE(DumpBase(env, kHeaderName, &out)) << out;
@@ -276,7 +276,7 @@ TEST(JamDump, DamagedBasesGiveTheirFaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::MemEnv env;
+    test_doubles::MemEnv env;
     Base base = BuildBase(TwoMessages());
     c.damage(base);
     WriteBase(env, base);
@@ -292,36 +292,36 @@ TEST(JamDump, DamagedBasesGiveTheirFaults) {
 TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
   struct Case {
     const char* name;
-    std::function<void(platform::MemEnv&)> setup;
+    std::function<void(test_doubles::MemEnv&)> setup;
     std::string error;
   };
   const Case cases[] = {
-      {"no header file", [](platform::MemEnv& env) { env.Remove("/bbs/msg/GENERAL.JHR"); },
+      {"no header file", [](test_doubles::MemEnv& env) { env.Remove("/bbs/msg/GENERAL.JHR"); },
        "cannot read /bbs/msg/GENERAL.JHR: file not found"},
-      {"no index file", [](platform::MemEnv& env) { env.Remove("/bbs/msg/GENERAL.JDX"); },
+      {"no index file", [](test_doubles::MemEnv& env) { env.Remove("/bbs/msg/GENERAL.JDX"); },
        "cannot read /bbs/msg/GENERAL.JDX: file not found"},
       {"a directory as text file",
-       [](platform::MemEnv& env) {
+       [](test_doubles::MemEnv& env) {
          env.Remove("/bbs/msg/GENERAL.JDT");
          env.AddDirectory("/bbs/msg/GENERAL.JDT");
        },
        "cannot read /bbs/msg/GENERAL.JDT: a directory, not a file"},
       {"a read fault in the text file",
-       [](platform::MemEnv& env) {
-         platform::Fault fault;
-         fault.op = platform::FileOp::kRead;
+       [](test_doubles::MemEnv& env) {
+         test_doubles::Fault fault;
+         fault.op = test_doubles::FileOp::kRead;
          fault.file_name = "GENERAL.JDT";
          fault.error = platform::kReadFault;
          env.InjectFault(fault);
        },
        "cannot read /bbs/msg/GENERAL.JDT: read fault"},
       {"a writer holding the lock",
-       [](platform::MemEnv& env) { env.HoldForeignLock("/bbs/msg/GENERAL.JHR", 0, 1); },
+       [](test_doubles::MemEnv& env) { env.HoldForeignLock("/bbs/msg/GENERAL.JHR", 0, 1); },
        "cannot lock /bbs/msg/GENERAL.JHR: a writer holds the lock (--no-lock reads without it)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::MemEnv env;
+    test_doubles::MemEnv env;
     WriteBase(env, BuildBase(TwoMessages()));
     c.setup(env);
     std::string out = "kept";
@@ -336,7 +336,7 @@ TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
 }
 
 TEST(JamDump, SaysWhenAnInterruptedUpdateLeftItsJournal) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   WriteBase(env, BuildBase(TwoMessages()));
   env.AddFile("/bbs/msg/VOCERAL.JNL", "x");
   std::string out;
@@ -350,7 +350,7 @@ TEST(JamDump, SaysWhenAnInterruptedUpdateLeftItsJournal) {
 }
 
 TEST(JamDump, AWriterIsWaitedForAndNoLockReadsPastIt) {
-  platform::MemEnv env;
+  test_doubles::MemEnv env;
   WriteBase(env, BuildBase(TwoMessages()));
   env.HoldForeignLock("/bbs/msg/GENERAL.JHR", 0, 1);
   EXPECT_THROW(CheckBase(env, kHeaderName), DumpError);
@@ -359,7 +359,7 @@ TEST(JamDump, AWriterIsWaitedForAndNoLockReadsPastIt) {
 }
 
 // Counts the bytes read from each file.
-class CountingEnv : public platform::EnvWrapper {
+class CountingEnv : public test_doubles::EnvWrapper {
  public:
   explicit CountingEnv(platform::Env& inner) : EnvWrapper(inner) {}
   platform::DosError Open(std::string_view name, platform::OpenMode mode,
@@ -373,7 +373,7 @@ class CountingEnv : public platform::EnvWrapper {
   std::map<std::string, std::size_t> read_;
 
  private:
-  class Counted : public platform::FileWrapper {
+  class Counted : public test_doubles::FileWrapper {
    public:
     Counted(std::unique_ptr<platform::File> file, std::size_t* count)
         : FileWrapper(std::move(file)), count_(count) {}
@@ -389,7 +389,7 @@ class CountingEnv : public platform::EnvWrapper {
 };
 
 TEST(JamDump, ReadsOnlyWhatTheRecordsPointAt) {
-  platform::MemEnv mem;
+  test_doubles::MemEnv mem;
   Base base = BuildBase(TwoMessages());
   // Bytes no record points at: an old header beyond the last one, text
   // after the last text.

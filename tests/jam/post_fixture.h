@@ -49,13 +49,13 @@ inline posting::Message Outgoing() {
   return m;
 }
 
-inline void WriteJam(platform::MemEnv& env, const JamBytes& base) {
+inline void WriteJam(test_doubles::MemEnv& env, const JamBytes& base) {
   env.AddFile(kJhrPath, base.jhr);
   env.AddFile(kJdtPath, base.jdt);
   env.AddFile(kJdxPath, base.jdx);
 }
 
-inline JamBytes ReadJam(const platform::MemEnv& env) {
+inline JamBytes ReadJam(const test_doubles::MemEnv& env) {
   return {env.FileContents(kJhrPath).value_or("<missing>"),
           env.FileContents(kJdtPath).value_or("<missing>"),
           env.FileContents(kJdxPath).value_or("<missing>")};
@@ -109,7 +109,7 @@ class JamPosting {
   // The echomail list named in the environment.
   void NameEchomailList(const std::string& path) { env_.SetEnv(kEchomailListVariable, path); }
 
-  platform::MemEnv env_;
+  test_doubles::MemEnv env_;
   LineTrace trace_;
   posting::Message message_;
   posting::PostResult result_;

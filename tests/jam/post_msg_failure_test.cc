@@ -20,7 +20,7 @@
 namespace jam {
 namespace {
 
-using platform::FileOp;
+using test_doubles::FileOp;
 using test_support::BuildJamBase;
 using test_support::JamBytes;
 using test_support::kHeaderName;
@@ -57,7 +57,7 @@ std::vector<SweepCase> SweepCases() {
   EXPECT_EQ(clean.Post(), posting::kPosted);
   std::vector<SweepCase> cases;
   std::vector<std::pair<std::pair<FileOp, std::string>, int>> counts;
-  for (const platform::OpRecord& op : clean.env_.Ops()) {
+  for (const test_doubles::OpRecord& op : clean.env_.Ops()) {
     const std::string file(platform::HostBaseName(op.path));
     int n = 1;
     for (auto& [key, count] : counts) {
@@ -78,7 +78,7 @@ TEST_P(PostJamSweepTest, EndsPostedOrUntouched) {
   ASSERT_EQ(clean.Post(), posting::kPosted);
   const JamBytes posted = clean.Current();
   const SweepCase& c = GetParam();
-  platform::Fault fault{c.op, c.file, c.occurrence, platform::kGeneralFailure, std::nullopt};
+  test_doubles::Fault fault{c.op, c.file, c.occurrence, platform::kGeneralFailure, std::nullopt};
   if (c.short_transfer) fault.short_count = 1;
   env_.InjectFault(fault);
   bool fatal = false;

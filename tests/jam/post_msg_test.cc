@@ -19,7 +19,7 @@
 namespace jam {
 namespace {
 
-using platform::FileOp;
+using test_doubles::FileOp;
 using test_support::AsString;
 using test_support::BuildJamBase;
 using test_support::Encoded;
@@ -233,7 +233,7 @@ TEST_F(PostJamTest, ALockHeldElsewhereIsRefusedWithNothingWritten) {
   EXPECT_EQ(result_.reason.code, platform::kLockViolation);
   EXPECT_TRUE(Traced("Returned 33"));
   // The lock was the first thing tried on the base: nothing was read.
-  for (const platform::OpRecord& op : env_.Ops()) EXPECT_NE(op.op, FileOp::kRead) << op.path;
+  for (const test_doubles::OpRecord& op : env_.Ops()) EXPECT_NE(op.op, FileOp::kRead) << op.path;
 }
 
 TEST_F(PostJamTest, WithoutByteRangeLocksThePostingRunsUnlocked) {
@@ -249,7 +249,7 @@ TEST_F(PostJamTest, WithoutByteRangeLocksThePostingRunsUnlocked) {
 TEST_F(PostJamTest, LocksJournalsWritesSyncsAndRemovesInThatOrder) {
   env_.ClearOps();
   ASSERT_EQ(Post(), posting::kPosted);
-  const std::vector<platform::OpRecord>& ops = env_.Ops();
+  const std::vector<test_doubles::OpRecord>& ops = env_.Ops();
   const auto first = [&](FileOp op, const std::string& path) {
     for (std::size_t i = 0; i < ops.size(); ++i) {
       if (ops[i].op == op && (path.empty() || ops[i].path == path)) return i;
@@ -280,7 +280,7 @@ TEST_F(PostJamTest, LocksJournalsWritesSyncsAndRemovesInThatOrder) {
   // The .JHR file is opened once: a second open and close would drop a
   // classic POSIX lock.
   EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
-                          [](const platform::OpRecord& op) {
+                          [](const test_doubles::OpRecord& op) {
                             return op.op == FileOp::kOpen && op.path == kJhrPath;
                           }),
             1);

@@ -14,7 +14,7 @@ namespace {
 constexpr char kConfig[] = "/bbs/Voceral.cfg";
 
 TEST(ClaimFileTest, WaitsForAnotherProcessAndSeesWhatItStored) {
-  MemEnv env;
+  test_doubles::MemEnv env;
   env.AddFile(kConfig, "ours");
   std::unique_ptr<FileClaim> claim;
   env.HoldForeignClaim(kConfig);
@@ -23,7 +23,7 @@ TEST(ClaimFileTest, WaitsForAnotherProcessAndSeesWhatItStored) {
   EXPECT_EQ(env.SleptMilliseconds(), 500) << "waited exactly the time given";
   EXPECT_EQ(env.OpenFileCount(), 0);
 
-  MemEnv other;
+  test_doubles::MemEnv other;
   other.AddFile(kConfig, "ours");
   other.HoldForeignClaim(kConfig, 200, [&] { other.AddFile(kConfig, "theirs"); });
   ASSERT_EQ(ClaimFile(other, "/BBS/VOCERAL.CFG", 500, &claim), kOk);
@@ -39,23 +39,26 @@ TEST(ClaimFileTest, WhatCannotBeClaimed) {
   struct Case {
     const char* label;
     const char* name;
-    std::function<void(MemEnv&)> arrange;
+    std::function<void(test_doubles::MemEnv&)> arrange;
     DosError error;
   };
   const Case cases[] = {
       {"Missing", "/bbs/none.cfg", nullptr, kFileNotFound},
       {"MissingDirectory", "/none/VOCERAL.CFG", nullptr, kPathNotFound},
       {"ADirectory", "/bbs", nullptr, kAccessDenied},
-      {"NoLocks", kConfig, [](MemEnv& e) { e.SetLockingSupported(false); }, kInvalidFunction},
+      {"NoLocks", kConfig, [](test_doubles::MemEnv& e) { e.SetLockingSupported(false); },
+       kInvalidFunction},
       {"LockRefused", kConfig,
-       [](MemEnv& e) { e.InjectFault({FileOp::kLock, "VOCERAL.CFG", 1, kSharingBufferExceeded, {}}); },
+       [](test_doubles::MemEnv& e) {
+         e.InjectFault({test_doubles::FileOp::kLock, "VOCERAL.CFG", 1, kSharingBufferExceeded, {}});
+       },
        kSharingBufferExceeded},
       // Read-only: claimed through a file open for reading.
-      {"ReadOnlyFile", kConfig, [](MemEnv& e) { e.SetReadOnly(kConfig, true); }, kOk},
+      {"ReadOnlyFile", kConfig, [](test_doubles::MemEnv& e) { e.SetReadOnly(kConfig, true); }, kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    MemEnv env;
+    test_doubles::MemEnv env;
     env.AddFile(kConfig, "config");
     if (c.arrange) c.arrange(env);
     std::unique_ptr<FileClaim> claim;

@@ -22,7 +22,7 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-FileId IdAt(MemEnv& env, const std::string& path) {
+FileId IdAt(test_doubles::MemEnv& env, const std::string& path) {
   FileStatus status;
   EXPECT_EQ(env.Inspect(path, &status), kOk);
   return status.id;
@@ -33,7 +33,7 @@ enum class Way { kRenamed, kInPlace, kRefused };
 struct StoreCase {
   const char* label;
   const char* name;
-  std::function<void(MemEnv&)> arrange;
+  std::function<void(test_doubles::MemEnv&)> arrange;
   DosError error;
   Way way;
 };
@@ -42,7 +42,7 @@ class StoreTest : public testing::TestWithParam<StoreCase> {};
 
 TEST_P(StoreTest, StoresOneWayOrLeavesEverythingAsItWas) {
   const StoreCase& c = GetParam();
-  MemEnv env;
+  test_doubles::MemEnv env;
   env.AddFile(kConfig, "old content");
   env.AddDirectory("/bbs/DIR");
   if (c.arrange) c.arrange(env);
@@ -68,42 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"RenamedUnderTheExistingSpelling", "/BBS/VOCERAL.CFG", nullptr, kOk,
                   Way::kRenamed},
         StoreCase{"DirectoryWithoutRoomForANewFile", "/bbs/voceral.cfg",
-                  [](MemEnv& e) { e.SetReadOnly("/bbs", true); }, kOk, Way::kInPlace},
+                  [](test_doubles::MemEnv& e) { e.SetReadOnly("/bbs", true); }, kOk, Way::kInPlace},
         StoreCase{"AttributesANewFileCannotCarry", "/bbs/voceral.cfg",
-                  [](MemEnv& e) { e.SetAttributesUncopyable(kConfig); }, kOk, Way::kInPlace},
+                  [](test_doubles::MemEnv& e) { e.SetAttributesUncopyable(kConfig); }, kOk,
+                  Way::kInPlace},
         StoreCase{"ReadOnlyFile", "/bbs/voceral.cfg",
-                  [](MemEnv& e) { e.SetReadOnly(kConfig, true); }, kAccessDenied, Way::kRefused},
+                  [](test_doubles::MemEnv& e) { e.SetReadOnly(kConfig, true); }, kAccessDenied,
+                  Way::kRefused},
         StoreCase{"ADirectory", "/bbs/dir", nullptr, kAccessDenied, Way::kRefused},
         StoreCase{"MissingDirectory", "/bbs/none/VOCERAL.CFG", nullptr, kPathNotFound,
                   Way::kRefused},
         StoreCase{"DiskFullWritingTheNewFile", "/bbs/voceral.cfg",
-                  [](MemEnv& e) { e.InjectFault({FileOp::kWrite, "", 1, kOk, std::size_t{1}}); },
+                  [](test_doubles::MemEnv& e) {
+                    e.InjectFault({test_doubles::FileOp::kWrite, "", 1, kOk, std::size_t{1}});
+                  },
                   kShortWrite, Way::kRefused},
         StoreCase{"SyncOfTheNewFileFails", "/bbs/voceral.cfg",
-                  [](MemEnv& e) { e.InjectFault({FileOp::kSync, "", 1, kWriteFault, {}}); },
-                  kWriteFault, Way::kRefused},
-        StoreCase{"RenameFails", "/bbs/voceral.cfg",
-                  [](MemEnv& e) {
-                    e.InjectFault({FileOp::kRename, "VOCERAL.CFG", 1, kGeneralFailure, {}});
+                  [](test_doubles::MemEnv& e) {
+                    e.InjectFault({test_doubles::FileOp::kSync, "", 1, kWriteFault, {}});
                   },
-                  kGeneralFailure, Way::kRefused},
+                  kWriteFault, Way::kRefused},
+        StoreCase{
+            "RenameFails", "/bbs/voceral.cfg",
+            [](test_doubles::MemEnv& e) {
+              e.InjectFault({test_doubles::FileOp::kRename, "VOCERAL.CFG", 1, kGeneralFailure, {}});
+            },
+            kGeneralFailure, Way::kRefused},
         // A host that will not rename over the file (Windows, while another
         // program holds it open without delete sharing).
         StoreCase{"RenameRefusedOverTheFile", "/bbs/voceral.cfg",
-                  [](MemEnv& e) {
-                    e.InjectFault({FileOp::kRename, "VOCERAL.CFG", 1, kSharingViolation, {}});
+                  [](test_doubles::MemEnv& e) {
+                    e.InjectFault(
+                        {test_doubles::FileOp::kRename, "VOCERAL.CFG", 1, kSharingViolation, {}});
                   },
                   kOk, Way::kInPlace},
-        StoreCase{"InPlaceTargetCannotBeOpened", "/bbs/voceral.cfg",
-                  [](MemEnv& e) {
-                    e.SetReadOnly("/bbs", true);
-                    e.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, kSharingViolation, {}});
-                  },
-                  kSharingViolation, Way::kRefused}),
+        StoreCase{
+            "InPlaceTargetCannotBeOpened", "/bbs/voceral.cfg",
+            [](test_doubles::MemEnv& e) {
+              e.SetReadOnly("/bbs", true);
+              e.InjectFault({test_doubles::FileOp::kOpen, "VOCERAL.CFG", 1, kSharingViolation, {}});
+            },
+            kSharingViolation, Way::kRefused}),
     [](const testing::TestParamInfo<StoreCase>& info) { return info.param.label; });
 
 TEST(StoreTest, MakesAMissingFileAndRefusesOneInADirectoryWithoutRoom) {
-  MemEnv env;
+  test_doubles::MemEnv env;
   env.AddDirectory("/bbs");
   ASSERT_EQ(ReplaceFileContents(env, "/BBS/New.Cfg", Bytes("n")), kOk);
   EXPECT_EQ(env.FileContents("/bbs/New.Cfg"), "n");
@@ -118,15 +127,14 @@ TEST(StoreTest, MakesAMissingFileAndRefusesOneInADirectoryWithoutRoom) {
 TEST(PreparedStoreTest, PrepareDoesTheWorkCommitMakesItCount) {
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "committed" : "abandoned");
-    MemEnv env;
+    test_doubles::MemEnv env;
     env.AddFile(kConfig, "old content");
     ASSERT_EQ(env.SetCurrentDirectory("/bbs"), kOk);
     std::unique_ptr<PreparedReplacement> prepared;
     ASSERT_EQ(PrepareReplacement(env, "voceral.cfg", Bytes("new"), &prepared), kOk);
     EXPECT_EQ(prepared->HostPath(), kConfig);
     EXPECT_EQ(env.FileContents(kConfig), "old content");
-    EXPECT_EQ(env.FilePaths(),
-              (std::vector<std::string>{"/bbs/.Voceral.cfg.4242.0.tmp", kConfig}));
+    EXPECT_EQ(env.FilePaths(), (std::vector<std::string>{"/bbs/.Voceral.cfg.4242.0.tmp", kConfig}));
     if (commit) {
       ASSERT_EQ(prepared->Commit(), kOk);
       env.PowerCut();
@@ -142,7 +150,7 @@ TEST(PreparedStoreTest, PrepareDoesTheWorkCommitMakesItCount) {
 // process's own, those of running processes, other names and names that do
 // not parse (a process id beyond 32 bits) stay.
 TEST(PreparedStoreTest, RemovesOnlyTheTemporaryFilesOfEndedWriters) {
-  MemEnv env;
+  test_doubles::MemEnv env;
   env.AddFile(kConfig, "old");
   env.SetProcessId(10);
   env.EndProcess(20);
@@ -150,9 +158,9 @@ TEST(PreparedStoreTest, RemovesOnlyTheTemporaryFilesOfEndedWriters) {
   const std::vector<std::string> stale = {".Voceral.cfg.20.tmp", ".VOCERAL.CFG.20.3.tmp",
                                           "~VOCERAL.CFG.20.0.TMP", "~Voceral.cfg.4294967295.1.tmp"};
   const std::set<std::string> kept = {
-      ".Voceral.cfg.10.5.tmp",   ".Voceral.cfg.30.tmp",       "~VOCERAL.CFG.9999999999.0.tmp",
-      ".Other.cfg.20.tmp",       ".Voceral.cfg.x20.tmp",      "Voceral.cfg.20.tmp",
-      ".Voceral.cfg.20.tmp.old", ".Voceral.cfg.20..tmp",      ".Voceral.cfg.0.tmp",
+      ".Voceral.cfg.10.5.tmp",   ".Voceral.cfg.30.tmp",  "~VOCERAL.CFG.9999999999.0.tmp",
+      ".Other.cfg.20.tmp",       ".Voceral.cfg.x20.tmp", "Voceral.cfg.20.tmp",
+      ".Voceral.cfg.20.tmp.old", ".Voceral.cfg.20..tmp", ".Voceral.cfg.0.tmp",
       ".Voceral.cfg.20.1x.tmp",  ".Voceral.cfg.-20.tmp"};
   for (const std::string& name : stale) env.AddFile("/bbs/" + name, "half");
   for (const std::string& name : kept) env.AddFile("/bbs/" + name, "keep");
@@ -170,15 +178,20 @@ TEST(TemporaryFileWriterTest, ParsesTheWriterWithoutTrustingTheName) {
     std::optional<std::uint32_t> writer;
   };
   const Case cases[] = {
-      {".VOCERAL.CFG.123.tmp", 123},       {".voceral.cfg.123.4.TMP", 123},
+      {".VOCERAL.CFG.123.tmp", 123},
+      {".voceral.cfg.123.4.TMP", 123},
       {"~VOCERAL.CFG.4294967295.0.tmp", 4294967295u},
       {"~VOCERAL.CFG.4294967296.0.tmp", std::nullopt},  // beyond 32 bits
       {"~VOCERAL.CFG.9999999999.0.tmp", std::nullopt},
       {"~VOCERAL.CFG.99999999999999999999999.0.tmp", std::nullopt},
-      {".VOCERAL.CFG.0.tmp", std::nullopt},   {".VOCERAL.CFG..tmp", std::nullopt},
-      {".VOCERAL.CFG.tmp", std::nullopt},     {".VOCERAL.CFG.1.2.3.tmp", std::nullopt},
-      {".VOCERAL.CFG.+1.tmp", std::nullopt},  {"-VOCERAL.CFG.1.tmp", std::nullopt},
-      {".VOCERAL.CFGX1.tmp", std::nullopt},   {"", std::nullopt},
+      {".VOCERAL.CFG.0.tmp", std::nullopt},
+      {".VOCERAL.CFG..tmp", std::nullopt},
+      {".VOCERAL.CFG.tmp", std::nullopt},
+      {".VOCERAL.CFG.1.2.3.tmp", std::nullopt},
+      {".VOCERAL.CFG.+1.tmp", std::nullopt},
+      {"-VOCERAL.CFG.1.tmp", std::nullopt},
+      {".VOCERAL.CFGX1.tmp", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TemporaryFileWriter(c.entry, "VOCERAL.CFG"), c.writer) << c.entry;
@@ -190,7 +203,7 @@ TEST(TemporaryFileWriterTest, ParsesTheWriterWithoutTrustingTheName) {
 TEST(PreparedStoreTest, TheClaimGoesOverToTheNewFile) {
   for (const bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "in place" : "renamed");
-    MemEnv env;
+    test_doubles::MemEnv env;
     env.AddFile(kConfig, "old");
     if (in_place) env.SetAttributesUncopyable(kConfig);
     std::unique_ptr<FileClaim> claim;

@@ -128,7 +128,7 @@ class ReplayTest : public ::testing::Test {
   }
   Replay Run() { return ReplayJournal(SampleJournal(), targets_); }
 
-  platform::MemEnv env_;
+  test_doubles::MemEnv env_;
   std::unique_ptr<platform::File> info_;
   std::unique_ptr<platform::File> idx_;
   std::vector<JournalTarget> targets_;
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReplayTest, AFailedStepLeavesThatFileAndGoesOnWithTheNext) {
   Open("nnnnnnzz", "xxxxxxabc");
-  env_.InjectFault({platform::FileOp::kTruncate, "INFO.BBS", 1, platform::kAccessDenied, {}});
+  env_.InjectFault({test_doubles::FileOp::kTruncate, "INFO.BBS", 1, platform::kAccessDenied, {}});
   const Replay replay = Run();
   EXPECT_TRUE(replay.matches);
   EXPECT_FALSE(replay.restored);

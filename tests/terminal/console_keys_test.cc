@@ -6,10 +6,10 @@
 
 #include "platform/bios_keys.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
-namespace b = bios;
+namespace b = platform::bios;
 
 constexpr std::uint32_t kShift = kConsoleShift;
 constexpr std::uint32_t kCtrl = kConsoleLeftCtrl;
@@ -70,4 +70,4 @@ TEST(BiosKeyFromConsoleKeyTest, MapsConsoleEventsToBiosKeys) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -9,10 +9,12 @@
 
 #include "platform/bios_keys.h"
 
-namespace platform {
+namespace terminal {
+using platform::TextCodec;
+
 namespace {
 
-namespace b = bios;
+namespace b = platform::bios;
 
 // Input chunks as they arrive; kPause stands for the escape timeout passing.
 const std::string kPause = "<pause>";
@@ -261,4 +263,4 @@ TEST(KeyDecoderTerminfo, EntrySequencesTakePrecedence) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

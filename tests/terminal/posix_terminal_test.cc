@@ -21,7 +21,14 @@
 #include "tests/terminal/pty.h"
 #include "tests/terminal/vt_screen.h"
 
-namespace platform {
+namespace terminal {
+using platform::Env;
+using platform::NewPosixEnv;
+using platform::RunExit;
+using platform::TerminationPending;
+using platform::TextCodec;
+using test_doubles::MemEnv;
+
 namespace {
 
 PosixTerminalOptions OptionsFor(const Pty& pty) {
@@ -385,4 +392,4 @@ TEST(PosixTerminal, StopRestoresTheTerminalAndContinueTakesItBack) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -1,7 +1,7 @@
 // A pseudo-terminal pair for tests of the host terminal: the test plays the
 // user and the terminal emulator on the master side.
-#ifndef VOCERAL_TESTS_PLATFORM_TERMINAL_PTY_H_
-#define VOCERAL_TESTS_PLATFORM_TERMINAL_PTY_H_
+#ifndef VOCERAL_TESTS_TERMINAL_PTY_H_
+#define VOCERAL_TESTS_TERMINAL_PTY_H_
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 class Pty {
  public:
@@ -86,6 +86,6 @@ inline bool SameMode(const termios& a, const termios& b) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_TESTS_PLATFORM_TERMINAL_PTY_H_
+#endif  // VOCERAL_TESTS_TERMINAL_PTY_H_

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 std::string Spaces(std::size_t n) { return std::string(n, ' '); }
@@ -78,4 +78,4 @@ TEST(ScreenGrid, ChangesNameTheWrittenCellsOnce) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -9,7 +9,10 @@
 #include "platform/cp437.h"
 #include "tests/terminal/vt_screen.h"
 
-namespace platform {
+namespace terminal {
+using platform::Cp437Glyph;
+using platform::TextCodec;
+
 namespace {
 
 // Every cell, the cursor and the cursor style of the replayed terminal agree
@@ -283,4 +286,4 @@ TEST(TerminalCaps, AddressableAndSafeSequencesOnly) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -3,8 +3,8 @@
 // addressing, clear, SGR colours, automatic margins, DECSCUSR, line feed at
 // the bottom row, UTF-8 text. Every sequence it does not know is kept in
 // `unknown`, so a test can insist there is none.
-#ifndef VOCERAL_TESTS_PLATFORM_TERMINAL_VT_SCREEN_H_
-#define VOCERAL_TESTS_PLATFORM_TERMINAL_VT_SCREEN_H_
+#ifndef VOCERAL_TESTS_TERMINAL_VT_SCREEN_H_
+#define VOCERAL_TESTS_TERMINAL_VT_SCREEN_H_
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,10 @@
 
 #include "platform/cp437.h"
 
-namespace platform {
+namespace terminal {
+using platform::AppendUtf8;
+using platform::DecodeUtf8Step;
+using platform::Utf8Step;
 
 class VtScreen {
  public:
@@ -189,6 +192,6 @@ class VtScreen {
   std::vector<std::string> unknown_;
 };
 
-}  // namespace platform
+}  // namespace terminal
 
-#endif  // VOCERAL_TESTS_PLATFORM_TERMINAL_VT_SCREEN_H_
+#endif  // VOCERAL_TESTS_TERMINAL_VT_SCREEN_H_

@@ -6,7 +6,24 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace test_doubles {
+using platform::CriticalUpdate;
+using platform::FileId;
+using platform::kAccessDenied;
+using platform::kFileNotFound;
+using platform::kInvalidAccessCode;
+using platform::kInvalidFunction;
+using platform::kInvalidHandle;
+using platform::kLockViolation;
+using platform::kOk;
+using platform::kOpenReadOnly;
+using platform::kOpenReadWrite;
+using platform::kPathNotFound;
+using platform::kShortWrite;
+using platform::kTooManyOpenFiles;
+using platform::kWriteFault;
+using platform::RunExit;
+
 namespace {
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
@@ -605,4 +622,4 @@ TEST_F(MemEnvTest, FilesOutliveTheEnv) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace test_doubles

@@ -21,8 +21,8 @@ namespace app {
 namespace {
 
 namespace bios = platform::bios;
-using platform::MemEnv;
-using platform::MemTerminal;
+using test_doubles::MemEnv;
+using test_doubles::MemTerminal;
 
 constexpr char kConfigPath[] = "/bbs/VOCERAL.CFG";
 
@@ -372,8 +372,8 @@ TEST_F(SetupFixture, CtrlBreakWritesNothingAndKeepsAnEarlierFile) {
 TEST_F(SetupFixture, StoreFailureKeepsAnEarlierFile) {
   const std::string earlier = Bytes(testing_support::SampleConfig());
   env.AddFile(kConfigPath, earlier);
-  platform::Fault fault;
-  fault.op = platform::FileOp::kRename;
+  test_doubles::Fault fault;
+  fault.op = test_doubles::FileOp::kRename;
   fault.file_name = "VOCERAL.CFG";
   fault.error = platform::kWriteFault;
   env.InjectFault(fault);
