@@ -212,10 +212,13 @@ void WriteAt(JamFiles& files, FileIndex i, std::uint64_t offset,
   }
 }
 
+// A base the update cannot take; nothing is written. `trace` names the
+// file with %s.
 [[noreturn]] void Refuse(posting::PostStatus status, DosError error, FileIndex i,
-                         const JamFiles& files, std::string trace, std::string detail) {
-  throw StepFailure{
-      status, error, i, "comprobar", std::move(trace) + " " + files.FileName(i), std::move(detail)};
+                         const JamFiles& files, std::string_view trace, std::string detail) {
+  std::string line(trace);
+  line.replace(line.find("%s"), 2, files.FileName(i));
+  throw StepFailure{status, error, i, "comprobar", std::move(line), std::move(detail)};
 }
 
 // --- Working out the update ------------------------------------------------
@@ -231,7 +234,7 @@ void ReadFixedHeader(TraceSink& trace, JamFiles& files, PlannedUpdate& plan) {
     }
   }
   if (plan.sizes[kHdr] < BaseHeader::kSize) {
-    Refuse(posting::kInfoFailed, platform::kShortRead, kHdr, files, "Short Header",
+    Refuse(posting::kInfoFailed, platform::kShortRead, kHdr, files, "Short Header %s",
            "tiene " + Num(plan.sizes[kHdr]) + " bytes; la cabecera fija de una base JAM tiene " +
                Num(BaseHeader::kSize));
   }
@@ -239,7 +242,7 @@ void ReadFixedHeader(TraceSink& trace, JamFiles& files, PlannedUpdate& plan) {
   const BaseHeader fixed = BaseHeader::Decode(
       std::span<const std::uint8_t, BaseHeader::kSize>(plan.old_fixed.data(), BaseHeader::kSize));
   if (!fixed.has_signature()) {
-    Refuse(posting::kInfoFailed, kOk, kHdr, files, "Bad Signature",
+    Refuse(posting::kInfoFailed, kOk, kHdr, files, "Bad Signature %s",
            "no es una base JAM (falta la firma JAM)");
   }
   trace.Trace("Header Says # active msgs is " + Num(fixed.active_msgs));
@@ -257,7 +260,7 @@ std::uint64_t CheckIndexInStep(TraceSink& trace, JamFiles& files, const PlannedU
   const std::uint64_t records = idx_size / IndexRecord::kSize;
   trace.Trace("Index Records : " + Num(records));
   const auto out_of_step = [&](const std::string& detail) {
-    Refuse(posting::kIndexFailed, kOk, kIdx, files, "Out Of Step",
+    Refuse(posting::kIndexFailed, kOk, kIdx, files, "Out Of Step %s",
            "el indice no concuerda con las cabeceras: " + detail);
   };
   if (idx_size % IndexRecord::kSize != 0) {
@@ -310,7 +313,7 @@ void PlanUpdate(platform::Env& env, TraceSink& trace, const posting::Message& me
 
   const std::uint64_t number = std::uint64_t{base_msg_num} + records;
   if (number > 0xFFFFFFFF) {
-    Refuse(posting::kIndexFailed, kOk, kIdx, files, "Numbers Exhausted",
+    Refuse(posting::kIndexFailed, kOk, kIdx, files, "Numbers Exhausted %s",
            "el proximo numero de mensaje pasaria de 32 bits");
   }
   plan.number = static_cast<std::uint32_t>(number);
@@ -324,12 +327,12 @@ void PlanUpdate(platform::Env& env, TraceSink& trace, const posting::Message& me
                                offsets_fit ? static_cast<std::uint32_t>(plan.sizes[kTxt]) : 0,
                                offsets_fit ? static_cast<std::uint32_t>(plan.sizes[kHdr]) : 0);
   if (plan.sizes[kTxt] + plan.message.text.size() > kOffsetLimit) {
-    Refuse(posting::kTextFailed, kOk, kTxt, files, "Full",
+    Refuse(posting::kTextFailed, platform::kShortWrite, kTxt, files, "%s Full",
            "el texto pasaria de 4 GiB (los desplazamientos son de 32 bits); hay que empaquetar la "
            "base");
   }
   if (plan.sizes[kHdr] + plan.message.header_bytes.size() > kOffsetLimit) {
-    Refuse(posting::kHeaderFailed, kOk, kHdr, files, "Full",
+    Refuse(posting::kHeaderFailed, platform::kShortWrite, kHdr, files, "%s Full",
            "las cabeceras pasarian de 4 GiB (los desplazamientos son de 32 bits); hay que "
            "empaquetar la base");
   }
@@ -531,7 +534,9 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
     UpdateBase(env, trace, message, locked, files, plan);
   } catch (const StepFailure& failure) {
     const std::vector<std::string> lines = RollBack(env, files, plan);
-    trace.Trace("Error " + Num(failure.error) + " " + failure.trace);
+    // A refusal without a DOS error is its line alone.
+    trace.Trace(failure.error == kOk ? failure.trace
+                                     : "Error " + Num(failure.error) + " " + failure.trace);
     for (const std::string& line : lines) trace.Trace(line);
     unlock_and_close();
     return {failure.status, 0,

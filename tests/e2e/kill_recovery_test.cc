@@ -1,13 +1,12 @@
 // kill -9 at every write and sync of a posting run on the real host, and
-// the recovery by the next run. strace kills the program at the Nth call
-// of one system call (its fault injection; the program has no switch for
-// it): each call of each kind that a posting run makes is tried in turn.
-// After each kill, hudson-dump (holding its shared lock) shows the base;
-// then a normal run must roll back whatever the killed one left half done
-// (its journal) and post, after which hudson-dump must find the base
-// consistent (equal record counts in the parallel files, counters matching
-// the headers), no journal, and exactly one message more than the killed
-// run left behind in a consistent state.
+// the recovery by the next run, for a Hudson base and for a JAM area. strace kills the program at
+// the Nth call of one system call (its fault injection; the program has no switch for it): each
+// call of each kind that a posting run makes is tried in turn. After each kill, hudson-dump
+// (holding its shared lock) shows the base; then a normal run must roll back whatever the killed
+// one left half done (its journal) and post, after which hudson-dump must find the base consistent
+// (Hudson: equal record counts in the parallel files, counters matching the headers; JAM: every
+// index record at a header of its number, texts within the text file, the active count right), no
+// journal, and exactly one message more than the killed run left behind in a consistent state.
 //
 // The figures (kills tried, bases torn after the kill, bases left torn
 // after the recovery run) are printed; the target of the last is 0.
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/program_run.h"
+#include "tests/jam/jam_fixture.h"
 
 namespace e2e {
 namespace {
@@ -43,22 +43,43 @@ std::string Ad() {
   return ad;
 }
 
+enum class Format { kHudson, kJam };
+
+std::string FormatName(Format format) { return format == Format::kJam ? "JAM" : "Hudson"; }
+
+// A base of the given format in msg/ (the sample messages), the
+// advertisement and a configuration that posts into it on every run.
 struct PostingBase {
-  PostingBase() {
-    scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
-    WriteFile(scratch.work() / "VOCERAL.CFG",
-              ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+  explicit PostingBase(Format f = Format::kHudson) : format(f) {
+    std::string base_dir = scratch.base().string() + "/";
+    if (format == Format::kJam) {
+      const jam::test_support::JamBytes jam =
+          jam::test_support::BuildJamBase(jam::test_support::SampleJamMessages());
+      WriteFile(scratch.base() / "general.jhr", jam.jhr);
+      WriteFile(scratch.base() / "general.jdt", jam.jdt);
+      WriteFile(scratch.base() / "general.jdx", jam.jdx);
+      WriteFile(scratch.base() / "general.jlr", "");
+      base_dir += "GENERAL.JHR";
+    } else {
+      scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
+    }
+    WriteFile(scratch.work() / "VOCERAL.CFG", ConfigBytes(PostingConfig(base_dir)));
     WriteFile(scratch.work() / "AD.TXT", Ad());
   }
   std::size_t Messages() const {
+    if (format == Format::kJam) {
+      return ReadFile(scratch.base() / "general.jdx").size() / jam::IndexRecord::kSize;
+    }
     return ReadFile(scratch.base() / "MSGHDR.BBS").size() / hudson::MsgHdrRecord::kSize;
   }
   bool JournalPresent() const { return fs::exists(scratch.base() / "VOCERAL.JNL"); }
   RunResult Dump() const {
-    Launch launch = scratch.Posting({scratch.base().string()});
+    const fs::path base = format == Format::kJam ? scratch.base() / "general.jhr" : scratch.base();
+    Launch launch = scratch.Posting({base.string()});
     launch.program = HUDSON_DUMP_PATH;
     return RunToEnd(launch);
   }
+  Format format;
   Scratch scratch;
 };
 
@@ -152,35 +173,43 @@ void Report(const char* what, const Figures& f) {
       what, f.kills, f.torn_after_kill, f.journals_left, f.torn_after_recovery);
 }
 
-TEST(KillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNextRunPostsOnce) {
+class FormatKillRecovery : public ::testing::TestWithParam<Format> {};
+
+TEST_P(FormatKillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNextRunPostsOnce) {
   if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const std::map<std::string, int> counts = CountCalls(PostingBase());
+  const Format format = GetParam();
+  const std::map<std::string, int> counts = CountCalls(PostingBase(format));
   ASSERT_GE(counts.count("pwrite64"), 1u) << "the posting writes the base with pwrite64";
-  ASSERT_GE(counts.at("fsync"), 6) << "the journal and the five files are synced";
+  // The journal and every file of the base (five Hudson files, three JAM).
+  ASSERT_GE(counts.at("fsync"), format == Format::kJam ? 4 : 6);
 
   Figures figures;
   for (const auto& [call, count] : counts) {
     std::printf("%s: %d call(s)\n", call.c_str(), count);
     for (int n = 1; n <= count; ++n) {
-      PostingBase setup;
+      PostingBase setup(format);
       KillThenRecover(setup, setup.Messages(), call, n, figures);
     }
   }
-  Report("posting run", figures);
-  EXPECT_GE(figures.journals_left, 8) << "every kill between the journal and its removal";
+  Report((FormatName(format) + " posting run").c_str(), figures);
+  // Every kill between the journal and its removal: each write and sync
+  // of the base.
+  EXPECT_GE(figures.journals_left, format == Format::kJam ? 7 : 8);
   EXPECT_EQ(figures.torn_after_recovery, 0);
 }
 
 // The run that rolls an interrupted update back is killed in turn, at each
 // of its writes and syncs; the run after it must finish the job.
-TEST(KillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
+TEST_P(FormatKillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
   if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const Format format = GetParam();
   // The state to recover from: killed at the last write of the base (the
-  // recipient index), with everything else appended.
-  const auto interrupted = [] {
-    auto setup = std::make_unique<PostingBase>();
+  // recipient index; the fixed header of a JAM area), with everything else
+  // written.
+  const auto interrupted = [format] {
+    auto setup = std::make_unique<PostingBase>(format);
     const std::map<std::string, int> counts = CountCalls(*setup);
-    setup = std::make_unique<PostingBase>();
+    setup = std::make_unique<PostingBase>(format);
     // The last pwrite64 is the store's, of the new configuration.
     const std::string inject =
         "pwrite64:signal=KILL:when=" + std::to_string(counts.at("pwrite64") - 1);
@@ -202,9 +231,15 @@ TEST(KillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
       KillThenRecover(*setup, before, call, n, figures);
     }
   }
-  Report("recovering run", figures);
+  Report((FormatName(format) + " recovering run").c_str(), figures);
   EXPECT_EQ(figures.torn_after_recovery, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,
+                         ::testing::Values(Format::kHudson, Format::kJam),
+                         [](const ::testing::TestParamInfo<Format>& info) {
+                           return FormatName(info.param);
+                         });
 
 // The store of the configuration comes after the posting is complete and
 // its journal removed: a store that fails (disk full when its new file is

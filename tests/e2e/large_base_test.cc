@@ -2,14 +2,17 @@
 // record positions beyond 32 bits must be reached (a posting run that never
 // found the end of a file held the lock forever), and text that would start
 // beyond block 65535, which a header's 16-bit first_block cannot point at,
-// must be refused with nothing written.
+// must be refused with nothing written; a JAM area whose .JDT or .JHR file
+// the message would take past 4 GiB (its offsets are 32-bit) likewise.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "jam/records.h"
 #include "tests/e2e/program_run.h"
+#include "tests/jam/jam_fixture.h"
 
 namespace e2e {
 namespace {
@@ -134,6 +137,83 @@ TEST(LargeBase, ParallelFilesOfMoreThan2To32RecordsTakeTheMessageAtTheirEnds) {
   EXPECT_EQ(Tail(scratch.base() / "MSGIDX.BBS", 3), std::string("\x04\x00\x01", 3));
   EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
 }
+
+// A JAM area with one file grown (with a hole) to `size` bytes.
+struct LargeJamCase {
+  const char* name;
+  const char* file;  // "general.jdt" or "general.jhr"
+  std::uintmax_t size;
+  bool posted;
+  const char* trace_line;  // when refused
+};
+
+void PrintTo(const LargeJamCase& c, std::ostream* os) { *os << c.name; }
+
+class LargeJamBase : public ::testing::TestWithParam<LargeJamCase> {};
+
+// The u32 at `at` of a (possibly huge, sparse) file.
+std::uint32_t U32At(const fs::path& path, std::uintmax_t at) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(at));
+  std::string bytes(4, '\0');
+  in.read(bytes.data(), 4);
+  return jam::test_support::U32At(bytes, 0);
+}
+
+TEST_P(LargeJamBase, TakesTheMessageOnlyWhereItsOffsetsFit) {
+  const LargeJamCase& c = GetParam();
+  Scratch scratch;
+  const jam::test_support::JamBytes base =
+      jam::test_support::BuildJamBase(jam::test_support::SampleJamMessages());
+  WriteFile(scratch.base() / "general.jhr", base.jhr);
+  WriteFile(scratch.base() / "general.jdt", base.jdt);
+  WriteFile(scratch.base() / "general.jdx", base.jdx);
+  WriteFile(scratch.work() / "VOCERAL.CFG",
+            ConfigBytes(PostingConfig(scratch.base().string() + "/GENERAL.JHR")));
+  WriteFile(scratch.work() / "AD.TXT", kAd);
+  std::error_code error;
+  fs::resize_file(scratch.base() / c.file, c.size, error);
+  if (error) GTEST_SKIP() << "no sparse file of " << c.size << " bytes here: " << error.message();
+  const std::string jdx = ReadFile(scratch.base() / "general.jdx");
+
+  const RunResult run = RunToEnd(c.posted ? scratch.Posting() : scratch.Posting({"/DEBUG"}));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with(c.posted ? kPostedLine : kFailedLine)) << run.out;
+  EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
+  if (!c.posted) {
+    EXPECT_NE(ReadFile(scratch.trace_log()).find(c.trace_line), std::string::npos)
+        << ReadFile(scratch.trace_log());
+    EXPECT_EQ(fs::file_size(scratch.base() / c.file), c.size);
+    EXPECT_EQ(ReadFile(scratch.base() / "general.jdx"), jdx);
+    return;
+  }
+  // The header lands at the old end of the .JHR file and points at the
+  // text at the old end of the .JDT file.
+  const fs::path jhr = scratch.base() / "general.jhr";
+  const bool text = std::string(c.file) == "general.jdt";
+  const std::uintmax_t header_at = text ? base.jhr.size() : c.size;
+  ASSERT_EQ(ReadFile(scratch.base() / "general.jdx").size(), jdx.size() + 8);
+  EXPECT_EQ(U32At(scratch.base() / "general.jdx", jdx.size() + 4), header_at);
+  EXPECT_EQ(U32At(jhr, header_at + 60), text ? c.size : base.jdt.size());  // TxtOffset
+}
+
+constexpr std::uintmax_t k4GiB = std::uintmax_t{1} << 32;
+
+// The text of the advertisement with its tear and origin lines is 94
+// bytes; its header with the subfields 194.
+INSTANTIATE_TEST_SUITE_P(
+    Sparse, LargeJamBase,
+    ::testing::Values(
+        LargeJamCase{"TextEndsJustBelow4GiB", "general.jdt", k4GiB - 94, true, nullptr},
+        LargeJamCase{"TextWouldPass4GiB", "general.jdt", k4GiB - 93, false,
+                     "Error 101 GENERAL.JDT Full"},
+        LargeJamCase{"TextFileOf4GiB", "general.jdt", k4GiB, false, "Error 101 GENERAL.JDT Full"},
+        LargeJamCase{"HeadersEndJustBelow4GiB", "general.jhr", k4GiB - 1000, true, nullptr},
+        LargeJamCase{"HeadersWouldPass4GiB", "general.jhr", k4GiB - 100, false,
+                     "Error 101 GENERAL.JHR Full"}),
+    [](const ::testing::TestParamInfo<LargeJamCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace e2e

@@ -19,6 +19,7 @@
 #include "platform/posix_env.h"
 #include "tests/hudson/base_fixture.h"
 #include "tests/hudson/post_fixture.h"
+#include "tests/platform/posix_lock_holder.h"
 
 namespace hudson {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::BaseBytes;
 using test_support::Lines;
+using ::test_support::LockHolder;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,50 +43,6 @@ BaseBytes ReadBaseAt(const fs::path& dir) {
   return {ReadFile(dir / n[0]), ReadFile(dir / n[1]), ReadFile(dir / n[2]), ReadFile(dir / n[3]),
           ReadFile(dir / n[4])};
 }
-
-// A child process that holds an F_SETLK write lock on one byte of a file
-// until it is destroyed.
-class LockHolder {
- public:
-  LockHolder(const fs::path& file, off_t offset) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(file.c_str(), O_RDWR);
-      struct flock region = {};
-      region.l_type = F_WRLCK;
-      region.l_whence = SEEK_SET;
-      region.l_start = offset;
-      region.l_len = 1;
-      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
-      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-      char c;
-      while (::read(release[0], &c, 1) > 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char ok = 'n';
-    locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-    ::close(ready[0]);
-  }
-  ~LockHolder() {
-    if (release_ >= 0) ::close(release_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
 
 class PosixLockTest : public ::testing::Test {
  protected:
