@@ -204,6 +204,12 @@ class Env {
   // written, and Create's search only when that fails). Called for a name
   // that is not free, it may leave a second entry differing only in case.
   virtual DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) = 0;
+  // Creates the file `name` only when no entry of that name exists, in any
+  // letter case, and never through a symbolic link: kFileExists when one
+  // does (a link, even one that points nowhere, included). Nothing is
+  // emptied or replaced. POSIX: O_CREAT | O_EXCL | O_NOFOLLOW; Windows:
+  // CREATE_NEW.
+  virtual DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) = 0;
   // Maps the whole existing file `name` read-only into memory, without a
   // buffer of the caller's that must be filled: on a host one open, one
   // status call and one mapping, the descriptor closed at once. Nobody may
@@ -218,6 +224,9 @@ class Env {
   // to), found without opening it, so that a FIFO or a device is told apart
   // before anything waits on it or reads it without end. FindFirst's errors.
   virtual DosError GetEntryKind(std::string_view name, EntryKind* kind) = 0;
+  // The same for the entry itself: a symbolic link (Windows: a reparse
+  // point) at the last component is kOther, never followed.
+  virtual DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) = 0;
   // The host path `name` resolves to, as Open would resolve it (letter case
   // ignored, the existing entries' spelling), for reports: absolute where the
   // host can tell. For a name that does not exist, the part that resolves

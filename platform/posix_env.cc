@@ -390,6 +390,36 @@ class PosixEnv : public Env, public InterruptPolicy {
     return Create(name, file);
   }
 
+  DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error == kOk) return kFileExists;  // an entry of some case
+    if (resolved.error != kFileNotFound) return resolved.error;
+    if (resolved.host_path.empty()) return kPathNotFound;
+    const int fd =
+        OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno == EEXIST ? kFileExists : HostError(HostOp::kOpen);
+    *file = std::make_unique<PosixFile>(fd, true, true, this);
+    return kOk;
+  }
+
+  DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) override {
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    // A link that points nowhere resolves to nothing, but is an entry.
+    if (resolved.error != kOk && (resolved.error != kFileNotFound || resolved.host_path.empty())) {
+      return resolved.error;
+    }
+    struct stat st {};
+    if (::lstat(resolved.host_path.c_str(), &st) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
+    }
+    *kind = S_ISREG(st.st_mode)   ? EntryKind::kRegularFile
+            : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+                                  : EntryKind::kOther;
+    return kOk;
+  }
+
   DosError FindFirst(std::string_view name) override {
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;

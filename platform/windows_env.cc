@@ -202,6 +202,30 @@ class WindowsEnv : public Env {
     return Create(name, file);
   }
 
+  DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
+    const std::wstring path = NameToUtf16(name);
+    if (path.empty()) return kPathNotFound;
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareDenyNone, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return kFileExists;
+      return HostError(HostOp::kOpen);
+    }
+    *file = std::make_unique<WindowsFile>(handle, true, true);
+    return kOk;
+  }
+
+  DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) override {
+    const DWORD attributes = ::GetFileAttributesW(NameToUtf16(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      *kind = EntryKind::kOther;
+      return kOk;
+    }
+    return GetEntryKind(name, kind);
+  }
+
   DosError FindFirst(std::string_view name) override {
     const std::wstring path = NameToUtf16(name);
     if (path.empty()) return kFileNotFound;

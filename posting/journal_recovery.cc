@@ -151,7 +151,8 @@ DosError WriteJournal(platform::Env& env, const std::string& path, const Journal
                       bool* created) {
   const std::vector<std::uint8_t> bytes = EncodeJournal(journal);
   std::unique_ptr<platform::File> file;
-  DosError error = env.Create(path, &file);
+  // Never through a link or over an entry that appeared meanwhile.
+  DosError error = env.CreateExclusive(path, &file);
   if (error != kOk) return error;
   *created = true;
   error = WriteAt(*file, 0, bytes);
@@ -198,13 +199,26 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
                                         std::span<const JournalTarget> targets, bool locked) {
   RecoveryResult result;
-  if (env.FindFirst(journal_path) != kOk) return result;
-  trace.Trace(std::string("Journal found : ") + kJournalFileName);
-  const auto kept = [&](std::string detail, DosError code = kOk) {
+  const auto kept = [&](std::string detail, DosError code = platform::kInvalidData) {
     result.outcome = Recovery::kKept;
     result.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
     return result;
   };
+  platform::EntryKind kind = platform::EntryKind::kRegularFile;
+  if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
+    if (error == platform::kFileNotFound || error == platform::kPathNotFound) return result;
+    trace.Trace("Journal kept: looking for it failed " + Num(error));
+    return kept("no se puede examinar el diario", error);
+  }
+  trace.Trace(std::string("Journal found : ") + kJournalFileName);
+  if (kind != platform::EntryKind::kRegularFile) {
+    // A link could point anywhere, and a FIFO would keep the run waiting
+    // with the base locked: neither is read nor removed.
+    trace.Trace("Journal kept: VOCERAL.JNL is not a regular file");
+    return kept(
+        "VOCERAL.JNL no es un archivo comun (enlace, FIFO, directorio o dispositivo); "
+        "se conserva");
+  }
   if (!locked) {
     trace.Trace("Journal kept: no lock, so its writer may be at work");
     return kept("sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");

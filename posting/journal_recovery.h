@@ -24,9 +24,10 @@ struct JournalTarget {
   platform::File* handle = nullptr;
 };
 
-// Creates the journal at `path`, writes it and makes it durable (its data,
-// then its directory entry). *created is set once the file exists. Returns
-// the first failure.
+// Creates the journal at `path` (exclusively: kFileExists when any entry of
+// that name is there, a link included), writes it and makes it durable (its
+// data, then its directory entry). *created is set once the file exists.
+// Returns the first failure.
 platform::DosError WriteJournal(platform::Env& env, const std::string& path, const Journal& journal,
                                 bool* created);
 
@@ -69,7 +70,9 @@ struct RecoveryResult {
 // : VOCERAL.JNL", then "Interrupted update rolled back", "Journal
 // incomplete, removed", or the reasons and "Journal kept, message base
 // left as it is". Without a lock nothing shows that the journal's writer
-// is gone, so the journal is kept. I/O failures keep the journal (as a
+// is gone, so the journal is kept; a journal name that is not a regular
+// file (a link, a FIFO, a directory) is kept too, neither read nor
+// removed. I/O failures keep the journal (as a
 // partly done rollback still matches it, the next run does the rest).
 // Raises only what the trace sink raises.
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,

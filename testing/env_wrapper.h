@@ -85,6 +85,14 @@ class EnvWrapper : public Env {
   }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }
+  // Through this wrapper's own Create, as CreateNew.
+  DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
+    if (target_.FindFirst(name) == kOk) return kFileExists;
+    return Create(name, file);
+  }
+  DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) override {
+    return target_.GetOwnEntryKind(name, kind);
+  }
   DosError GetEntryKind(std::string_view name, EntryKind* kind) override {
     return target_.GetEntryKind(name, kind);
   }

@@ -642,6 +642,16 @@ DosError MemEnv::CreateNew(std::string_view name, std::unique_ptr<File>* file) {
   return Create(name, file);
 }
 
+DosError MemEnv::CreateExclusive(std::string_view name, std::unique_ptr<File>* file) {
+  file->reset();
+  if (state_->Resolve(name).error == kOk) return kFileExists;
+  return Create(name, file);
+}
+
+DosError MemEnv::GetOwnEntryKind(std::string_view name, EntryKind* kind) {
+  return GetEntryKind(name, kind);
+}
+
 DosError MemEnv::Create(std::string_view name, std::unique_ptr<File>* file) {
   file->reset();
   const ResolvedName r = state_->Resolve(name);

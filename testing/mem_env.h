@@ -198,6 +198,11 @@ class MemEnv : public Env {
   // Files are regular files, directories directories (a MemEnv has no other
   // kind). Fails like FindFirst, and as its operation.
   DosError GetEntryKind(std::string_view name, EntryKind* kind) override;
+  // There are no links: GetEntryKind's answer.
+  DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) override;
+  // Create's result, recorded and faulted as a Create; kFileExists when an
+  // entry matches the name ignoring case.
+  DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override;
   DosError Inspect(std::string_view name, FileStatus* status) override;
   DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override;
   DosError RenameFile(std::string_view from, std::string_view to) override;

@@ -169,6 +169,52 @@ TEST_F(HostEnvTest, CreateNewMakesAFreeNameAsSpelt) {
   EXPECT_EQ(Get("Base/MSGINFO.BBS"), "info");
 }
 
+// An exclusive creation makes only a free name, never over an entry of
+// any case, and never through a symbolic link (POSIX: a link is tried,
+// dangling and to a file; neither target is made or changed).
+TEST_F(HostEnvTest, CreateExclusiveMakesOnlyAFreeNameAndFollowsNoLink) {
+  Put("Base/MSGINFO.BBS", "info");
+  Put("Base/VOCERAL.JNL", "stale");
+  Put("Elsewhere/TARGET", "target");
+  std::vector<std::string> taken = {Name("Base/VOCERAL.JNL"), Name("base/voceral.jnl"),
+                                    Name("Base")};
+  if (!kWindows) {
+    fs::create_symlink(dir_ / "Elsewhere" / "NEW", dir_ / "Base" / "DANGLING.JNL");
+    fs::create_symlink(dir_ / "Elsewhere" / "TARGET", dir_ / "Base" / "LINKED.JNL");
+    taken.push_back(Name("Base/DANGLING.JNL"));
+    taken.push_back(Name("Base/LINKED.JNL"));
+  }
+  for (const std::string& name : taken) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(env_->CreateExclusive(name, &file), kFileExists) << name;
+  }
+  EXPECT_EQ(Get("Base/VOCERAL.JNL"), "stale");
+  EXPECT_EQ(Get("Elsewhere/TARGET"), "target");
+  EXPECT_FALSE(fs::exists(dir_ / "Elsewhere" / "NEW"));
+
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env_->CreateExclusive(Name("BASE/NEW.JNL"), &file), kOk);
+  std::size_t put = 0;
+  ASSERT_EQ(file->Write(Bytes("new"), &put), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(Get("Base/NEW.JNL"), "new");
+  EXPECT_EQ(env_->CreateExclusive(Name("NODIR/X.JNL"), &file), kPathNotFound);
+
+  if (!kWindows) {
+    // The entry's own kind: a link is kOther, what it points to is not asked.
+    EntryKind kind = EntryKind::kRegularFile;
+    ASSERT_EQ(env_->GetOwnEntryKind(Name("Base/LINKED.JNL"), &kind), kOk);
+    EXPECT_EQ(kind, EntryKind::kOther);
+    ASSERT_EQ(env_->GetOwnEntryKind(Name("Base/DANGLING.JNL"), &kind), kOk);
+    EXPECT_EQ(kind, EntryKind::kOther);
+    ASSERT_EQ(env_->GetEntryKind(Name("Base/LINKED.JNL"), &kind), kOk);
+    EXPECT_EQ(kind, EntryKind::kRegularFile);
+  }
+  EntryKind kind = EntryKind::kOther;
+  ASSERT_EQ(env_->GetOwnEntryKind(Name("base/msginfo.bbs"), &kind), kOk);
+  EXPECT_EQ(kind, EntryKind::kRegularFile);
+}
+
 TEST_F(HostEnvTest, PositionedReadsWritesAndLengths) {
   Put("RECS.DAT", "aaaabbbbccccdd");
   RecordFile records(OpenOrDie(Name("recs.dat")), 4);

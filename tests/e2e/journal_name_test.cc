@@ -1,0 +1,99 @@
+// A journal name that is not a regular file, on the real host: a symbolic
+// link (pointing nowhere, or at a file elsewhere), a FIFO or a directory
+// named VOCERAL.JNL. The run must neither follow the link (no journal made
+// or changed where it points) nor wait on the FIFO (it holds the base's
+// lock): it keeps the entry, posts nothing and says why in the trace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/program_run.h"
+
+namespace e2e {
+namespace {
+
+struct NameCase {
+  const char* name;
+  // Makes VOCERAL.JNL in `base`; `outside` is a directory beside it.
+  std::function<void(const fs::path& base, const fs::path& outside)> make;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(JournalName, IsKeptAndNothingIsPostedOrWrittenElsewhere) {
+  Scratch scratch;
+  const hudson::test_support::BaseBytes base =
+      hudson::test_support::BuildBase(hudson::test_support::SampleMessages());
+  scratch.WriteBase(base);
+  WriteFile(scratch.work() / "VOCERAL.CFG",
+            ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+  WriteFile(scratch.work() / "AD.TXT", "Visite nuestro BBS!\r\n");
+  const fs::path outside = scratch.root() / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / "FILE", "not a journal");
+  GetParam().make(scratch.base(), outside);
+  const std::map<std::string, std::string> before = scratch.BaseFiles();
+
+  const Launch launch = scratch.Posting({"/DEBUG"});
+  const pid_t pid = Start(launch);
+  // A run that waits on the FIFO never ends by itself.
+  bool ended = false;
+  for (int waited = 0; waited < 20000 && !ended; waited += 50) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      ended = true;
+      // Reaped here: collect the output as Wait would.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(launch.err_path);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    static_cast<void>(Wait(pid, launch));
+    FAIL() << "the run did not end";
+  }
+  EXPECT_TRUE(ReadFile(launch.out_path).ends_with(kFailedLine)) << ReadFile(launch.out_path);
+  EXPECT_NE(ReadFile(scratch.trace_log()).find("Journal kept: VOCERAL.JNL is not a regular file"),
+            std::string::npos)
+      << ReadFile(scratch.trace_log());
+  EXPECT_EQ(scratch.BaseFiles(), before);
+  EXPECT_EQ(ListDir(outside), (std::set<std::string>{"FILE"})) << "nothing made through a link";
+  EXPECT_EQ(ReadFile(outside / "FILE"), "not a journal");
+  struct stat st {};
+  EXPECT_EQ(::lstat((scratch.base() / "VOCERAL.JNL").c_str(), &st), 0) << "the entry is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JournalName,
+    ::testing::Values(
+        NameCase{"LinkToNowhere",
+                 [](const fs::path& base, const fs::path& outside) {
+                   fs::create_symlink(outside / "JOURNAL", base / "VOCERAL.JNL");
+                 }},
+        NameCase{"LinkToAFileElsewhere",
+                 [](const fs::path& base, const fs::path& outside) {
+                   fs::create_symlink(outside / "FILE", base / "VOCERAL.JNL");
+                 }},
+        NameCase{"Fifo",
+                 [](const fs::path& base, const fs::path&) {
+                   ASSERT_EQ(::mkfifo((base / "VOCERAL.JNL").c_str(), 0644), 0);
+                 }},
+        NameCase{"Directory",
+                 [](const fs::path& base, const fs::path&) {
+                   fs::create_directory(base / "VOCERAL.JNL");
+                 }}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
