@@ -87,7 +87,7 @@ class EnvWrapper : public Env {
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }
   // Through this wrapper's own Create, as CreateNew.
   DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
-    if (target_.FindFirst(name) == kOk) return kFileExists;
+    if (target_.FindFirst(name) == platform::kOk) return platform::kFileExists;
     return Create(name, file);
   }
   DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) override {

@@ -644,7 +644,7 @@ DosError MemEnv::CreateNew(std::string_view name, std::unique_ptr<File>* file) {
 
 DosError MemEnv::CreateExclusive(std::string_view name, std::unique_ptr<File>* file) {
   file->reset();
-  if (state_->Resolve(name).error == kOk) return kFileExists;
+  if (state_->Resolve(name).error == kOk) return platform::kFileExists;
   return Create(name, file);
 }
 
