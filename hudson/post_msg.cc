@@ -153,6 +153,9 @@ struct Append {
 // The update as worked out before its first write, and how much of the
 // text is whole 255-byte blocks.
 struct PlannedUpdate {
+  // MSGINFO.BBS's length before (more than its one record in a base some
+  // program extended: the bytes after the record stay as they are).
+  std::uint64_t info_length = 0;
   std::array<std::uint8_t, MsgInfoRecord::kSize> old_info{};
   std::array<std::uint8_t, MsgInfoRecord::kSize> new_info{};
   std::array<Append, kBaseFileCount> appends;  // [kInfo] unused
@@ -168,7 +171,7 @@ struct PlannedUpdate {
   posting::Journal Journal() const {
     posting::Journal journal;
     journal.entries.push_back({kBaseFiles[kInfo].file_name,
-                               MsgInfoRecord::kSize,
+                               info_length,
                                0,
                                {old_info.begin(), old_info.end()},
                                {new_info.begin(), new_info.end()}});
@@ -198,6 +201,7 @@ MsgInfoRecord ReadCounters(TraceSink& trace, std::uint16_t board, BaseFiles& fil
   RecordFile& hdr = files[kHdr];
   Check(info.Read(plan.old_info), {kInfo, "leer"}, " Reading MsgInfo.BBS",
         "MSGINFO.BBS tiene menos de 406 bytes");
+  Check(info.file().Size(&plan.info_length), {kInfo, "medir"}, " Reading MsgInfo.BBS");
   const MsgInfoRecord counters = MsgInfoRecord::Decode(plan.old_info);
 
   std::uint64_t hdr_records = 0;

@@ -181,6 +181,30 @@ TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
 
 INSTANTIATE_TEST_SUITE_P(Sweep, EveryStepFails, ::testing::ValuesIn(SweepParams()));
 
+// MSGINFO.BBS longer than its one record (bytes some program left after
+// it): a failed step still puts it back whole and removes the journal.
+class EveryStepFailsAfterALongerMsgInfo : public EveryStepFails {
+ protected:
+  EveryStepFailsAfterALongerMsgInfo() {
+    BaseBytes longer = base_;
+    longer.info += std::string(635, '\x5A');
+    UseBase(longer);
+  }
+};
+
+TEST_P(EveryStepFailsAfterALongerMsgInfo, UntouchedBaseAndNoJournal) {
+  const SweepStep& step = GetParam().step;
+  env_.InjectFault(GetParam().short_transfer
+                       ? ShortAt(step.op, step.file, step.occurrence, 1)
+                       : FailAt(step.op, step.file, step.occurrence, platform::kGeneralFailure));
+  EXPECT_EQ(Post(kThreeLines), step.status);
+  EXPECT_EQ(Current(), base_);
+  ExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, EveryStepFailsAfterALongerMsgInfo,
+                         ::testing::ValuesIn(SweepParams()));
+
 // --- A long text failing part of the way -------------------------------------
 
 // Four full blocks and a partly filled fifth; the write of the full blocks
