@@ -11,7 +11,9 @@
    hudson-dump lists of the base).
 2. Packing: `crashmaint MAINT PACK` runs over that area; hudson-dump finds
    it consistent with the message as it was, and Voceral posts again.
-3. Toss: crashmail tosses an inbound packet (written by ftn_packet.py) into
+3. The echomail list: with VOCERAL_ECHOMAIL_JAM set, Voceral names the
+   area in the list crashmail's SCANDOTJAM reads, which exports the posting.
+4. Toss: crashmail tosses an inbound packet (written by ftn_packet.py) into
    a new area, which crashmail creates; Voceral appends to that base and
    hudson-dump lists both messages.
 
@@ -38,8 +40,13 @@ AREA = b"VOCERAL.TEST"
 FROM = b"Sysop Voceral"
 TO = b"All"
 SUBJECT = b"Publicidad del BBS"
-# CP437 bytes, one of them above 127 (0xA4 is a small n with tilde).
-AD_LINES = [b"Visite nuestro BBS: archivos y mensajeria.", b"", b"Ma\xa4ana abierto 24 horas."]
+# CP437 bytes, one of them above 127 (0xA4 is a small n with tilde). With
+# the tear and origin lines the stored text is over 255 bytes: crashmail
+# fails on texts of 128 to 255 bytes (README.md).
+AD_LINES = [b"Visite nuestro BBS: archivos, juegos y mensajeria las 24 horas.", b"",
+            b"Ma\xa4ana abierto: nodo 1 a 33600 bps, nodo 2 a 14400 bps.",
+            b"Areas de mensajes de la red, correo y archivos nuevos cada semana.",
+            b"Sysop: el que envia esta publicidad."]
 
 
 class CheckFailed(Exception):
@@ -55,11 +62,13 @@ def addr(a):
     return "%d:%d/%d" % a
 
 
-def run(argv, cwd):
+def run(argv, cwd, extra_env=None):
     # A UTF-8 locale: the programs show code page 437 text as the Unicode
     # characters it stands for (dump() turns them back into the bytes).
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    return subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=120)
+    env.pop("VOCERAL_ECHOMAIL_JAM", None)
+    env.update(extra_env or {})
+    return subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=60)
 
 
 def write_prefs(work, area_path):
@@ -114,10 +123,10 @@ class Site:
         shutil.copy(os.path.join(directory, "VOCERAL.CFG"), os.path.join(directory, "CFG.ORIG"))
         self.header = header
 
-    def post(self):
+    def post(self, extra_env=None):
         # A fresh schedule every time, so that each run posts.
         shutil.copy(os.path.join(self.dir, "CFG.ORIG"), os.path.join(self.dir, "VOCERAL.CFG"))
-        result = run([self.args.voceral], self.dir)
+        result = run([self.args.voceral], self.dir, extra_env)
         check(result.returncode == 0, "voceral ended with %d: %r %r" % (
             result.returncode, result.stdout, result.stderr))
         check(b"Error" not in result.stdout, "voceral did not post: %r" % result.stdout)
@@ -257,6 +266,29 @@ def toss_then_append(args, work):
     check_voceral_message(messages[1], "appended message")
 
 
+def export_by_echomail_list(args, work):
+    """The list of areas with new mail that Voceral keeps when
+    VOCERAL_ECHOMAIL_JAM names it, in the form crashmail's SCANDOTJAM
+    reads: crashmail exports the posting found through it."""
+    area = os.path.join(work, "msg", "test")
+    os.makedirs(os.path.dirname(area))
+    result = run([args.make_jam_base, area + ".jhr", "0"], None)
+    check(result.returncode == 0, "make-sample-jam-base: %r" % result.stderr)
+    prefs = write_prefs(work, area)
+    listing = os.path.join(work, "echomail.jam")
+    Site(args, os.path.join(work, "site"), os.path.join(work, "msg", "TEST.JHR")).post(
+        {"VOCERAL_ECHOMAIL_JAM": listing})
+    with open(listing, "rb") as f:
+        lines = f.read()
+    check(lines == area.encode() + b" 1\r\n", "echomail list %r" % lines)
+    crashmail("crashmail", prefs, "SCANDOTJAM", listing)
+    packets = sorted(os.listdir(os.path.join(work, "packets")))
+    check(len(packets) == 1, "crashmail SCANDOTJAM left %r in its packet directory" % packets)
+    m = ftn_packet.read(os.path.join(work, "packets", packets[0])).messages
+    check(len(m) == 1 and m[0].subject == SUBJECT and m[0].area() == AREA,
+          "packet of SCANDOTJAM: %r" % [(x.subject, x.area()) for x in m])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--voceral", required=True)
@@ -272,6 +304,7 @@ def main():
               % " and ".join(missing))
         return 77
     for name, scenario in (("export and packing", export_and_pack),
+                           ("export through the echomail list", export_by_echomail_list),
                            ("toss, then append", toss_then_append)):
         work = tempfile.mkdtemp(prefix="voceral-crashmail.")
         try:
