@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/failure_report.h"
 #include "platform/byte_order.h"
 #include "platform/dos_error.h"
 #include "platform/file_replacement.h"
@@ -76,7 +77,8 @@ ConfigRecord LoadConfig(std::unique_ptr<platform::File> file) {
 
 void StoreConfig(platform::Env& env, const ConfigRecord& config) {
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
-  platform::CheckIo(platform::ReplaceFileContents(env, kConfigFileName, bytes));
+  platform::CheckIo(platform::ReplaceFileContents(env, kConfigFileName, bytes), "guardar",
+                    HostPathOf(env, kConfigFileName));
 }
 
 }  // namespace app

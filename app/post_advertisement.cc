@@ -5,85 +5,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/advertisement_text.h"
+#include "app/failure_report.h"
 #include "app/open_message_base.h"
 #include "doorkit/door_kit.h"
 #include "platform/dos_error.h"
 
 namespace app {
-namespace {
-
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kEndOfFile = 26;  // Ctrl-Z
-
-// Byte-wise reading of a DOS text file through a block buffer. Every host
-// failure is fatal. Each block read is a check point: a file without an end
-// (a device such as /dev/zero, a FIFO fed forever) keeps the run reading,
-// and a termination request must still end it.
-class TextReader {
- public:
-  TextReader(platform::Env& env, platform::File& file) : env_(env), file_(file) {}
-
-  // The next byte without taking it; nullopt at the physical end.
-  std::optional<std::uint8_t> Peek() {
-    if (pos_ == len_ && !Fill()) return std::nullopt;
-    return buffer_[pos_];
-  }
-  void Take() { ++pos_; }
-
-  // End of the text: the physical end, or a Ctrl-Z as the next byte.
-  bool AtEnd() {
-    const std::optional<std::uint8_t> c = Peek();
-    return !c || *c == kEndOfFile;
-  }
-
-  // Reads one line, keeping its first kMaxLineText bytes, and takes its line
-  // end (CR, then one LF if there is one). Stops before a Ctrl-Z.
-  std::string ReadLine() {
-    std::string text;
-    for (;;) {
-      if (pos_ == len_ && !Fill()) return text;  // the physical end
-      // The line's bytes in this block, up to its end or the block's.
-      const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(pos_);
-      const auto end = buffer_.begin() + static_cast<std::ptrdiff_t>(len_);
-      const auto stop = std::find_if(
-          begin, end, [](std::uint8_t c) { return c == kCarriageReturn || c == kEndOfFile; });
-      const auto kept =
-          std::min(static_cast<std::size_t>(stop - begin), kMaxLineText - text.size());
-      text.append(reinterpret_cast<const char*>(buffer_.data() + pos_), kept);
-      pos_ = static_cast<std::size_t>(stop - buffer_.begin());
-      if (stop == end) continue;
-      if (*stop == kCarriageReturn) {
-        Take();
-        if (const std::optional<std::uint8_t> next = Peek(); next && *next == kLineFeed) Take();
-      }
-      return text;
-    }
-  }
-
- private:
-  bool Fill() {
-    if (at_physical_end_) return false;
-    env_.PollTermination();
-    std::size_t got = 0;
-    platform::CheckIo(file_.Read(buffer_, &got));
-    pos_ = 0;
-    len_ = std::min(got, buffer_.size());
-    if (len_ == 0) at_physical_end_ = true;
-    return len_ > 0;
-  }
-
-  platform::Env& env_;
-  platform::File& file_;
-  // Holds a whole advertisement of 98 ordinary lines, so one read brings it.
-  // Only the bytes a read filled are looked at, so it is not cleared first.
-  std::array<std::uint8_t, 16 * 1024> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool at_physical_end_ = false;
-};
-
-}  // namespace
 
 void FillHeader(const ConfigRecord& config, const platform::DateTime& now,
                 posting::Message& message) {
@@ -106,11 +34,9 @@ std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_
 
 std::vector<std::string> ReadAdvertisementLines(platform::Env& env,
                                                 std::unique_ptr<platform::File> file) {
-  TextReader reader(env, *file);
-  std::vector<std::string> lines;
-  while (lines.size() < kMaxAdvertisementLines && !reader.AtEnd()) {
-    lines.push_back(reader.ReadLine());
-  }
+  const bool lone_line_feed = env.LoneLineFeedEndsLine();
+  std::vector<std::string> lines =
+      DecodeAdvertisement(ReadAdvertisementText(env, *file, lone_line_feed), lone_line_feed);
   platform::CheckIo(file->Close());
   return lines;
 }
@@ -138,7 +64,10 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
 }
 
 posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
-  const posting::Message message = ComposeAdvertisement(*run.env, run.config, std::move(ad_file));
+  const posting::Message message =
+      NamingFailures("leer el anuncio", HostPathOf(*run.env, run.config.AdFile.view()), [&] {
+        return ComposeAdvertisement(*run.env, run.config, std::move(ad_file));
+      });
   doorkit::KitTrace trace(run.kit);
   const std::unique_ptr<posting::MessageBase> base =
       OpenMessageBase(*run.env, trace, run.config.BaseDir.view(), run.config.Board);

@@ -39,12 +39,10 @@ inline constexpr char kPostFailedLine[] = "\xFE Error al agregar la publicidad!"
 void FillHeader(const ConfigRecord& config, const platform::DateTime& now,
                 posting::Message& message);
 
-// Reads the DOS text file `name` and returns its lines (at most 98). A line
-// ends at a carriage return, and one line feed right after it is skipped; a
-// line feed alone is an ordinary character; byte 26 (Ctrl-Z) ends the file;
-// a last line without a line end counts. Each line is cut to its first 79
-// bytes. Nothing after the 98th line is read. An open, read or close
-// failure raises FatalIoError.
+// Reads the text file `name` and returns its lines (at most 98): the lines
+// of DecodeAdvertisement (app/advertisement_text.h) with the host's line-end
+// rule. Nothing after the 98th line is read. An open, read or close failure
+// raises FatalIoError.
 std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_view name);
 // The same from the file opened already; it is closed (a failure is fatal).
 std::vector<std::string> ReadAdvertisementLines(platform::Env& env,

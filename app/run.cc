@@ -1,11 +1,15 @@
 #include "app/run.h"
 
 #include <memory>
+#include <optional>
 
+#include "app/command_line.h"
 #include "app/config_record.h"
+#include "app/failure_report.h"
 #include "app/integrity_check.h"
 #include "app/post_advertisement.h"
 #include "app/schedule.h"
+#include "app/show_config.h"
 #include "doorkit/door_kit.h"
 #include "platform/dos_error.h"
 #include "platform/file_claim.h"
@@ -28,10 +32,16 @@ std::string CenterText(std::string_view text) {
 
 std::unique_ptr<platform::File> OpenIfExists(platform::Env& env, std::string_view name) {
   std::unique_ptr<platform::File> file;
-  if (name.empty() || env.Open(name, platform::kOpenReadOnly, &file) != platform::kOk) {
-    return nullptr;
-  }
-  return file;
+  return OpenIfExists(env, name, &file) == platform::kOk ? std::move(file) : nullptr;
+}
+
+platform::DosError OpenIfExists(platform::Env& env, std::string_view name,
+                                std::unique_ptr<platform::File>* file) {
+  file->reset();
+  if (name.empty()) return platform::kFileNotFound;
+  const platform::DosError opened = env.Open(name, platform::kOpenReadOnly, file);
+  if (opened != platform::kOk) file->reset();
+  return opened;
 }
 
 namespace {
@@ -45,6 +55,16 @@ void PrintMissingConfig(platform::Console& console) {
   console.WriteLine("");
   console.WriteLine(" Para crearlo:             VOCERAL.EXE SETUP");
   console.WriteLine("");
+}
+
+// Why a file the run needs could not be opened: a name not found is looked
+// for in a directory; any other error is the open's.
+platform::Failure OpenFailure(platform::Env& env, platform::DosError error, std::string_view what,
+                              std::string_view name) {
+  if (name.empty()) {
+    return {platform::kFileNotFound, std::string(what), "", "el nombre esta vacio"};
+  }
+  return {error, what.empty() ? "abrir" : "abrir " + std::string(what), HostPathOf(env, name), ""};
 }
 
 // Steps of a posting run after the dispatch.
@@ -68,25 +88,44 @@ int PostingRun(RunState& run) {
   // The open is the existence test, and the reading goes through the same
   // handle (the claim's own handle is the claim's: other handles of the file
   // opened and closed beside it leave the claim alone).
-  std::unique_ptr<platform::File> config_file = OpenIfExists(env, kConfigFileName);
+  std::unique_ptr<platform::File> config_file;
+  const platform::DosError opened = OpenIfExists(env, kConfigFileName, &config_file);
   if (!config_file) {
     PrintMissingConfig(console);
+    std::string dir;
+    if (opened == platform::kFileNotFound && env.GetCurrentDirectory(&dir) == platform::kOk) {
+      ReportReason(run.kit, console,
+                   {opened, std::string("buscar ") + kConfigFileName + " en", dir, ""});
+    } else {
+      ReportReason(run.kit, console, OpenFailure(env, opened, "", kConfigFileName));
+    }
     return kExitMissingFile;
   }
   // A file system without locks cannot serialize anything; such a run goes
   // on alone, as every run did before.
-  if (claimed != platform::kInvalidFunction) platform::CheckIo(claimed);
-  run.config = LoadConfig(std::move(config_file));
+  if (claimed != platform::kInvalidFunction) {
+    platform::CheckIo(claimed, "reservar", HostPathOf(env, kConfigFileName));
+  }
+  run.config = NamingFailures("leer", HostPathOf(env, kConfigFileName),
+                              [&] { return LoadConfig(std::move(config_file)); });
 
-  std::unique_ptr<platform::File> ad_file = OpenIfExists(env, run.config.AdFile.view());
+  std::unique_ptr<platform::File> ad_file;
+  const platform::DosError ad_opened = OpenIfExists(env, run.config.AdFile.view(), &ad_file);
   if (!ad_file) {
     console.WriteLine(" El archivo " + run.config.AdFile.str() + " NO EXISTE!");
+    ReportReason(run.kit, console,
+                 OpenFailure(env, ad_opened, "el anuncio", run.config.AdFile.view()));
     return kExitMissingFile;
   }
 
-  if (!PostingDue(console, run.date, run.config)) return kExitDone;
+  if (run.quiet) {
+    if (DecideSchedule(run.date, run.config) != ScheduleDecision::kDue) return kExitDone;
+  } else if (!PostingDue(console, run.date, run.config)) {
+    return kExitDone;
+  }
 
-  const posting::PostResult posted = PostAdvertisement(run, std::move(ad_file));
+  const posting::PostResult result = PostAdvertisement(run, std::move(ad_file));
+  const bool posted = result.status == posting::kPosted;
   {
     // Opened as the posting returns, before any check point: a termination
     // request that arrived during the update waits until the result is
@@ -94,13 +133,17 @@ int PostingRun(RunState& run) {
     // again by the next run. One that arrived before the lock has ended the
     // run inside the posting, with nothing posted and nothing stored.
     const platform::CriticalUpdate recording(env);
-    console.WriteLine(PostingResultLine(posted.status));
-    // A failed posting counts as a posting for the schedule.
-    SetPostedState(run.date, run.config);
-    StoreConfig(env, run.config);
+    console.WriteLine(PostingResultLine(result.status));
+    if (!posted) ReportReason(run.kit, console, PostingFailure(result.status, result.reason));
+    // A failed posting counts as a posting for the schedule, except under
+    // --strict, where the next run tries again.
+    if (posted || !run.strict) {
+      SetPostedState(run.date, run.config);
+      StoreConfig(env, run.config);
+    }
   }
   env.PollTermination();
-  return kExitDone;
+  return posted || !run.strict ? kExitDone : kExitPostingFailed;
 }
 
 }  // namespace
@@ -114,37 +157,99 @@ std::string BannerText() {
   return banner;
 }
 
-int Run(platform::Env& env, std::span<const std::string> args,
-        const TerminalOpener& open_terminal) {
-  auto run = std::make_unique<RunState>();
-  run->env = &env;
+namespace {
 
-  doorkit::StartUp(run->kit, env, args);
+void WriteUsageError(platform::Console& console, const std::string& option) {
+  console.WriteError("voceral: opcion desconocida: " + option);
+  const std::string usage = UsageText();
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    console.WriteError(usage.substr(start, end - start));
+    start = end == std::string::npos ? usage.size() : end + 1;
+  }
+}
+
+// The steps of one run after the options are read.
+int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_terminal) {
+  platform::Env& env = *run.env;
+  run.quiet = line.quiet;
+  run.strict = line.strict;
+
+  doorkit::StartUp(run.kit, env, line.rest);
 
   const platform::DateTime now = env.Now();
-  run->date = RunDate{now.year, now.month, now.day};
+  run.date = RunDate{now.year, now.month, now.day};
 
-  env.console().Write(BannerText());
+  if (!run.quiet) env.console().Write(BannerText());
 
   if (const std::optional<std::string> failure = CheckExecutable(env)) {
     env.console().WriteLine(*failure);
     return kExitIntegrity;
   }
 
-  if (!args.empty() && UpperCase(args[0]) == kSetupCommand) {
-    RunSetupCommand(*run, open_terminal);
+  if (!line.rest.empty() && UpperCase(line.rest[0]) == kSetupCommand) {
+    RunSetupCommand(run, open_terminal);
   }
-  return PostingRun(*run);
+  return PostingRun(run);
+}
+
+// Help, version and usage errors: nothing read, nothing written, no door kit.
+std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      env.console().Write(UsageText());
+      return kExitDone;
+    case CommandLine::Action::kVersion:
+      env.console().WriteLine(kVersionLine);
+      return kExitDone;
+    case CommandLine::Action::kUsageError:
+      WriteUsageError(env.console(), line.unknown_option);
+      return kExitUsage;
+    case CommandLine::Action::kShow: {
+      const platform::DateTime now = env.Now();
+      return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
+    }
+    case CommandLine::Action::kRun:
+      break;
+  }
+  return std::nullopt;
+}
+
+int RunAndReport(RunState& run, std::span<const std::string> args,
+                 const TerminalOpener& open_terminal) {
+  platform::Env& env = *run.env;
+  try {
+    const CommandLine line = ParseCommandLine(args);
+    if (const std::optional<int> done = RunWithoutKit(env, line)) return *done;
+    return RunSteps(run, line, open_terminal);
+  } catch (const platform::FatalIoError& error) {
+    env.console().WriteError("Runtime error " + std::to_string(platform::DosNumber(error.code())));
+    if (!error.operation().empty() || !error.path().empty()) {
+      ReportReason(run.kit, env.console(), {error.code(), error.operation(), error.path(), ""});
+    }
+    return platform::DosNumber(error.code());
+  }
+}
+
+}  // namespace
+
+int Run(platform::Env& env, std::span<const std::string> args,
+        const TerminalOpener& open_terminal) {
+  auto run = std::make_unique<RunState>();
+  run->env = &env;
+  const CommandLine line = ParseCommandLine(args);
+  if (const std::optional<int> done = RunWithoutKit(env, line)) return *done;
+  return RunSteps(*run, line, open_terminal);
 }
 
 int RunProgram(platform::Env& env, std::span<const std::string> args,
                const TerminalOpener& open_terminal) {
+  auto run = std::make_unique<RunState>();
+  run->env = &env;
   int exit_code = 0;
   try {
-    exit_code = Run(env, args, open_terminal);
-  } catch (const platform::FatalIoError& error) {
-    env.console().WriteError("Runtime error " + std::to_string(platform::DosNumber(error.code())));
-    exit_code = platform::DosNumber(error.code());
+    exit_code = RunAndReport(*run, args, open_terminal);
   } catch (const platform::RunExit& end) {
     exit_code = end.exit_code();
   }

@@ -2,9 +2,11 @@
 // integrity check, and then either the set-up questionnaire or a posting run
 // (configuration, advertisement file, schedule, posting, stored schedule).
 //
-// Exit codes: 0 nothing due or a posting attempted (posted or not); 1 set-up
+// Exit codes: 0 nothing due or a posting attempted (posted or not; under
+// --strict only posted), help or version shown; 1 set-up
 // finished, or VOCERAL.CFG or the advertisement file missing; 2 integrity
-// check failed; 6 door-kit start-up failed; 99 set-up without a usable
+// check failed; 6 door-kit start-up failed; 64 (kExitUsage) an unknown
+// option; 75 (kExitPostingFailed) a posting failed under --strict; 99 set-up without a usable
 // terminal (kExitNoTerminal); 120 (kExitConfigBusy) another run kept
 // VOCERAL.CFG for longer than kConfigWaitMs; 255 Ctrl-C; 128 + n ended by
 // signal n (SIGTERM 143, SIGHUP 129); any other value the DOS error number of
@@ -62,6 +64,10 @@ std::string CenterText(std::string_view text);
 // any failure to open (file or path not found, access denied, a directory,
 // ...); nothing is printed.
 std::unique_ptr<platform::File> OpenIfExists(platform::Env& env, std::string_view name);
+// The same, telling why it failed: kFileNotFound for an empty name, else the
+// open's error; *file is set only with kOk.
+platform::DosError OpenIfExists(platform::Env& env, std::string_view name,
+                                std::unique_ptr<platform::File>* file);
 
 // One run. `args` are the arguments after the program name. Returns the exit
 // code of the ordinary ends; the others leave as exceptions: FatalIoError

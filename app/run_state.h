@@ -15,6 +15,9 @@ struct RunState {
   doorkit::DoorKit kit;
   ConfigRecord config;
   RunDate date;
+  // The program's options (app/command_line.h).
+  bool quiet = false;
+  bool strict = false;
 };
 
 }  // namespace app

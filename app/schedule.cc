@@ -8,6 +8,9 @@ namespace {
 constexpr std::array<std::uint16_t, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
                                                             181, 212, 243, 273, 304, 334};
 
+// The largest day of the year a posting stores (31 December of a leap year).
+constexpr std::uint16_t kLastRealDay = 366;
+
 std::uint16_t Add16(std::uint16_t a, std::uint16_t b) { return static_cast<std::uint16_t>(a + b); }
 
 // How many of the years 0 .. year-1 are leap years (year 0 is one).
@@ -35,6 +38,10 @@ ScheduleDecision DecideSchedule(const RunDate& date, const ConfigRecord& config)
   const std::uint16_t threshold = Add16(config.LastDay, config.IntervalDays);
   const std::uint16_t today = DayOfYear(date.year, date.month, date.day);
   if (date.year == config.LastYear) {
+    // A last posting later in this year than today comes from a clock that
+    // was wrong then: due, as for a later year. LastDay beyond any real day
+    // of the year is setup's wrapped starting state, decided by T as always.
+    if (config.LastDay > today && config.LastDay <= kLastRealDay) return ScheduleDecision::kDue;
     return today < threshold ? ScheduleDecision::kNotDueSameYear : ScheduleDecision::kDue;
   }
   if (date.year < config.LastYear) return ScheduleDecision::kDue;
@@ -64,6 +71,33 @@ bool PostingDue(platform::Console& console, const RunDate& date, const ConfigRec
       return false;
   }
   return false;
+}
+
+std::optional<RunDate> DateOfDay(std::uint16_t year, std::uint16_t day_of_year) {
+  const std::uint16_t days_in_year = IsLeapYear(year) ? 366 : 365;
+  if (day_of_year < 1 || day_of_year > days_in_year) return std::nullopt;
+  std::uint16_t month = 12;
+  while (DayOfYear(year, month, 1) > day_of_year) --month;
+  return RunDate{year, month,
+                 static_cast<std::uint16_t>(day_of_year - DayOfYear(year, month, 1) + 1)};
+}
+
+std::optional<RunDate> NextDueDate(const RunDate& today, const ConfigRecord& config) {
+  constexpr std::uint32_t kDaysLookedAt = 65536 + 732;
+  RunDate date = today;
+  for (std::uint32_t i = 0; i < kDaysLookedAt; ++i) {
+    if (DecideSchedule(date, config) == ScheduleDecision::kDue) return date;
+    const std::optional<RunDate> next =
+        DateOfDay(date.year, Add16(DayOfYear(date.year, date.month, date.day), 1));
+    if (next) {
+      date = *next;
+    } else if (date.year == 0xFFFF) {
+      return std::nullopt;
+    } else {
+      date = RunDate{static_cast<std::uint16_t>(date.year + 1), 1, 1};
+    }
+  }
+  return std::nullopt;
 }
 
 void SetPostedState(const RunDate& date, ConfigRecord& config) {

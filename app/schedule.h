@@ -8,6 +8,7 @@
 #define VOCERAL_APP_SCHEDULE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/config_record.h"
@@ -37,8 +38,10 @@ enum class ScheduleDecision {
 };
 
 // The decision alone, with no output. A run whose year is earlier than
-// LastYear (the clock was set back) is due, so a wrong clock at the last
-// posting never blocks posting.
+// LastYear, or whose day is earlier in LastYear than a real LastDay (1 to
+// 366: the clock was wrong at the last posting), is due, so a wrong clock at
+// the last posting never blocks posting. The wrapped LastDay values of
+// setup's starting state (above 366) keep their meaning through T.
 ScheduleDecision DecideSchedule(const RunDate& date, const ConfigRecord& config);
 
 // "\xFE Todavia no han pasado <IntervalDays> dias desde la ultima publicacion".
@@ -51,6 +54,14 @@ bool PostingDue(platform::Console& console, const RunDate& date, const ConfigRec
 // The schedule state after a posting was attempted on `date`: LastYear = the
 // year, LastDay = its day of the year.
 void SetPostedState(const RunDate& date, ConfigRecord& config);
+
+// The first day, from `today` on, on which a posting is due, found by asking
+// DecideSchedule day by day; nullopt when none comes within 65536 + 732 days.
+std::optional<RunDate> NextDueDate(const RunDate& today, const ConfigRecord& config);
+
+// The date of day `day_of_year` (1 = 1 January) of `year`; nullopt when the
+// year has no such day.
+std::optional<RunDate> DateOfDay(std::uint16_t year, std::uint16_t day_of_year);
 
 // The starting state that setup stores once config.IntervalDays is set:
 // LastYear = the year, LastDay = DayOfYear - IntervalDays (mod 65536), so that

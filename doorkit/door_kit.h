@@ -20,7 +20,9 @@ struct DoorKit {
   bool tracing = false;
   std::string node = "001";  // node text: 3 characters, or fewer when given so
   // Directory of the trace log, ending in a separator ("" = current directory).
-  std::string trace_dir;
+  // It moves to the current directory when the log can be neither opened nor
+  // created there (Trace), so it may change in a const kit.
+  mutable std::string trace_dir;
 };
 
 // The kit's trace log as the sink the message base formats write to.
@@ -43,12 +45,19 @@ class KitTrace final : public posting::TraceSink {
 void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args);
 
 // Appends one trace line to DEBUG<node>.KVD in the trace directory when
-// tracing is on; does nothing otherwise. A trace file that cannot be created
-// or written raises FatalIoError.
+// tracing is on; does nothing otherwise. When the log can be neither opened
+// nor created in the trace directory (a program in a directory the user may
+// not write), the trace directory becomes the current directory for the rest
+// of the run: the first line written there says where the log is and why,
+// and the same is said once on the error stream. A trace file that cannot be
+// created there either, or written, raises FatalIoError naming the step and
+// the host path.
 void Trace(const DoorKit& kit, std::string_view message);
 
-// Name of the trace log: "DEBUG" + node text + ".KVD", with "/", "\" and ":"
-// in the node text replaced by "_".
+// Name of the trace log: "DEBUG" + node text + ".KVD", with every character
+// a Windows file name forbids in the node text ("<", ">", ":", """, "/",
+// "\", "|", "?", "*" and the control characters 1 to 31) replaced by "_",
+// on every host, so a node text never names another file or fails the open.
 std::string TraceFileName(const DoorKit& kit);
 
 // "MM-DD-YY", "HH:MM:SS" and "HH:MM:SS.hh" of a clock reading.

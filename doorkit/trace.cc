@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "doorkit/door_kit.h"
 #include "platform/dos_error.h"
@@ -16,20 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxMessage = 255;
 
-}  // namespace
-
-std::string TraceFileName(const DoorKit& kit) {
-  std::string node = kit.node;
-  for (char& c : node) {
-    if (c == '/' || c == '\\' || c == ':') c = '_';
-  }
-  return "DEBUG" + node + ".KVD";
-}
-
-void Trace(const DoorKit& kit, std::string_view message) {
-  if (!kit.tracing || kit.env == nullptr) return;
-  platform::Env& env = *kit.env;
-
+std::string StampedLine(platform::Env& env, std::string_view message) {
   const platform::DateTime now = env.Now();
   std::string line = " % ";
   line += DateText(now);
@@ -38,23 +26,71 @@ void Trace(const DoorKit& kit, std::string_view message) {
   line += "   ";
   line += message.substr(0, kMaxMessage);
   line += "\r\n";
+  return line;
+}
 
-  // Append to an existing log; when it cannot be opened, create it anew.
-  const std::string name = kit.trace_dir + TraceFileName(kit);
-  std::unique_ptr<platform::File> file;
-  if (env.Open(name, platform::kOpenReadWrite, &file) == platform::kOk) {
+bool ForbiddenInFileName(char c) {
+  return static_cast<unsigned char>(c) < 32 ||
+         std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+}
+
+// Opens the log `name` for appending, or creates it.
+platform::DosError OpenForAppending(platform::Env& env, const std::string& name,
+                                    std::unique_ptr<platform::File>* file) {
+  if (env.Open(name, platform::kOpenReadWrite, file) == platform::kOk) {
     std::uint64_t size = 0;
-    platform::CheckIo(file->Size(&size));
-    platform::CheckIo(file->Seek(size));
-  } else {
-    platform::CheckIo(env.Create(name, &file));
+    platform::CheckIo((*file)->Size(&size), "medir el registro", env.HostPath(name));
+    platform::CheckIo((*file)->Seek(size), "medir el registro", env.HostPath(name));
+    return platform::kOk;
   }
+  return env.Create(name, file);
+}
+
+}  // namespace
+
+std::string TraceFileName(const DoorKit& kit) {
+  std::string node = kit.node;
+  for (char& c : node) {
+    if (ForbiddenInFileName(c)) c = '_';
+  }
+  return "DEBUG" + node + ".KVD";
+}
+
+void Trace(const DoorKit& kit, std::string_view message) {
+  if (!kit.tracing || kit.env == nullptr) return;
+  platform::Env& env = *kit.env;
+
+  std::string line = StampedLine(env, message);
+  std::string name = kit.trace_dir + TraceFileName(kit);
+  std::unique_ptr<platform::File> file;
+  const platform::DosError opened = OpenForAppending(env, name, &file);
+  if (opened != platform::kOk) {
+    const std::string refused = env.HostPath(name);
+    if (kit.trace_dir.empty()) platform::CheckIo(opened, "crear el registro", refused);
+    // Beside the program it cannot be: the current directory takes it.
+    const std::string here = TraceFileName(kit);
+    if (OpenForAppending(env, here, &file) != platform::kOk) {
+      platform::CheckIo(opened, "crear el registro", refused);
+    }
+    kit.trace_dir.clear();
+    name = here;
+    const std::string moved = "Trace log " + env.HostPath(here) + ": " + refused +
+                              " could not be created (DOS error " +
+                              std::to_string(platform::DosNumber(opened)) + ")";
+    env.console().WriteError("\xFE El registro va en " + env.HostPath(here) +
+                             ": no se puede crear " + refused + " (error " +
+                             std::to_string(platform::DosNumber(opened)) + ")");
+    line = StampedLine(env, moved) + line;
+  }
+  const std::string path = env.HostPath(name);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line.data()),
                                             line.size());
   std::size_t put = 0;
-  platform::CheckIo(file->Write(bytes, &put));
-  if (put != bytes.size()) throw platform::FatalIoError(platform::kShortWrite);
-  platform::CheckIo(file->Close());
+  platform::CheckIo(file->Write(bytes, &put), "escribir el registro", path);
+  if (put != bytes.size()) {
+    throw platform::FatalIoError(platform::kShortWrite, "escribir el registro", path);
+  }
+  platform::CheckIo(file->Close(), "escribir el registro", path);
 }
 
 void KitTrace::Trace(std::string_view line) { doorkit::Trace(kit_, line); }

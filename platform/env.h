@@ -288,6 +288,13 @@ class Env {
   // --- Console -----------------------------------------------------------
   virtual Console& console() = 0;
 
+  // --- Text files ----------------------------------------------------------
+  // Whether a line feed alone ends a line of a text file the program reads
+  // (the host's own text files end their lines so): true on POSIX hosts,
+  // false on Windows, where a text line ends as under DOS (carriage return,
+  // optionally followed by a line feed).
+  virtual bool LoneLineFeedEndsLine() const = 0;
+
   // --- Termination requests ----------------------------------------------
   // A termination request (Ctrl-C = SIGINT, SIGTERM, SIGHUP on a host) only
   // sets a flag. It is acted on at the next check point: the console's next

@@ -578,6 +578,8 @@ class PosixEnv : public Env, public InterruptPolicy {
 
   Console& console() override { return console_; }
 
+  bool LoneLineFeedEndsLine() const override { return true; }
+
   void BeginCriticalUpdate() override { gate_.Begin(); }
   void EndCriticalUpdate() override { gate_.End(); }
   void PollTermination() override { console_.ActOnTermination(); }

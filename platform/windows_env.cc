@@ -477,6 +477,8 @@ class WindowsEnv : public Env {
 
   Console& console() override { return console_; }
 
+  bool LoneLineFeedEndsLine() const override { return false; }
+
   void BeginCriticalUpdate() override { gate_.Begin(); }
   void EndCriticalUpdate() override { gate_.End(); }
   void PollTermination() override { console_.ActOnTermination(); }

@@ -125,6 +125,7 @@ class EnvWrapper : public Env {
   DateTime Now() override { return target_.Now(); }
   void Sleep(int milliseconds) override { target_.Sleep(milliseconds); }
   Console& console() override { return target_.console(); }
+  bool LoneLineFeedEndsLine() const override { return target_.LoneLineFeedEndsLine(); }
   void BeginCriticalUpdate() override { target_.BeginCriticalUpdate(); }
   void EndCriticalUpdate() override { target_.EndCriticalUpdate(); }
   void PollTermination() override { target_.PollTermination(); }

@@ -153,6 +153,7 @@ struct MemEnv::State : public NameLookup {
   int slept_ms = 0;
   MemConsole console{*this};
 
+  bool lone_line_feed_ends_line = false;
   bool locking_supported = true;
   std::map<std::string, std::vector<Region>> foreign_locks;
   // Keyed by the file, which a rename does not change.
@@ -561,6 +562,7 @@ void MemEnv::SetAttributesUncopyable(const std::string& path) {
   state_->uncopyable.insert(NormalizeHostPath(path));
 }
 
+void MemEnv::SetLoneLineFeedEndsLine(bool ends) { state_->lone_line_feed_ends_line = ends; }
 void MemEnv::SetLockingSupported(bool supported) { state_->locking_supported = supported; }
 void MemEnv::HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length) {
   state_->foreign_locks[NormalizeHostPath(path)].push_back(Region{offset, length});
@@ -852,6 +854,8 @@ void MemEnv::Sleep(int milliseconds) {
 }
 
 Console& MemEnv::console() { return state_->console; }
+
+bool MemEnv::LoneLineFeedEndsLine() const { return state_->lone_line_feed_ends_line; }
 
 void MemEnv::BeginCriticalUpdate() { ++state_->critical_depth; }
 

@@ -136,6 +136,9 @@ class MemEnv : public Env {
   // LockRegion and UnlockRegion return kInvalidFunction), and a region held
   // by another process on a file (LockRegion overlapping it returns
   // kLockViolation).
+  // Whether a line feed alone ends a text line (LoneLineFeedEndsLine):
+  // false, as on Windows and DOS, until set.
+  void SetLoneLineFeedEndsLine(bool ends);
   void SetLockingSupported(bool supported);
   // A region locked through this Env also refuses any overlapping LockRegion,
   // from the same or another handle, and any overlapping LockRegionShared
@@ -218,6 +221,7 @@ class MemEnv : public Env {
   DateTime Now() override;
   void Sleep(int milliseconds) override;
   Console& console() override;
+  bool LoneLineFeedEndsLine() const override;
   void BeginCriticalUpdate() override;
   void EndCriticalUpdate() override;
   void PollTermination() override;

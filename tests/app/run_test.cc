@@ -133,10 +133,8 @@ TEST_P(RunSequenceTest, EndsWithItsExitCodeAndOutput) {
 
   EXPECT_EQ(RunWith(c.args), c.exit_code);
   EXPECT_EQ(AfterBanner(), c.output);
-  EXPECT_EQ(env.ErrorOutput().substr(0, c.error_output.size()), c.error_output);
-  if (c.error_output.empty()) {
-    EXPECT_EQ(env.ErrorOutput(), "");
-  }
+  EXPECT_TRUE(testing_support::ContractThenReasons(
+      env.ErrorOutput(), c.error_output.empty() ? "" : c.error_output + "\n"));
   EXPECT_EQ(env.FileContents(kConfigPath), c.config_after ? c.config_after : c.config);
   EXPECT_EQ(MessagesInBase(env), c.messages_after);
   EXPECT_EQ(env.OpenFileCount(), 0);

@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"DayBeforeSetupDay", 2024, 65516, 30, {2024, 1, 9}, D::kNotDueSameYear},
         // 16-bit threshold wraps: 300 + 65535 = 299.
         ScheduleCase{"ThresholdWraps", 2023, 300, 65535, {2023, 10, 27}, D::kDue},
+        // A last posting later in this year than today (the clock was ahead
+        // then): due, as for an earlier year.
+        ScheduleCase{"ClockWasAheadInDecember", 2026, 354, 7, {2026, 3, 2}, D::kDue},
+        ScheduleCase{"ClockWasAheadByOneDay", 2026, 61, 7, {2026, 3, 1}, D::kDue},
+        ScheduleCase{"LastDayOfALeapYearInACommonYear", 2026, 366, 7, {2026, 12, 31}, D::kDue},
+        ScheduleCase{"LastPostingTodayStillWaits", 2026, 61, 7, {2026, 3, 2}, D::kNotDueSameYear},
         // Clock set back before the last posting: due.
         ScheduleCase{"YearBeforeLastYear", 2024, 100, 7, {2023, 4, 10}, D::kDue},
         ScheduleCase{"FarYearBeforeLastYear", 65535, 1, 365, {1980, 1, 1}, D::kDue},

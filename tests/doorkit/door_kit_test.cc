@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -325,14 +326,65 @@ TEST_P(TraceFailureTest, RaisesFatalIoError) {
   const TraceFailureCase& c = GetParam();
   env.AddFile("/opt/voceral/DEBUG007.KVD", "");
   env.SetReadOnly("/opt/voceral/DEBUG007.KVD", c.read_only_log);
+  // The current directory, where a log that cannot be made beside the
+  // program would go, refuses new files too.
+  env.SetReadOnly("/bbs", true);
   for (const test_doubles::Fault& fault : c.faults) env.InjectFault(fault);
   try {
     Trace(kit, "message");
     FAIL() << "no FatalIoError";
   } catch (const platform::FatalIoError& e) {
     EXPECT_EQ(e.code(), c.error);
+    EXPECT_FALSE(e.operation().empty());
+    EXPECT_EQ(e.path(), "/opt/voceral/DEBUG007.KVD");
   }
   EXPECT_EQ(env.OpenFileCount(), 0) << "the log is closed on the way out";
+}
+
+// A log that cannot be made beside the program goes to the current
+// directory; its first line says where and why, the error stream says it
+// once, and every later line follows it there.
+TEST_F(TraceTest, MovesToTheCurrentDirectoryWhenTheProgramsDirectoryRefusesIt) {
+  const std::function<void(MemEnv&)> refusals[] = {
+      [](MemEnv& e) { e.SetReadOnly("/opt/voceral", true); },
+      [](MemEnv& e) {
+        e.AddFile("/opt/voceral/DEBUG007.KVD", "");
+        e.SetReadOnly("/opt/voceral/DEBUG007.KVD", true);
+      },
+  };
+  for (const auto& refuse : refusals) {
+    env = MemEnv();  // a fresh host for each refusal
+    TraceTest::SetUp();
+    refuse(env);
+    Trace(kit, "one");
+    Trace(kit, "two");
+    EXPECT_EQ(kit.trace_dir, "");
+    const std::optional<std::string> log = env.FileContents("/bbs/DEBUG007.KVD");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(TraceMessages(*log),
+              (std::vector<std::string>{"Trace log /bbs/DEBUG007.KVD: /opt/voceral/DEBUG007.KVD "
+                                        "could not be created (DOS error 5)",
+                                        "one", "two"}));
+    EXPECT_EQ(env.ErrorOutput(),
+              "\xFE El registro va en /bbs/DEBUG007.KVD: no se puede crear "
+              "/opt/voceral/DEBUG007.KVD (error 5)\n");
+  }
+}
+
+TEST(TraceFileName, EveryCharacterAWindowsNameForbidsBecomesAnUnderscore) {
+  const std::pair<std::string, std::string> cases[] = {{"007", "DEBUG007.KVD"},
+                                                       {"/\\:", "DEBUG___.KVD"},
+                                                       {"*?<", "DEBUG___.KVD"},
+                                                       {">|\"", "DEBUG___.KVD"},
+                                                       {"a\tb", "DEBUGa_b.KVD"},
+                                                       {"\x1F.-", "DEBUG_.-.KVD"},
+                                                       {"\xFE\x82!", "DEBUG\xFE\x82!.KVD"},
+                                                       {"", "DEBUG.KVD"}};
+  for (const auto& [node, name] : cases) {
+    DoorKit kit;
+    kit.node = node;
+    EXPECT_EQ(TraceFileName(kit), name) << node;
+  }
 }
 
 test_doubles::Fault FaultOn(FileOp op, platform::DosError error,

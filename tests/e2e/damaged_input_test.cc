@@ -120,7 +120,7 @@ TEST_P(DamagedBaseRun, EndsWithItsStatusAndLeavesTheBase) {
       c.tracing ? std::vector<std::string>{"/DEBUG"} : std::vector<std::string>{}));
 
   EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
-  EXPECT_EQ(run.err, c.error_output);
+  EXPECT_TRUE(ContractThenReasons(run.err, c.error_output));
   if (c.status_line != nullptr) {
     EXPECT_TRUE(EndsWith(run.out, c.status_line)) << run.out;
   } else {
@@ -189,7 +189,7 @@ TEST_P(ReadOnlyBaseFile, IsAccessDeniedAndNothingChanges) {
   const std::map<std::string, std::string> before = setup.scratch.BaseFiles();
   const RunResult run = RunToEnd(setup.scratch.Posting());
   EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
-  EXPECT_EQ(run.err, "Runtime error 5\n");
+  EXPECT_TRUE(ContractThenReasons(run.err, "Runtime error 5\n"));
   EXPECT_EQ(setup.scratch.BaseFiles(), before);
   EXPECT_EQ(ReadFile(setup.scratch.work() / "VOCERAL.CFG"), setup.config);
 }
@@ -285,7 +285,7 @@ TEST_P(DamagedConfigRun, EndsWithItsExitCodeAndLine) {
   const RunResult run = RunToEnd(setup.scratch.Posting());
   EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
   EXPECT_TRUE(EndsWith(run.out, c.output_tail)) << run.out;
-  EXPECT_EQ(run.err, c.error_output);
+  EXPECT_TRUE(ContractThenReasons(run.err, c.error_output));
 
   if (std::filesystem::is_directory(config_path)) {
     EXPECT_TRUE(std::filesystem::is_empty(config_path));

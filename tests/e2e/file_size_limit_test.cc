@@ -152,7 +152,7 @@ TEST_P(FileSizeLimit, EndsWithItsStatusAndKeepsBaseAndConfiguration) {
   ASSERT_GE(run.out.size(), std::string(c.status_line).size());
   EXPECT_EQ(run.out.substr(run.out.size() - std::string(c.status_line).size()), c.status_line)
       << run.out;
-  EXPECT_EQ(run.err, c.error_output);
+  EXPECT_TRUE(ContractThenReasons(run.err, c.error_output));
 
   if (c.trace_error != nullptr) {
     const std::string trace = ReadFile(scratch.trace_log());

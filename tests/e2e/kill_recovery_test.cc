@@ -259,7 +259,7 @@ TEST(KillRecovery, AStoreThatFailsAfterThePostingLeavesTheMessageAndTheOldConfig
                            "fsync:error=ENOSPC:when=" + std::to_string(syncs - 1)));
   EXPECT_EQ(run.exit_code, 101);
   EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
-  EXPECT_EQ(run.err, "Runtime error 101\n");
+  EXPECT_TRUE(ContractThenReasons(run.err, "Runtime error 101\n"));
   EXPECT_EQ(setup.Messages(), before + 1);
   EXPECT_EQ(setup.Dump().exit_code, 0);
   EXPECT_FALSE(setup.JournalPresent());

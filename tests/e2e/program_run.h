@@ -306,6 +306,26 @@ inline ::testing::AssertionResult OneMessageMore(const std::map<std::string, std
   return ::testing::AssertionSuccess();
 }
 
+// Whether standard error `err` holds exactly the lines the contract prints
+// (`contract`, each ended by "\n") once the reason lines ("\xFE Motivo:
+// ...") between and after them are left out.
+inline ::testing::AssertionResult ContractThenReasons(const std::string& err,
+                                                      const std::string& contract) {
+  std::string others;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t end = err.find('\n', pos);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(pos, 10, "\xFE Motivo: ") != 0) others += err.substr(pos, end - pos);
+    pos = end;
+  }
+  if (others != contract) {
+    return ::testing::AssertionFailure() << "standard error without its reasons is \"" << others
+                                         << "\", not \"" << contract << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 inline const char kPostedLine[] = "\xFE Publicidad agregada con Exito!\n";
 inline const char kFailedLine[] = "\xFE Error al agregar la publicidad!\n";
 

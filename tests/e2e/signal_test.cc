@@ -198,7 +198,7 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
                   r.result.out.compare(r.result.out.size() - 3, 3, "^C\n") == 0)
           << r.result.out;
     }
-    EXPECT_EQ(r.result.err, "");
+    EXPECT_TRUE(ContractThenReasons(r.result.err, ""));
 
     if (LineOf(r.trace, "Returned 33") > 0) ++refused;
     const std::size_t locked = LineOf(r.trace, "Returned 0");

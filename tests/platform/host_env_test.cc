@@ -500,6 +500,13 @@ TEST_F(HostEnvTest, NowsUtcOffsetTakesTheLocalTimeBackToUtc) {
   EXPECT_LE(utc, after + seconds{1});
 }
 
+TEST_F(HostEnvTest, TextLineEndsFollowTheHost) {
+  // A POSIX host's own text files end their lines with a line feed alone;
+  // Windows keeps the DOS rule.
+  const PerHost<bool> lone_line_feed_ends_line{true, false};
+  EXPECT_EQ(env_->LoneLineFeedEndsLine(), lone_line_feed_ends_line.here());
+}
+
 TEST_F(HostEnvTest, CurrentDirectoryAndOwnPath) {
   std::string saved;
   ASSERT_EQ(env_->GetCurrentDirectory(&saved), kOk);

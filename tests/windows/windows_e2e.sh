@@ -190,8 +190,14 @@ check_case() {
     fail "$name: Windows exit $windows_status, expected $expected: $(cat "$dir.out" "$dir.err")"
   cmp -s "$scratch/case-$name-linux.out" "$scratch/case-$name-windows.out" ||
     fail "$name: console text differs: $(diff "$scratch/case-$name-linux.out" "$scratch/case-$name-windows.out" | head)"
-  cmp -s "$scratch/case-$name-linux.err" <(tr -d '\r' <"$scratch/case-$name-windows.err") ||
+  # The reason lines name host paths, which differ; the rest is the same,
+  # and a reason is given on both hosts or on neither.
+  cmp -s <(grep -av 'Motivo: ' "$scratch/case-$name-linux.err") \
+    <(tr -d '\r' <"$scratch/case-$name-windows.err" | grep -av 'Motivo: ') ||
     fail "$name: error text differs: $(cat "$scratch/case-$name-linux.err" "$scratch/case-$name-windows.err")"
+  [ "$(grep -ac 'Motivo: ' "$scratch/case-$name-linux.err")" = \
+    "$(grep -ac 'Motivo: ' "$scratch/case-$name-windows.err")" ] ||
+    fail "$name: reason lines differ: $(cat "$scratch/case-$name-linux.err" "$scratch/case-$name-windows.err")"
 }
 no_change() { :; }
 no_config() { rm "$1/VOCERAL.CFG"; }

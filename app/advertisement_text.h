@@ -1,0 +1,52 @@
+// The advertisement file as message lines: its bytes decoded into at most
+// kMaxAdvertisementLines lines of code page 437, each cut to kMaxLineText
+// characters.
+//
+// Line ends: a carriage return, and one line feed right after it, end a line;
+// where the host's text files end their lines with a line feed alone
+// (Env::LoneLineFeedEndsLine, on Linux), a lone line feed ends a line too,
+// else it is an ordinary character of the line (the DOS rule). Byte 26
+// (Ctrl-Z) ends the text; a last line without a line end counts.
+//
+// Character set: a text that is valid UTF-8 and holds at least one multi-byte
+// sequence, or starts with the UTF-8 byte-order mark (which is dropped), is
+// converted: each character to its code page 437 byte, a Latin letter that
+// code page 437 lacks to its base letter ("\u00C1" -> 'A'), any other
+// character to "?". Every other text is taken byte for byte as code page 437.
+#ifndef VOCERAL_APP_ADVERTISEMENT_TEXT_H_
+#define VOCERAL_APP_ADVERTISEMENT_TEXT_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace app {
+
+inline constexpr std::size_t kMaxAdvertisementLineCount = 98;
+inline constexpr std::size_t kMaxAdvertisementLineText = 79;
+
+// The lines of a text, each without its line end (a pure function of the
+// bytes).
+std::vector<std::string> DecodeAdvertisement(std::string_view bytes, bool lone_line_feed_ends_line);
+
+// Whether DecodeAdvertisement converts `text` (the bytes before any Ctrl-Z)
+// from UTF-8.
+bool IsUtf8Advertisement(std::string_view text);
+
+// Reads what DecodeAdvertisement needs of the open file: every byte up to
+// the end of the 98th line or a Ctrl-Z, except that of a line longer than
+// any 79 characters can be (79 four-byte characters) the rest is skipped,
+// cut where no character is split. So a file without an end (a device) is
+// read only as far as the message takes it; UTF-8 is judged on the bytes
+// kept. Each block read is a check point (Env::PollTermination). Every read
+// failure raises FatalIoError.
+std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
+                                  bool lone_line_feed_ends_line);
+
+}  // namespace app
+
+#endif  // VOCERAL_APP_ADVERTISEMENT_TEXT_H_

@@ -1,0 +1,59 @@
+// The program's own options, read before the door kit starts.
+//
+// Every argument that begins with "--" is an option of the program, in any
+// position, and is taken out before the door kit and the dispatch see the
+// arguments: so "voceral --quiet SETUP" runs setup and "voceral /N2 --strict"
+// is a posting run with node 2 (the first remaining argument decides, as
+// always: "voceral /N2 SETUP" stays a posting run). The door-kit switches
+// ("/N<node>", "/DEBUG") keep their meaning in any position.
+//
+//   --help (also "-h", "-?", "/?" as the first argument)  the usage, exit 0
+//   --version                                           one line, exit 0
+//   --show     VOCERAL.CFG in words; nothing posted or stored
+//   --quiet    no banner and no "not due" line
+//   --strict   a failed posting ends with kExitPostingFailed and leaves the
+//              schedule as it was
+//
+// Any other "--" argument is a usage error (kExitUsage). Help, version and a
+// usage error end before the door kit starts: no banner, no integrity check,
+// no trace file, nothing read or written.
+#ifndef VOCERAL_APP_COMMAND_LINE_H_
+#define VOCERAL_APP_COMMAND_LINE_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// An unknown "--" option. 64 is no DOS error number the program reports and
+// no other end of the program.
+inline constexpr int kExitUsage = 64;
+// A posting that failed, under --strict. 75 is no DOS error number the
+// program reports and no other end of the program.
+inline constexpr int kExitPostingFailed = 75;
+
+inline constexpr char kVersionLine[] =
+    "Voceral v2.0 - Licencia MIT (Expat), Copyright (c) The Voceral developers";
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError, kShow };
+  Action action = Action::kRun;
+  bool quiet = false;
+  bool strict = false;
+  // The unknown option of a usage error.
+  std::string unknown_option;
+  // The arguments without the "--" options: for the door kit and the
+  // dispatch on SETUP.
+  std::vector<std::string> rest;
+};
+
+CommandLine ParseCommandLine(std::span<const std::string> args);
+
+// The usage text, lines ended by "\n" (code page 437, plain ASCII).
+std::string UsageText();
+
+}  // namespace app
+
+#endif  // VOCERAL_APP_COMMAND_LINE_H_

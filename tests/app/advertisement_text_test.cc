@@ -1,0 +1,116 @@
+// The advertisement's bytes as message lines: line ends by host, UTF-8
+// converted to code page 437, everything else byte for byte.
+#include "app/advertisement_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/mem_env.h"
+
+namespace app {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  Lines dos;    // a line feed alone is an ordinary character (Windows)
+  Lines posix;  // a line feed alone ends a line too (Linux)
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, GivesTheLinesOfEachHost) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(DecodeAdvertisement(c.bytes, false), c.dos);
+  EXPECT_EQ(DecodeAdvertisement(c.bytes, true), c.posix);
+}
+
+const std::string kLong100(100, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeTest,
+    testing::Values(
+        DecodeCase{"CrLf", "uno\r\ndos\r\n", {"uno", "dos"}, {"uno", "dos"}},
+        DecodeCase{"CrAlone", "uno\rdos", {"uno", "dos"}, {"uno", "dos"}},
+        DecodeCase{"LfAlone", "uno\ndos\n", {"uno\ndos\n"}, {"uno", "dos"}},
+        DecodeCase{"LfCrIsTwoEndsOnLinux", "a\n\rb", {"a\n", "b"}, {"a", "", "b"}},
+        DecodeCase{"EmptyLinesKept", "a\r\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+        DecodeCase{"CtrlZEnds",
+                   "a\r\nb\x1A"
+                   "c\r\n",
+                   {"a", "b"},
+                   {"a", "b"}},
+        DecodeCase{"Empty", "", {}, {}},
+        DecodeCase{
+            "LongLineCut", kLong100 + "\nz", {std::string(79, 'x')}, {std::string(79, 'x'), "z"}},
+        // Code page 437 bytes that are no valid UTF-8 stay as they are.
+        DecodeCase{
+            "Cp437Accents", "Ni\xA4o \x82\xFE\r\n", {"Ni\xA4o \x82\xFE"}, {"Ni\xA4o \x82\xFE"}},
+        // Valid UTF-8 with a multi-byte character: converted.
+        DecodeCase{"Utf8",
+                   "Ni\xC3\xB1o \xC3\xA9\xE2\x96\xA0\n",
+                   {"Ni\xA4o \x82\xFE\n"},
+                   {"Ni\xA4o \x82\xFE"}},
+        DecodeCase{"Utf8FoldsAndMarksTheRest",
+                   "\xC3\x81lvarez \xE2\x82\xAC 5\r\n",
+                   {"Alvarez ? 5"},
+                   {"Alvarez ? 5"}},
+        // 79 characters, not 79 bytes.
+        DecodeCase{"Utf8CutToCharacters",
+                   std::string(40, 'a') +
+                       [] {
+                         std::string s;
+                         for (int i = 0; i < 50; ++i) s += "\xC3\xB1";
+                         return s;
+                       }(),
+                   {std::string(40, 'a') + std::string(39, '\xA4')},
+                   {std::string(40, 'a') + std::string(39, '\xA4')}},
+        DecodeCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFHola\r\n", {"Hola"}, {"Hola"}},
+        // One invalid sequence anywhere: the whole file byte for byte.
+        DecodeCase{"MixedIsCp437", "\xC3\xB1 \xA4\r\n", {"\xC3\xB1 \xA4"}, {"\xC3\xB1 \xA4"}},
+        DecodeCase{"AsciiOnlyUnchanged", "plain\r\n", {"plain"}, {"plain"}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(DecodeAdvertisement, TakesAtMost98Lines) {
+  std::string bytes;
+  for (int i = 0; i < 150; ++i) bytes += std::to_string(i) + "\n";
+  const Lines lines = DecodeAdvertisement(bytes, true);
+  ASSERT_EQ(lines.size(), 98u);
+  EXPECT_EQ(lines.back(), "97");
+}
+
+// What the reader keeps decodes as the whole file does, and it stops at the
+// 98th line end, at a Ctrl-Z, and skips what no line can use.
+TEST(ReadAdvertisementText, KeepsWhatTheDecodingUses) {
+  std::string utf8_line;
+  for (int i = 0; i < 200; ++i) utf8_line += "\xE2\x96\xA0";  // 600 bytes, 200 characters
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "l" + std::to_string(i) + "\r\n";
+  const std::string files[] = {
+      utf8_line + "\r\nfin\r\n",
+      std::string(50000, '\x82') + "\r\nsecond\r\n",
+      many,
+      "a\nb\r\nc\x1A" + std::string(40000, 'z'),
+  };
+  for (const bool lone : {false, true}) {
+    for (const std::string& bytes : files) {
+      test_doubles::MemEnv env;
+      env.AddFile("/AD.TXT", bytes);
+      std::unique_ptr<platform::File> file;
+      ASSERT_EQ(env.Open("/AD.TXT", platform::kOpenReadOnly, &file), platform::kOk);
+      const std::string kept = ReadAdvertisementText(env, *file, lone);
+      EXPECT_LE(kept.size(), 2000u);
+      EXPECT_EQ(DecodeAdvertisement(kept, lone), DecodeAdvertisement(bytes, lone))
+          << bytes.substr(0, 20);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app
