@@ -103,6 +103,58 @@ def post_msg_seed(files, board=1, line_count=None, lines=(b"Hola\r", b"Que tal\r
     return s.bytes()
 
 
+# jam_post_fuzzer: the control values in its order, then the files, the
+# journal, the names, the lines.
+JAM_OPS = ["open", "read", "write", "seek", "size", "truncate", "sync", "close", "lock", "unlock",
+           "findfirst", "create", "remove", "syncentry"]
+
+
+def sample_jam_area(build, count):
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([os.path.join(build, "make-sample-jam-base"),
+                        os.path.join(tmp, "area.jhr"), str(count)], check=True)
+        return [read(os.path.join(tmp, "area" + ext)) for ext in (".jhr", ".jdt", ".jdx")]
+
+
+def jam_post_seed(files, missing=0, directories=0, signed=False, journal=None, fault=None,
+                  foreign_lock=False, lines=(b"Visite nuestro BBS!", b"Nodo 1")):
+    s = Seed()
+    s.integer(missing | (0x10 if directories else 0), 1)
+    s.integer(directories, 1)
+    s.integer(int(signed), 1)
+    s.integer(0 if journal is not None else 1, 1)
+    s.integer(len(lines), 1)
+    s.integer(1, 1)  # byte-range locks supported
+    s.integer(0 if foreign_lock else 1, 1)
+    if fault is None:
+        for size in (1, 1, 1, 1, 2, 1):
+            s.integer(0, size)
+    else:
+        op, file_index, occurrence, error, short = fault
+        s.integer(1, 1)
+        s.integer(JAM_OPS.index(op), 1)
+        s.integer(file_index, 1)
+        s.integer(occurrence - 1, 1)
+        s.integer(error, 2)
+        s.integer(1 if short is not None else 0, 1)
+        if short is not None:
+            s.integer(short, 1)
+    for content in files:
+        s.string(content)
+    if journal is not None:
+        s.string(journal)
+    for text in (b"Sysop", b"All", b"Publicidad del BBS"):
+        s.string(text)
+    for value in (4, 341, 7, 1):  # zone, net, node, board
+        s.integer(value, 2)
+    s.integer(1, 1)  # program identification
+    for line in lines:
+        s.string(line)
+    s.integer(1, 1)  # tear line
+    s.integer(1, 1)  # origin line
+    return s.bytes()
+
+
 def config_compose_seed(config, ad, date=(2026, 3, 14), ad_choice=0):
     s = Seed()
     year, month, day = date
@@ -187,6 +239,25 @@ def main():
     seeds["post_msg/write_hdr_fails"] = post_msg_seed(base, fault=("write", 2, 1, 29, None))
     seeds["post_msg/short_write_txt"] = post_msg_seed(base, fault=("write", 3, 1, 0, 100))
     seeds["post_msg/close_fails"] = post_msg_seed(base, fault=("close", 4, 1, 5, None))
+
+    area = sample_jam_area(build, 4)
+    empty_area = sample_jam_area(build, 0)
+    seeds["jam_post/sample_area"] = jam_post_seed(area)
+    seeds["jam_post/empty_area"] = jam_post_seed(empty_area)
+    seeds["jam_post/missing_jdx"] = jam_post_seed(area, missing=1 << 2)
+    seeds["jam_post/directory_jdt"] = jam_post_seed(area, directories=1 << 1)
+    seeds["jam_post/locked"] = jam_post_seed(area, foreign_lock=True)
+    # A header beyond the last index record's (a writer without a journal
+    # killed between the two appends) does not stop the posting.
+    seeds["jam_post/orphan_header"] = jam_post_seed([area[0], area[1], area[2][:-8]])
+    seeds["jam_post/out_of_step"] = jam_post_seed([area[0], area[1], area[2] + area[2][-8:]])
+    seeds["jam_post/garbage_signed"] = jam_post_seed([b"x" * 1500, b"y" * 40, b"z" * 16],
+                                                     signed=True)
+    seeds["jam_post/journal_garbage"] = jam_post_seed(area, journal=b"VOCJRNL\x1a" + b"\x02" * 40)
+    seeds["jam_post/write_jhr_fails"] = jam_post_seed(area, fault=("write", 0, 2, 29, None))
+    seeds["jam_post/short_write_jdt"] = jam_post_seed(area, fault=("write", 1, 1, 0, 10))
+    seeds["jam_post/sync_jdx_fails"] = jam_post_seed(area, fault=("sync", 2, 1, 5, None))
+    seeds["jam_post/remove_journal_fails"] = jam_post_seed(area, fault=("remove", 3, 1, 5, None))
 
     config = sample_config(build, "from=Sysop", "to=All", "subject=Publicidad", "adfile=AD.TXT",
                            "basedir=", "board=1", "interval=7", "lastyear=2026", "lastday=60",
