@@ -66,7 +66,8 @@ TEST_P(LockAndUnlock, ResultsAndTraceLines) {
   EXPECT_EQ(TraceMessages(env_), c.trace);
 
   int lock_calls = 0;
-  for (const test_doubles::OpRecord& op : env_.Ops()) lock_calls += op.op == test_doubles::FileOp::kLock;
+  for (const test_doubles::OpRecord& op : env_.Ops())
+    lock_calls += op.op == test_doubles::FileOp::kLock;
   EXPECT_EQ(lock_calls, 1) << "one attempt";
 }
 
@@ -93,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RegionLockTest, RefusedUnlockIsTracedWithItsCode) {
   ASSERT_EQ(LockFileRegion(*trace_, *file_, 407, 1, &locked_), platform::kOk);
-  env_.InjectFault(
-      test_support::FailAt(test_doubles::FileOp::kUnlock, "MSGINFO.BBS", 1, platform::kInvalidHandle));
+  env_.InjectFault(test_support::FailAt(test_doubles::FileOp::kUnlock, "MSGINFO.BBS", 1,
+                                        platform::kInvalidHandle));
   UnlockFileRegion(*trace_, *file_, 407, 1);
   EXPECT_EQ(TraceMessages(env_),
             (std::vector<std::string>{"Locking File", "UnLock File", "Unlock Error 6"}));
