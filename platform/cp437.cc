@@ -69,6 +69,9 @@ static_assert(kLowFallbacks.size() == 0x1F);
 static_assert(kHighFallbacks.size() == 0x80);
 static_assert(kLatinBaseLetters.size() == 0x0180 - kFirstLatinLetter);
 
+// The combining diacritical marks, which folding drops after a base letter.
+bool IsCombiningMark(char32_t code_point) { return code_point >= 0x0300 && code_point <= 0x036F; }
+
 bool IsConsoleControl(std::uint8_t byte) {
   switch (byte) {
     case 0x00:
@@ -111,15 +114,54 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   return std::nullopt;
 }
 
-std::optional<std::uint8_t> TypedCharToCp437(char32_t code_point) {
+std::optional<std::uint8_t> FoldCharToCp437(char32_t code_point) {
   if (const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point)) return byte;
-  if (code_point < kFirstLatinLetter ||
-      code_point - kFirstLatinLetter >= kLatinBaseLetters.size()) {
-    return std::nullopt;
+  if (code_point >= kFirstLatinLetter &&
+      code_point - kFirstLatinLetter < kLatinBaseLetters.size()) {
+    const char base = kLatinBaseLetters[code_point - kFirstLatinLetter];
+    if (base == '.') return std::nullopt;
+    return static_cast<std::uint8_t>(base);
   }
-  const char base = kLatinBaseLetters[code_point - kFirstLatinLetter];
-  if (base == '.') return std::nullopt;
-  return static_cast<std::uint8_t>(base);
+  if (code_point >= 0x2010 && code_point <= 0x2015) return '-';  // hyphens and dashes
+  if (code_point >= 0x2018 && code_point <= 0x201B) return '\'';
+  if (code_point >= 0x201C && code_point <= 0x201F) return '"';
+  return std::nullopt;
+}
+
+std::string FoldToCp437(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t code_point : text) {
+    if (IsCombiningMark(code_point)) continue;
+    const std::optional<std::uint8_t> byte = FoldCharToCp437(code_point);
+    out.push_back(static_cast<char>(byte.value_or('?')));
+  }
+  return out;
+}
+
+std::string FoldUtf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    char32_t code_point = 0;
+    std::size_t used = 1;
+    switch (DecodeUtf8Step(utf8, &code_point, &used)) {
+      case Utf8Step::kChar:
+        if (!IsCombiningMark(code_point)) {
+          out.push_back(static_cast<char>(FoldCharToCp437(code_point).value_or('?')));
+        }
+        break;
+      case Utf8Step::kIncomplete:  // cut short by the end of the text
+        used = utf8.size();
+        out.push_back('?');
+        break;
+      case Utf8Step::kInvalid:
+        out.push_back('?');
+        break;
+    }
+    utf8.remove_prefix(used);
+  }
+  return out;
 }
 
 char Cp437AsciiFallback(std::uint8_t byte) {

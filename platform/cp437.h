@@ -33,11 +33,21 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // page 437 has no such character.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
-// The code page 437 byte for a character typed at the keyboard: its own byte
-// when code page 437 has it (UnicodeToCp437), else the byte of its unaccented
-// base letter when it is a Latin letter with a diacritic ("\u00C1" -> 'A',
-// "\u0151" -> 'o'); nullopt when it has neither.
-std::optional<std::uint8_t> TypedCharToCp437(char32_t code_point);
+// Unicode to code page 437 with folding, the one conversion of text that
+// comes from outside (typed keys on every host, UTF-8 files): a character's
+// own byte when code page 437 has it (UnicodeToCp437); else the byte of its
+// unaccented base letter when it is a Latin letter with a diacritic
+// ("\u00C1" -> 'A', "\u0151" -> 'o'); else the ASCII look-alike of a
+// typographic quote or dash (U+2018-U+201F -> '\'' or '"', U+2010-U+2015 ->
+// '-'); nullopt when it has none of these.
+std::optional<std::uint8_t> FoldCharToCp437(char32_t code_point);
+// FoldCharToCp437 over a text: a character without a byte becomes '?', a
+// combining mark (U+0300-U+036F) is dropped, so that a decomposed "A\u0301"
+// is the base letter 'A' as the composed "\u00C1" is.
+std::string FoldToCp437(std::u32string_view text);
+// FoldToCp437 of UTF-8 bytes: each malformed byte (DecodeUtf8Step's
+// kInvalid) becomes '?' too, and so does a character cut short by the end.
+std::string FoldUtf8ToCp437(std::string_view utf8);
 
 // A printable ASCII character that stands for `byte` where its glyph cannot be
 // shown: the letter without its accent, "+", "-" or "|" for box lines, "#"

@@ -5,7 +5,7 @@
 
 namespace terminal {
 namespace bios = platform::bios;
-using platform::UnicodeToCp437;
+using platform::FoldCharToCp437;
 
 namespace {
 
@@ -15,6 +15,7 @@ using Name = TermKey::Name;
 constexpr std::uint16_t kVkBack = 0x08;
 constexpr std::uint16_t kVkTab = 0x09;
 constexpr std::uint16_t kVkReturn = 0x0D;
+constexpr std::uint16_t kVkMenu = 0x12;  // Alt
 constexpr std::uint16_t kVkEscape = 0x1B;
 constexpr std::uint16_t kVkF1 = 0x70;  // VK_F1..VK_F12 are 0x70..0x7B
 
@@ -51,7 +52,7 @@ std::optional<KeyEvent> Character(char32_t ch) {
       break;
   }
   if (ch < 0x80) return KeyEvent::Code(static_cast<std::uint8_t>(ch));
-  const std::optional<std::uint8_t> byte = UnicodeToCp437(ch);
+  const std::optional<std::uint8_t> byte = FoldCharToCp437(ch);
   if (byte && *byte >= 0x20) return KeyEvent::Code(*byte);
   return std::nullopt;
 }
@@ -59,7 +60,13 @@ std::optional<KeyEvent> Character(char32_t ch) {
 }  // namespace
 
 std::optional<KeyEvent> BiosKeyFromConsoleKey(const ConsoleKey& key) {
-  if (!key.key_down) return std::nullopt;
+  // A character composed while Alt was held (Alt+Numpad) or pasted without a
+  // key of the layout arrives on the release of Alt; only a printable one is
+  // taken, never a control key.
+  if (!key.key_down) {
+    if (key.virtual_key == kVkMenu && key.ch >= 0x20 && key.ch != 0x7F) return Character(key.ch);
+    return std::nullopt;
+  }
   const std::uint8_t modifiers = Modifiers(key.control_state);
   for (const NamedKey& named : kNamedKeys) {
     if (named.virtual_key == key.virtual_key) {

@@ -27,9 +27,12 @@ inline constexpr std::uint32_t kConsoleRightCtrl = 0x0004;
 inline constexpr std::uint32_t kConsoleLeftCtrl = 0x0008;
 inline constexpr std::uint32_t kConsoleShift = 0x0010;
 
-// The BIOS key for one key-down event; nullopt for key releases, modifier
-// keys alone and keys the PC has no code for (a character code page 437
-// lacks among them). Ctrl-C gives KeyEvent::Break().
+// The BIOS key for one key event: a key-down, or the release of Alt that
+// carries a character (Alt+Numpad, or a pasted character the keyboard layout
+// lacks). Characters are folded into code page 437 (FoldCharToCp437).
+// nullopt for other key releases, modifier keys alone and keys the PC has no
+// code for (a character without a folding among them). Ctrl-C gives
+// KeyEvent::Break().
 std::optional<KeyEvent> BiosKeyFromConsoleKey(const ConsoleKey& key);
 
 }  // namespace terminal

@@ -8,8 +8,8 @@
 
 namespace terminal {
 namespace bios = platform::bios;
+using platform::FoldCharToCp437;
 using platform::TextCodec;
-using platform::TypedCharToCp437;
 using platform::Utf8Step;
 
 namespace {
@@ -320,7 +320,7 @@ void KeyDecoder::FeedPlain(char32_t ch, std::vector<KeyEvent>* out) {
   }
   if (ch < 0x80) {
     out->push_back(KeyEvent::Code(static_cast<std::uint8_t>(ch)));
-  } else if (const std::optional<std::uint8_t> byte = TypedCharToCp437(ch); byte && *byte >= 0x20) {
+  } else if (const std::optional<std::uint8_t> byte = FoldCharToCp437(ch); byte && *byte >= 0x20) {
     out->push_back(KeyEvent::Code(*byte));
   }
 }

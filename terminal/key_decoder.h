@@ -8,8 +8,9 @@
 // Decoding:
 //   - The bytes are first decoded in the terminal's character set (TextCodec:
 //     UTF-8, another codeset of the locale, or raw code page 437); every
-//     character becomes its code page 437 byte, a Latin letter that code page
-//     437 lacks its unaccented base letter (TypedCharToCp437), and a character
+//     character becomes its code page 437 byte, or its folding (the
+//     unaccented base letter of a Latin letter code page 437 lacks, the ASCII
+//     form of a typographic quote or dash: FoldCharToCp437), and a character
 //     with neither is dropped, as is a malformed sequence. A picture glyph of
 //     the control range (U+263A for 0x01, ...) is dropped too, so a typed
 //     glyph never acts as a control key.

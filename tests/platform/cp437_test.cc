@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -64,6 +65,68 @@ TEST(Cp437Test, UnmappedCharactersHaveNoByte) {
   for (const char32_t code_point : {U'€', U'ő', U'\u00AD', U'\U0001F600', char32_t{0x110000}}) {
     EXPECT_EQ(UnicodeToCp437(code_point), std::nullopt) << static_cast<std::uint32_t>(code_point);
   }
+}
+
+// Folding: what code page 437 has stays, an accented letter it lacks becomes
+// its base letter, typographic quotes and dashes their ASCII forms.
+TEST(Cp437Test, FoldCharKeepsFoldsOrRefuses) {
+  struct FoldCase {
+    char32_t code_point;
+    std::optional<std::uint8_t> byte;
+  };
+  const FoldCase cases[] = {
+      {U'a', 'a'},
+      {U'é', 0x82},
+      {U'Ñ', 0xA5},
+      {U'Ä', 0x8E},
+      {U'■', 0xFE},
+      {U'Æ', 0x92},
+      {U'Á', 'A'},
+      {U'Í', 'I'},
+      {U'Ó', 'O'},
+      {U'Ú', 'U'},
+      {U'À', 'A'},
+      {U'ő', 'o'},
+      {U'Ł', 'L'},
+      {U'ž', 'z'},
+      {U'ſ', 's'},
+      {U'\u2019', '\''},
+      {U'\u201C', '"'},
+      {U'\u201E', '"'},
+      {U'\u2013', '-'},
+      {U'\u2014', '-'},
+      {U'Þ', std::nullopt},
+      {U'ĳ', std::nullopt},
+      {U'€', std::nullopt},
+      {U'\u0301', std::nullopt},
+      {U'\U0001F600', std::nullopt},
+  };
+  for (const FoldCase& c : cases) {
+    EXPECT_EQ(FoldCharToCp437(c.code_point), c.byte) << static_cast<std::uint32_t>(c.code_point);
+  }
+}
+
+TEST(Cp437Test, FoldTextMarksWhatHasNoByte) {
+  struct TextCase {
+    std::string utf8;
+    std::string cp437;
+  };
+  const TextCase cases[] = {
+      {"Álvaro Ínsua", "Alvaro Insua"},
+      {"Peñarol ¡Olé!",
+       "Pe\xA4"
+       "arol \xADOl\x82!"},
+      {"A\u0301lvaro", "Alvaro"},  // decomposed: the combining accent is dropped
+      {"5 €, “ya” – ok…", "5 ?, \"ya\" - ok?"},
+      {"■ Hola\r\n", "\xFE Hola\r\n"},
+      {"x\xFFy\xC3", "x?y?"},  // a malformed byte; a character cut short at the end
+      {"\xE2\x80", "?"},
+      {"", ""},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(FoldUtf8ToCp437(c.utf8), c.cp437) << c.utf8;
+  }
+  EXPECT_EQ(FoldToCp437(U"Ínsua \U0001F600"), "Insua ?");
 }
 
 TEST(Cp437Test, Utf8OfConsoleText) {

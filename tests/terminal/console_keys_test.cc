@@ -55,8 +55,16 @@ TEST(BiosKeyFromConsoleKeyTest, MapsConsoleEventsToBiosKeys) {
       {"e acute to code page 437", {true, 0x45, 0x00E9, 0}, C(0x82)},
       {"AltGr character is the character", {true, 0x51, U'@', kAltGr}, C('@')},
       {"alt-x", {true, 0x58, U'x', kAlt}, X(45)},
+      {"accented capital code page 437 lacks", {true, 0x41, U'Á', kShift}, C('A')},
+      {"dead-key accented capital", {true, 0x49, U'Í', 0}, C('I')},
+      {"typographic quote", {true, 0xDE, U'\u201C', kAltGr}, C('"')},
       {"character code page 437 lacks", {true, 0x45, 0x20AC, 0}, std::nullopt},
       {"key release", {false, 0x41, U'a', 0}, std::nullopt},
+      {"alt+numpad: the character on the release of alt", {false, 0x12, U'é', 0}, C(0x82)},
+      {"pasted character on the release of alt", {false, 0x12, U'Á', kAlt}, C('A')},
+      {"release of alt alone", {false, 0x12, 0, 0}, std::nullopt},
+      {"release of alt with a control character", {false, 0x12, 0x03, 0}, std::nullopt},
+      {"release of alt with a character without a byte", {false, 0x12, 0x20AC, 0}, std::nullopt},
       {"shift alone", {true, 0x10, 0, kShift}, std::nullopt},
   };
   for (const KeyCase& c : cases) {

@@ -54,7 +54,7 @@ wait_for_exit() {
 # type_answers: every question answered, with corrections on the way
 # (Backspace, arrows, Home, Insert).
 type_answers() {
-  local answers=("Juan Pere" "todos" "Chla" "anuncio.txt" 'c:\bbs\msg' "44" "30" "4" "0" "12")
+  local answers=("Juan Pere" "Álvaro Ínsua" "Chla" "anuncio.txt" 'c:\bbs\msg' "44" "30" "4" "0" "12")
   local q
   for q in "${!answers[@]}"; do
     tmx send-keys -t e2e -l "${answers[$q]}"
@@ -84,6 +84,8 @@ cmp -s "$work/typed-linux/VOCERAL.CFG" "$work/typed-windows/VOCERAL.CFG" ||
 diff <(sed -n 1,15p "$work/typed-linux.screen") <(sed -n 1,15p "$work/typed-windows.screen") >"$work/screen.diff" ||
   fail "typed: the screens differ: $(cat "$work/screen.diff")"
 grep -qF "Tema: ChXla" "$work/typed-windows.screen" || fail "typed: $(cat "$work/typed-windows.screen")"
+# Accented capitals that code page 437 lacks are stored as their base letters.
+grep -qF "   A: Alvaro Insua" "$work/typed-windows.screen" || fail "typed: $(cat "$work/typed-windows.screen")"
 
 start break windows 80 25
 wait_for_text "El que envia la publicidad"
