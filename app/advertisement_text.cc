@@ -45,7 +45,7 @@ std::string Utf8ToCp437(std::string_view text) {
     char32_t code_point = 0;
     std::size_t used = 1;
     if (platform::DecodeUtf8Step(text, &code_point, &used) == platform::Utf8Step::kChar) {
-      const std::optional<std::uint8_t> byte = platform::TypedCharToCp437(code_point);
+      const std::optional<std::uint8_t> byte = platform::FoldCharToCp437(code_point);
       out += byte ? static_cast<char>(*byte) : '?';
     } else {
       out += '?';  // not reached for a text IsUtf8Advertisement accepted
