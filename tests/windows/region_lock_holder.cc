@@ -4,6 +4,7 @@
 // Linux process and from a Windows process under Wine.
 //
 //   region-lock-holder MSGINFO_PATH          the base's lock
+//   region-lock-holder --jam JHR_PATH        a JAM area's lock (byte 0 of its .JHR file)
 //   region-lock-holder --claim FILE          platform::ClaimFile, without waiting
 //
 // Prints "locked" once it holds, then holds until standard input ends (or
@@ -36,10 +37,14 @@ void HoldUntilInputEnds() {
 
 int main(int argc, char** argv) {
   const bool claim = argc == 3 && std::string_view(argv[1]) == "--claim";
-  if (argc != 2 && !claim) {
-    std::fprintf(stderr, "usage: region-lock-holder MSGINFO_PATH | --claim FILE\n");
+  const bool jam = argc == 3 && std::string_view(argv[1]) == "--jam";
+  if (argc != 2 && !claim && !jam) {
+    std::fprintf(stderr,
+                 "usage: region-lock-holder MSGINFO_PATH | --jam JHR_PATH | --claim FILE\n");
     return 2;
   }
+  const std::uint32_t offset = jam ? 0 : 407;
+  const char* const path = jam ? argv[2] : argv[1];
   const std::unique_ptr<platform::Env> env = platform::NewHostEnv(argv[0]);
   if (claim) {
     std::unique_ptr<platform::FileClaim> held;
@@ -51,16 +56,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::unique_ptr<platform::File> file;
-  if (const platform::DosError error = env->Open(argv[1], platform::kOpenReadWrite, &file);
+  if (const platform::DosError error = env->Open(path, platform::kOpenReadWrite, &file);
       error != platform::kOk) {
     return Refused(error);
   }
-  if (const platform::DosError error = file->LockRegion(407, 1); error != platform::kOk) {
+  if (const platform::DosError error = file->LockRegion(offset, 1); error != platform::kOk) {
     return Refused(error);
   }
   HoldUntilInputEnds();
   // Closing releases the lock as well; the exit code says nothing of either.
-  (void)file->UnlockRegion(407, 1);
+  (void)file->UnlockRegion(offset, 1);
   (void)file->Close();
   return 0;
 }

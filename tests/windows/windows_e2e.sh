@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows programs under Wine against the Linux programs of the same
 # sources: the same run gives the same base, the same console text and the
-# same exit code on both hosts; the base lock works between a Linux process
-# and a Windows process in both directions; read-only files are refused.
+# same exit code on both hosts (for a Hudson base and for a JAM area); the
+# base lock works between a Linux process and a Windows process in both
+# directions, for both formats; read-only files are refused.
 #
 #   windows_e2e.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
 #
@@ -295,6 +296,31 @@ for direction in linux-holds windows-holds; do
     fail "$direction: locked-out run did not report the failed posting: $(cat "$dir.out")"
   for f in "${base_files[@]}"; do
     cmp -s "$dir.before/$f" "$dir/msgbase/$f" || fail "$direction: $f changed under the lock"
+  done
+done
+
+# The same for a JAM area's lock, byte 0 of its .JHR file.
+jam_files=(general.jhr general.jdt general.jdx general.jlr)
+for direction in linux-holds windows-holds; do
+  dir=$scratch/jam-lock-$direction
+  make_jam_run "$dir"
+  cp -r "$dir/jam" "$dir.before"
+  if [ $direction = linux-holds ]; then
+    hold "$linux_build/region-lock-holder" --jam "$dir/jam/general.jhr" || continue
+    other=$( (cd "$dir" && "$wine_run" "$win_build/region-lock-holder.exe" --jam 'jam\general.jhr') </dev/null | tr -d '\r')
+    run_windows "$dir"
+  else
+    hold "$wine_run" "$win_build/region-lock-holder.exe" --jam "$dir/jam/general.jhr" || continue
+    other=$("$linux_build/region-lock-holder" --jam "$dir/jam/general.jhr" </dev/null)
+    run_linux "$dir"
+  fi
+  release
+  [ "$other" = "refused 33" ] || fail "JAM $direction: the other host's lock attempt gave '$other', expected 'refused 33'"
+  [ "$status" -eq 0 ] || fail "JAM $direction: locked-out run: exit $status"
+  grep -q $'\xFE Error al agregar la publicidad!' "$dir.out" ||
+    fail "JAM $direction: locked-out run did not report the failed posting: $(cat "$dir.out")"
+  for f in "${jam_files[@]}"; do
+    cmp -s "$dir.before/$f" "$dir/jam/$f" || fail "JAM $direction: $f changed under the lock"
   done
 done
 
