@@ -25,6 +25,7 @@
 
 #include "platform/dos_error_map.h"
 #include "platform/dos_names.h"
+#include "platform/drive_letters.h"
 #include "platform/host_env.h"
 #include "platform/posix_console.h"
 #include "platform/posix_file.h"
@@ -58,7 +59,10 @@ DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
 // trying it needs no current directory. Names with "." or ".." components are
 // left to the resolver, which applies them to the path as written where the
 // host would follow symbolic links; so are names without any component.
-std::optional<std::string> LiteralHostPath(std::string_view name) {
+std::optional<std::string> LiteralHostPath(std::string_view dos_name) {
+  const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
+  if (drive.unmapped()) return std::nullopt;
+  std::string_view name = drive.NameOr(dos_name);
   name = name.substr(0, name.find('\0'));
   std::string path = StartsWithSeparator(name) ? "/" : "";
   bool first = true;
@@ -428,7 +432,10 @@ class PosixEnv : public Env, public InterruptPolicy {
 
   // A relative name is reported below the current directory, or as it
   // stands when that cannot be read.
-  std::string HostPath(std::string_view name) override {
+  std::string HostPath(std::string_view dos_name) override {
+    const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
+    if (drive.unmapped()) return UnmappedDriveReport(dos_name, drive.letter);
+    const std::string_view name = drive.NameOr(dos_name);
     std::string current;
     if (!StartsWithSeparator(name) && GetCurrentDirectory(&current) != kOk) {
       std::string path(name.substr(0, name.find('\0')));
@@ -613,7 +620,13 @@ class PosixEnv : public Env, public InterruptPolicy {
 
   // Resolves a DOS name; fails only when a relative name meets an unreadable
   // current directory.
-  DosError Resolve(std::string_view name, ResolvedName* resolved) {
+  DosError Resolve(std::string_view dos_name, ResolvedName* resolved) {
+    const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
+    if (drive.unmapped()) {
+      *resolved = ResolvedName{kPathNotFound, "", false};
+      return kOk;
+    }
+    const std::string_view name = drive.NameOr(dos_name);
     // An entry under the exact spelling of every component is the resolver's
     // answer too; one lookup of the whole name finds it. Its host path is then
     // relative when the name is.

@@ -211,5 +211,34 @@ TEST_F(PosixNamesTest, CreateReportsMissingPathsAndDirectories) {
   }
 }
 
+// A drive letter is mapped through VOCERAL_DRIVE_<letter>; the rest of the
+// name resolves inside that directory, letter case ignored as anywhere.
+TEST_F(PosixNamesTest, DriveLettersMapThroughTheEnvironment) {
+  RestoreCurrentDirectory restore;
+  ASSERT_EQ(::setenv("VOCERAL_DRIVE_C", (dir_.path() + "/Bbs").c_str(), 1), 0);
+  ::unsetenv("VOCERAL_DRIVE_Q");
+  const std::string names[] = {"C:\\MSG\\MSGINFO.BBS", "c:/msg/msginfo.bbs", "C:MSG\\MsgInfo.bbs"};
+  for (const std::string& name : names) EXPECT_EQ(ReadThroughEnv(name), "info") << name;
+  EXPECT_EQ(env_->HostPath("C:\\MSG\\MSGINFO.BBS"), dir_.path() + "/Bbs/Msg/MsgInfo.bbs");
+  EXPECT_EQ(ReadThroughEnv("C:\\MSG\\MISSING.BBS"), "error 2");
+
+  std::unique_ptr<File> file;
+  ASSERT_EQ(env_->Create("C:\\MSG\\NEW.BBS", &file), kOk);
+  file.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/Bbs/Msg/NEW.BBS"));
+  ASSERT_EQ(env_->SetCurrentDirectory("c:\\msg"), kOk);
+  EXPECT_EQ(ReadThroughEnv("MSGTXT.BBS"), "text");
+
+  // Without a mapping the name names nothing, and its report says what to set.
+  EXPECT_EQ(ReadThroughEnv("Q:\\MSG\\MSGINFO.BBS"), "error 3");
+  EXPECT_EQ(env_->Create("q:\\NEW.BBS", &file), kPathNotFound);
+  EXPECT_EQ(env_->CreateNew("q:NEW.BBS", &file), kPathNotFound);
+  EXPECT_EQ(env_->SetCurrentDirectory("Q:\\"), kPathNotFound);
+  EXPECT_EQ(env_->HostPath("Q:\\MSG\\MSGINFO.BBS"),
+            "Q:\\MSG\\MSGINFO.BBS (la unidad Q: no esta asignada: defina VOCERAL_DRIVE_Q)");
+  ::unsetenv("VOCERAL_DRIVE_C");
+  EXPECT_EQ(ReadThroughEnv("C:\\MSG\\MSGINFO.BBS"), "error 3");
+}
+
 }  // namespace
 }  // namespace platform
