@@ -75,6 +75,19 @@ ConfigRecord LoadConfig(std::unique_ptr<platform::File> file) {
   return ConfigRecord::Decode(bytes);
 }
 
+std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(platform::Env& env,
+                                                                  const ConfigRecord& config) {
+  const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
+  std::unique_ptr<platform::PreparedReplacement> store;
+  platform::Failure why;
+  if (const platform::DosError error =
+          platform::PrepareReplacement(env, kConfigFileName, bytes, &store, &why);
+      error != platform::kOk) {
+    throw platform::FatalIoError(error, why.operation, why.path);
+  }
+  return store;
+}
+
 void StoreConfig(platform::Env& env, const ConfigRecord& config) {
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
   platform::CheckIo(platform::ReplaceFileContents(env, kConfigFileName, bytes), "guardar",

@@ -27,6 +27,7 @@
 #include <span>
 
 #include "platform/env.h"
+#include "platform/file_replacement.h"
 #include "platform/short_string.h"
 
 namespace app {
@@ -85,6 +86,12 @@ ConfigRecord LoadConfig(std::unique_ptr<platform::File> file);
 // raised with the DOS error number (kAccessDenied for a read-only file or
 // directory).
 void StoreConfig(platform::Env& env, const ConfigRecord& config);
+// The first step of that store (platform/file_replacement.h): every
+// failure that can be foreseen happens here, and raises FatalIoError with
+// its step and host path; the store happens at the returned object's
+// Commit.
+std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(platform::Env& env,
+                                                                  const ConfigRecord& config);
 
 }  // namespace app
 

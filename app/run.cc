@@ -124,6 +124,17 @@ int PostingRun(RunState& run) {
     return kExitDone;
   }
 
+  // The schedule after this attempt is prepared before anything is posted:
+  // a store that cannot be made (a read-only VOCERAL.CFG, a full disk, ...)
+  // ends the run here, with nothing posted, instead of after a posting that
+  // every later run would make again. It is committed after the posting:
+  // whatever its outcome (a failed posting counts as a posting), except
+  // under --strict, where only a posted message is recorded and a failed
+  // attempt leaves the schedule for the next run to try again.
+  ConfigRecord after = run.config;
+  SetPostedState(run.date, after);
+  const std::unique_ptr<platform::PreparedReplacement> store = PrepareConfigStore(env, after);
+
   const posting::PostResult result = PostAdvertisement(run, std::move(ad_file));
   const bool posted = result.status == posting::kPosted;
   {
@@ -131,15 +142,14 @@ int PostingRun(RunState& run) {
     // request that arrived during the update waits until the result is
     // shown and the schedule stored, so a posted message is never posted
     // again by the next run. One that arrived before the lock has ended the
-    // run inside the posting, with nothing posted and nothing stored.
+    // run inside the posting, with nothing posted and the prepared store
+    // abandoned.
     const platform::CriticalUpdate recording(env);
     console.WriteLine(PostingResultLine(result.status));
     if (!posted) ReportReason(run.kit, console, PostingFailure(result.status, result.reason));
-    // A failed posting counts as a posting for the schedule, except under
-    // --strict, where the next run tries again.
     if (posted || !run.strict) {
-      SetPostedState(run.date, run.config);
-      StoreConfig(env, run.config);
+      platform::CheckIo(store->Commit(), "guardar", std::string(store->HostPath()));
+      run.config = after;
     }
   }
   env.PollTermination();

@@ -399,16 +399,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 PostedConfig(Config([](ConfigRecord& c) { c.Board = 0; })),
                 0},
+        // The store is prepared before the posting: one that cannot be made
+        // ends the run before anything is posted.
         RunCase{"ConfigStoreRefused",
                 {},
                 kDueConfig,
                 kAdText,
                 [](MemEnv& e) { e.SetReadOnly(kConfigPath, true); },
                 5,
-                kPosted,
+                "",
                 "Runtime error 5",
                 std::nullopt,
-                1},
+                0},
+        // (Without tracing the first file write of the run is the prepared
+        // store's new file.)
+        RunCase{"ConfigStoreDiskFull",
+                {},
+                kDueConfig,
+                kAdText,
+                [](MemEnv& e) {
+                  e.InjectFault({FileOp::kWrite, "", 1, platform::kOk, 10});
+                },
+                101,
+                "",
+                "Runtime error 101",
+                std::nullopt,
+                0},
         // The one open is the existence test: any failure of it is the
         // missing file.
         RunCase{"AdOpenDeniedIsMissing",

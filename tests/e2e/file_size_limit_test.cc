@@ -115,18 +115,18 @@ const LimitCase kCases[] = {
      kShortAd, true, 0, kFailedLine,
      "Error 13 Record Counts Differ: MsgIdx 3, MsgHdr 3, MsgToIdx 1820", "", BaseAfter::kUnchanged,
      ConfigAfter::kPostedToday},
-    // Below 406 bytes neither the journal nor the rewrite of MSGINFO.BBS can
-    // be written; the store of the configuration fails too, so the run ends with 101 and no trace
-    // log could be written either.
-    {"RewriteOfMsgInfoAndTheStore", 300, Sample, kShortAd, false, 101, kFailedLine, nullptr,
+    // Below 406 bytes neither the journal nor the rewrite of MSGINFO.BBS could
+    // be written, nor the configuration of 670 bytes, whose store is
+    // prepared first: the run ends with 101 before it posts (no result line).
+    {"RewriteOfMsgInfoAndTheStore", 300, Sample, kShortAd, false, 101, "", nullptr,
      "Runtime error 101\n", BaseAfter::kUnchanged, ConfigAfter::kUnchanged},
-    // A one-message base fits under 600 bytes after the posting, but the
-    // rollback journal written before it (over 1 KiB) does not, so nothing is
-    // posted; the configuration of 670 bytes does not fit either. (A store
-    // that fails after a completed posting: kill_recovery_test.cc.)
+    // A one-message base fits under 600 bytes after the posting, the journal
+    // (over 1 KiB) does not; the configuration does not either, and its store
+    // is prepared first: nothing is posted. (A store that cannot be prepared
+    // on its own: kill_recovery_test.cc.)
     {"JournalOfThePostingAndTheStore", 600,
      [] { return hudson::test_support::BuildBase({hudson::test_support::SampleMessages()[0]}); },
-     kShortAd, false, 101, kFailedLine, nullptr, "Runtime error 101\n", BaseAfter::kUnchanged,
+     kShortAd, false, 101, "", nullptr, "Runtime error 101\n", BaseAfter::kUnchanged,
      ConfigAfter::kUnchanged},
 };
 

@@ -210,9 +210,9 @@ TEST_P(FormatKillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
     auto setup = std::make_unique<PostingBase>(format);
     const std::map<std::string, int> counts = CountCalls(*setup);
     setup = std::make_unique<PostingBase>(format);
-    // The last pwrite64 is the store's, of the new configuration.
-    const std::string inject =
-        "pwrite64:signal=KILL:when=" + std::to_string(counts.at("pwrite64") - 1);
+    // The store's new configuration is written first (prepared before the
+    // posting), so the last pwrite64 is the base's.
+    const std::string inject = "pwrite64:signal=KILL:when=" + std::to_string(counts.at("pwrite64"));
     RunToEnd(UnderStrace(setup->scratch, setup->scratch.root() / "io" / "calls", inject));
     EXPECT_TRUE(setup->JournalPresent());
     return setup;
@@ -241,26 +241,22 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,
                            return FormatName(info.param);
                          });
 
-// The store of the configuration comes after the posting is complete and
-// its journal removed: a store that fails (disk full when its new file is
-// synced, forced by strace) leaves the new message in a consistent base, no journal, and
-// the previous configuration, and ends the run with "Runtime error 101".
-TEST(KillRecovery, AStoreThatFailsAfterThePostingLeavesTheMessageAndTheOldConfiguration) {
+// The store of the configuration is prepared before the posting: a store
+// that fails (disk full when its new file is synced, the run's first sync,
+// forced by strace) ends the run with "Runtime error 101" before anything
+// is posted, leaving the base and the configuration as they were, so the
+// next run posts once.
+TEST(KillRecovery, AStoreThatCannotBePreparedPostsNothing) {
   if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  // The last sync of a run is the store's directory sync, the one before it
-  // the sync of the store's new file (a sanitizer build writes on its own,
-  // but never syncs).
-  const int syncs = CountCalls(PostingBase()).at("fsync");
   PostingBase setup;
   const std::string config = ReadFile(setup.scratch.work() / "VOCERAL.CFG");
   const std::size_t before = setup.Messages();
-  const RunResult run =
-      RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
-                           "fsync:error=ENOSPC:when=" + std::to_string(syncs - 1)));
+  const RunResult run = RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
+                                             "fsync:error=ENOSPC:when=1"));
   EXPECT_EQ(run.exit_code, 101);
-  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
-  EXPECT_TRUE(ContractThenReasons(run.err, "Runtime error 101\n"));
-  EXPECT_EQ(setup.Messages(), before + 1);
+  EXPECT_EQ(run.out.find("Publicidad"), std::string::npos) << run.out;
+  EXPECT_TRUE(ContractThenReasons(run.err, "Runtime error 101\n")) << run.err;
+  EXPECT_EQ(setup.Messages(), before);
   EXPECT_EQ(setup.Dump().exit_code, 0);
   EXPECT_FALSE(setup.JournalPresent());
   EXPECT_EQ(ReadFile(setup.scratch.work() / "VOCERAL.CFG"), config);
