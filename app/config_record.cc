@@ -79,11 +79,10 @@ std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(platform::Env&
                                                                   const ConfigRecord& config) {
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
   std::unique_ptr<platform::PreparedReplacement> store;
-  platform::Failure why;
   if (const platform::DosError error =
-          platform::PrepareReplacement(env, kConfigFileName, bytes, &store, &why);
+          platform::PrepareReplacement(env, kConfigFileName, bytes, &store);
       error != platform::kOk) {
-    throw platform::FatalIoError(error, why.operation, why.path);
+    throw platform::FatalIoError(error, "guardar", HostPathOf(env, kConfigFileName));
   }
   return store;
 }

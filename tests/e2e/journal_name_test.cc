@@ -76,23 +76,22 @@ TEST_P(JournalName, IsKeptAndNothingIsPostedOrWrittenElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, JournalName,
-    ::testing::Values(
-        NameCase{"LinkToNowhere",
-                 [](const fs::path& base, const fs::path& outside) {
-                   fs::create_symlink(outside / "JOURNAL", base / "VOCERAL.JNL");
-                 }},
-        NameCase{"LinkToAFileElsewhere",
-                 [](const fs::path& base, const fs::path& outside) {
-                   fs::create_symlink(outside / "FILE", base / "VOCERAL.JNL");
-                 }},
-        NameCase{"Fifo",
-                 [](const fs::path& base, const fs::path&) {
-                   ASSERT_EQ(::mkfifo((base / "VOCERAL.JNL").c_str(), 0644), 0);
-                 }},
-        NameCase{"Directory",
-                 [](const fs::path& base, const fs::path&) {
-                   fs::create_directory(base / "VOCERAL.JNL");
-                 }}),
+    ::testing::Values(NameCase{"LinkToNowhere",
+                               [](const fs::path& base, const fs::path& outside) {
+                                 fs::create_symlink(outside / "JOURNAL", base / "VOCERAL.JNL");
+                               }},
+                      NameCase{"LinkToAFileElsewhere",
+                               [](const fs::path& base, const fs::path& outside) {
+                                 fs::create_symlink(outside / "FILE", base / "VOCERAL.JNL");
+                               }},
+                      NameCase{"Fifo",
+                               [](const fs::path& base, const fs::path&) {
+                                 ASSERT_EQ(::mkfifo((base / "VOCERAL.JNL").c_str(), 0644), 0);
+                               }},
+                      NameCase{"Directory",
+                               [](const fs::path& base, const fs::path&) {
+                                 fs::create_directory(base / "VOCERAL.JNL");
+                               }}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST(Sysop, AnUnwritableConfigurationNamesItsPath) {
   launch.run_as = kBoardUser;
   const RunResult run = RunToEnd(launch);
   EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
-  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
+  // The store is prepared before the posting: nothing is posted.
+  EXPECT_EQ(run.out.find("Publicidad"), std::string::npos) << run.out;
   EXPECT_TRUE(run.err.starts_with("Runtime error 5\n\xFE Motivo: guardar " +
                                   (scratch.work() / "VOCERAL.CFG").string() + ": error 5 (acceso"))
       << run.err;
