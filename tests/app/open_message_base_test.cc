@@ -1,0 +1,56 @@
+// The choice of format by the configured base directory: a name whose last
+// component ends in .JHR posts into that JAM area, any other into the
+// Hudson base of that directory; here both live in one directory, so only
+// the name decides.
+#include "app/open_message_base.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "posting/message_base.h"
+#include "testing/mem_env.h"
+#include "tests/hudson/base_fixture.h"
+#include "tests/jam/jam_fixture.h"
+#include "tests/jam/post_fixture.h"
+
+namespace app {
+namespace {
+
+TEST(OpenMessageBase, TheBaseDirectorysNameChoosesTheFormat) {
+  struct Case {
+    const char* base_dir;
+    bool jam_grows;
+    bool hudson_grows;
+  };
+  const std::vector<Case> cases = {
+      {"\\BBS\\JAM\\GENERAL.JHR", true, false},
+      {"/bbs/jam/general.jhr", true, false},
+      {"\\BBS\\JAM\\General.Jhr", true, false},
+      {"\\BBS\\JAM\\", false, true},
+      // A separator after it: a directory of that name, which is not there.
+      {"\\BBS\\JAM\\GENERAL.JHR\\", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base_dir);
+    test_doubles::MemEnv env;
+    const jam::test_support::JamBytes jam =
+        jam::test_support::BuildJamBase(jam::test_support::SampleJamMessages());
+    jam::test_support::WriteJam(env, jam);
+    const hudson::test_support::BaseBytes hudson =
+        hudson::test_support::BuildBase(hudson::test_support::SampleMessages());
+    hudson::test_support::WriteBase(env, "/bbs/jam/", hudson);
+
+    posting::NoTrace trace;
+    const posting::PostResult result =
+        OpenMessageBase(env, trace, c.base_dir, 1)->Post(jam::test_support::Outgoing());
+    EXPECT_EQ(result.status == posting::kPosted, c.jam_grows || c.hudson_grows);
+    EXPECT_EQ(jam::test_support::ReadJam(env).jdx.size() > jam.jdx.size(), c.jam_grows);
+    EXPECT_EQ(hudson::test_support::ReadBase(env, "/bbs/jam/").idx.size() > hudson.idx.size(),
+              c.hudson_grows);
+  }
+}
+
+}  // namespace
+}  // namespace app
