@@ -83,8 +83,8 @@ class File {
   // The file's length in bytes, as the host reports it now (other processes
   // may have extended it).
   virtual DosError Size(std::uint64_t* bytes) = 0;
-  // True when the position is at or past the end of the file's data. Right
-  // after Size, a host may answer from the length Size found.
+  // True when the position is at or past the end of the file's data, as the
+  // host reports its length now.
   virtual DosError AtEnd(bool* at_end) = 0;
   // Cuts (or extends with zeros) the file to `bytes`; the position is unchanged.
   virtual DosError Truncate(std::uint64_t bytes) = 0;

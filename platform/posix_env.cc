@@ -2,9 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -28,6 +25,7 @@
 #include "platform/drive_letters.h"
 #include "platform/host_env.h"
 #include "platform/posix_console.h"
+#include "platform/posix_fd.h"
 #include "platform/posix_file.h"
 #include "platform/termination.h"
 
@@ -206,17 +204,16 @@ DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>*
 // fsync of a directory: makes the entries created, renamed or removed in it
 // durable.
 DosError SyncDirectory(InterruptPolicy& interrupts, const std::string& dir) {
-  const int fd = OpenRetrying(interrupts, dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return HostError(HostOp::kOpen);
+  const UniqueFd fd(OpenRetrying(interrupts, dir, O_RDONLY | O_DIRECTORY));
+  if (!fd.valid()) return HostError(HostOp::kOpen);
   DosError error = kOk;
-  while (::fsync(fd) != 0) {
+  while (::fsync(fd.get()) != 0) {
     if (errno == EINTR) continue;
     // Some file systems cannot sync a directory (EINVAL): their entries are
     // as durable as they get.
     if (errno != EINVAL) error = HostError(HostOp::kWrite);
     break;
   }
-  ::close(fd);
   return error;
 }
 
@@ -263,23 +260,23 @@ std::optional<std::string> ExtendedAttribute(const std::string& path, int fd,
 // (an access control list is the attribute system.posix_acl_access): the
 // missing ones set, the ones `source` lacks (a directory's default list
 // inherited by the new file) removed. False when any cannot be.
-bool TakeOverExtendedAttributes(const std::string& source, int fd) {
+bool TakeOverExtendedAttributes(const std::string& source, int fd, bool* changed) {
   std::vector<std::string> wanted;
   std::vector<std::string> present;
   if (!ExtendedAttributeNames(source, -1, &wanted) || !ExtendedAttributeNames("", fd, &present)) {
     return false;
   }
   for (const std::string& name : present) {
-    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
-        ::fremovexattr(fd, name.c_str()) != 0) {
-      return false;
-    }
+    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
+    if (::fremovexattr(fd, name.c_str()) != 0) return false;
+    *changed = true;
   }
   for (const std::string& name : wanted) {
     const std::optional<std::string> value = ExtendedAttribute(source, -1, name);
     if (!value) return false;
     if (ExtendedAttribute("", fd, name) == value) continue;  // inherited alike (a security label)
     if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    *changed = true;
   }
   return true;
 }
@@ -297,13 +294,18 @@ DosError TakeOverAttributes(const std::string& source, int fd) {
   if (::stat(source.c_str(), &old) != 0 || ::fstat(fd, &made) != 0) {
     return HostError(HostOp::kOther);
   }
-  if ((old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+  bool changed = old.st_uid != made.st_uid || old.st_gid != made.st_gid;
+  if (changed && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
       (old.st_uid != made.st_uid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)) {
     return kAccessDenied;
   }
-  if (!TakeOverExtendedAttributes(source, fd)) return kAccessDenied;
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return kAccessDenied;
+  if (!TakeOverExtendedAttributes(source, fd, &changed)) return kAccessDenied;
+  // The permissions the creation gave (the umask applied) are often the old
+  // ones already, unless an owner or a list set since changed them.
+  if ((changed || (made.st_mode & 07777) != (old.st_mode & 07777)) &&
+      ::fchmod(fd, old.st_mode & 07777) != 0) {
+    return kAccessDenied;
+  }
   return kOk;
 }
 
@@ -335,37 +337,30 @@ class PosixEnv : public Env, public InterruptPolicy {
       default:
         break;
     }
-    int fd = -1;
-    if (const DosError error = OpenExisting(name, flags, &fd); error != kOk) return error;
+    int opened = -1;
+    if (const DosError error = OpenExisting(name, flags, &opened); error != kOk) return error;
+    UniqueFd fd(opened);
     // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
     // writing, the host refuses a directory itself (EISDIR, access denied).
     struct stat st {};
-    if (flags == O_RDONLY && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-      const DosError error = S_ISDIR(st.st_mode) ? kAccessDenied : HostError(HostOp::kOpen);
-      ::close(fd);
-      return error;
+    if (flags == O_RDONLY && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) {
+      return S_ISDIR(st.st_mode) ? kAccessDenied : HostError(HostOp::kOpen);
     }
-    *file = std::make_unique<PosixFile>(fd, flags != O_WRONLY, flags != O_RDONLY, this);
+    *file = std::make_unique<PosixFile>(fd.release(), flags != O_WRONLY, flags != O_RDONLY, this);
     return kOk;
   }
 
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
-    int fd = -1;
-    if (const DosError error = OpenExisting(name, O_RDONLY, &fd); error != kOk) return error;
+    int opened = -1;
+    if (const DosError error = OpenExisting(name, O_RDONLY, &opened); error != kOk) return error;
+    // The mapping keeps the file's pages; the descriptor is not needed after.
+    const UniqueFd fd(opened);
     // The one status call: a directory is refused as by Open, and the size
     // is what gets mapped.
     struct stat st {};
-    DosError error = kOk;
-    if (::fstat(fd, &st) != 0) {
-      error = HostError(HostOp::kOpen);
-    } else if (S_ISDIR(st.st_mode)) {
-      error = kAccessDenied;
-    } else {
-      error = MapDescriptor(fd, static_cast<std::uint64_t>(st.st_size), mapping);
-    }
-    // The mapping keeps the file's pages; the descriptor is not needed.
-    ::close(fd);
-    return error;
+    if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
@@ -461,6 +456,14 @@ class PosixEnv : public Env, public InterruptPolicy {
   // The rename is made durable by a sync of the directory; a failure of that
   // sync is not reported, as the new entry is in place already.
   DosError RenameFile(std::string_view from, std::string_view to) override {
+    // The names as spelt first, as at Open: the store names the files by
+    // their host paths.
+    const std::optional<std::string> literal_from = LiteralHostPath(from);
+    const std::optional<std::string> literal_to = LiteralHostPath(to);
+    if (literal_from && literal_to && ::rename(literal_from->c_str(), literal_to->c_str()) == 0) {
+      static_cast<void>(SyncDirectory(*this, DirectoryOf(*literal_to)));
+      return kOk;
+    }
     std::string source;
     if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
     ResolvedName target;
@@ -704,14 +707,13 @@ DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
 
 DosError PosixEnv::CopyAttributes(std::string_view from, std::string_view to) {
   std::string source;
-  std::string target;
   if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
-  if (const DosError error = ExistingHostPath(to, &target); error != kOk) return error;
-  const int fd = OpenRetrying(*this, target, O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return HostError(HostOp::kOpen);
-  const DosError error = TakeOverAttributes(source, fd);
-  ::close(fd);
-  return error;
+  int opened = -1;
+  if (const DosError error = OpenExisting(to, O_RDONLY | O_NOFOLLOW, &opened); error != kOk) {
+    return error;
+  }
+  const UniqueFd fd(opened);
+  return TakeOverAttributes(source, fd.get());
 }
 
 DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {
@@ -753,16 +755,6 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0) {
   return NewPosixEnv(options);
 }
 
-std::unique_ptr<Env> NewHostEnv(const std::string& argv0) {
-#ifdef __GLIBC__
-  // A run allocates well under a megabyte and ends soon after: the heap is
-  // grown once, by enough for all of it, and not given back while the run
-  // lasts, instead of a host call at each growth and trim. Untouched heap
-  // costs no memory.
-  static_cast<void>(::mallopt(M_TOP_PAD, 1 << 20));
-  static_cast<void>(::mallopt(M_TRIM_THRESHOLD, 8 << 20));
-#endif
-  return NewPosixEnv(argv0);
-}
+std::unique_ptr<Env> NewHostEnv(const std::string& argv0) { return NewPosixEnv(argv0); }
 
 }  // namespace platform

@@ -3,9 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,23 +22,13 @@ DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
 PosixFile::PosixFile(int fd, bool readable, bool writable, InterruptPolicy* interrupts)
     : fd_(fd), readable_(readable), writable_(writable), interrupts_(interrupts) {}
 
-PosixFile::PosixFile(Borrowed, int fd, bool readable, bool writable, InterruptPolicy* interrupts)
-    : PosixFile(fd, readable, writable, interrupts) {
-  owns_fd_ = false;
-}
-
 bool PosixFile::RetryInterrupted() {
   return interrupts_ == nullptr || interrupts_->RetryInterrupted();
 }
 
-PosixFile::~PosixFile() {
-  if (fd_ >= 0 && owns_fd_) ::close(fd_);
-}
-
 DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   *got = 0;
-  just_measured_.reset();
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   if (!readable_) return kAccessDenied;
   // A regular file returns everything up to its end at once, so a short
   // positioned read is the end of the file; the loop only matters for
@@ -63,11 +50,11 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
 
 ssize_t PosixFile::ReadAt(std::span<std::uint8_t> buf) {
   if (positioned_) {
-    const ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(position_));
+    const ssize_t n = ::pread(fd_.get(), buf.data(), buf.size(), static_cast<off_t>(position_));
     if (n >= 0 || errno != ESPIPE) return n;
     positioned_ = false;  // a pipe or a terminal: it reads in sequence
   }
-  return ::read(fd_, buf.data(), buf.size());
+  return ::read(fd_.get(), buf.data(), buf.size());
 }
 
 DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
@@ -88,20 +75,19 @@ DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
 
 DosError PosixFile::Write(std::span<const std::uint8_t> buf, std::size_t* put) {
   *put = 0;
-  just_measured_.reset();
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   if (!writable_) return kAccessDenied;
   while (*put < buf.size()) {
     const std::span<const std::uint8_t> rest = buf.subspan(*put);
     ssize_t n = -1;
     if (positioned_) {
-      n = ::pwrite(fd_, rest.data(), rest.size(), static_cast<off_t>(position_));
+      n = ::pwrite(fd_.get(), rest.data(), rest.size(), static_cast<off_t>(position_));
       if (n < 0 && errno == ESPIPE) {
         positioned_ = false;
         continue;
       }
     } else {
-      n = ::write(fd_, rest.data(), rest.size());
+      n = ::write(fd_.get(), rest.data(), rest.size());
     }
     if (n < 0) {
       if (errno != EINTR) return HostError(HostOp::kWrite);
@@ -116,13 +102,13 @@ DosError PosixFile::Write(std::span<const std::uint8_t> buf, std::size_t* put) {
 }
 
 DosError PosixFile::Seek(std::uint64_t offset) {
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return kGeneralFailure;
   }
   // A file read and written at explicit offsets keeps its position here;
   // moving it asks nothing of the host.
-  if (!positioned_ && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (!positioned_ && ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
     return HostError(HostOp::kOther);
   }
   position_ = offset;
@@ -130,9 +116,9 @@ DosError PosixFile::Seek(std::uint64_t offset) {
 }
 
 DosError PosixFile::Tell(std::uint64_t* offset) {
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   if (!positioned_) {
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
     if (at < 0) return HostError(HostOp::kOther);
     position_ = static_cast<std::uint64_t>(at);
   }
@@ -141,58 +127,43 @@ DosError PosixFile::Tell(std::uint64_t* offset) {
 }
 
 DosError PosixFile::Size(std::uint64_t* bytes) {
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return HostError(HostOp::kOther);
+  if (::fstat(fd_.get(), &st) != 0) return HostError(HostOp::kOther);
   *bytes = static_cast<std::uint64_t>(st.st_size);
-  just_measured_ = *bytes;
   return kOk;
 }
 
 DosError PosixFile::AtEnd(bool* at_end) {
   std::uint64_t offset = 0;
-  if (const DosError error = Tell(&offset); error != kOk) return error;
-  // Right after Size (nothing read, written or cut since), the length just
-  // measured answers: a second host answer would come microseconds later,
-  // and a file another process extends between the two is no different from
-  // one it extends just after the test. The test after that asks the host.
   std::uint64_t size = 0;
-  if (just_measured_) {
-    size = *just_measured_;
-    just_measured_.reset();
-  } else if (const DosError error = Size(&size); error != kOk) {
-    return error;
-  } else {
-    just_measured_.reset();
-  }
+  if (const DosError error = Tell(&offset); error != kOk) return error;
+  if (const DosError error = Size(&size); error != kOk) return error;
   *at_end = offset >= size;
   return kOk;
 }
 
 DosError PosixFile::Truncate(std::uint64_t bytes) {
-  just_measured_.reset();
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   if (!writable_) return kAccessDenied;
   if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kShortWrite;
-  while (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
+  while (::ftruncate(fd_.get(), static_cast<off_t>(bytes)) != 0) {
     if (errno != EINTR) return HostError(HostOp::kWrite);
   }
   return kOk;
 }
 
 DosError PosixFile::Sync() {
-  if (fd_ < 0) return kInvalidHandle;
-  while (::fsync(fd_) != 0) {
+  if (!fd_.valid()) return kInvalidHandle;
+  while (::fsync(fd_.get()) != 0) {
     if (errno != EINTR) return HostError(HostOp::kWrite);
   }
   return kOk;
 }
 
 DosError PosixFile::Close() {
-  if (fd_ < 0) return kInvalidHandle;
-  const int fd = fd_;
-  fd_ = -1;
-  if (!owns_fd_) return kOk;  // the owner closes it
+  if (!fd_.valid()) return kInvalidHandle;
+  const int fd = fd_.release();
   // No retry on EINTR: the descriptor is gone either way on Linux, and a
   // retry could close a descriptor opened meanwhile.
   //
@@ -208,15 +179,15 @@ DosError PosixFile::Close() {
 }
 
 DosError PosixFile::Identity(FileId* id) {
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return HostError(HostOp::kOther);
+  if (::fstat(fd_.get(), &st) != 0) return HostError(HostOp::kOther);
   *id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return kOk;
 }
 
 DosError PosixFile::SetRegionLock(short type, std::uint32_t offset, std::uint32_t length) {
-  if (fd_ < 0) return kInvalidHandle;
+  if (!fd_.valid()) return kInvalidHandle;
   // A POSIX length of 0 would mean "to the end of the file and beyond"; a DOS
   // region of no bytes locks nothing.
   if (length == 0) return kOk;
@@ -234,7 +205,7 @@ DosError PosixFile::SetRegionLock(short type, std::uint32_t offset, std::uint32_
   // which is how other writers and DOS emulators see the region. One attempt,
   // no waiting.
   if (use_ofd_locks_) {
-    if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return kOk;
+    if (::fcntl(fd_.get(), F_OFD_SETLK, &region) == 0) return kOk;
     if (errno != EINVAL) return HostError(HostOp::kLock);
     // A kernel without OFD locks rejects the command itself; fall back to
     // classic locks for this file (EINVAL there means no locking at all).
@@ -243,7 +214,7 @@ DosError PosixFile::SetRegionLock(short type, std::uint32_t offset, std::uint32_
 #endif
   // Classic POSIX record locks, owned by the process: see the pitfall at
   // Close().
-  if (::fcntl(fd_, F_SETLK, &region) == 0) return kOk;
+  if (::fcntl(fd_.get(), F_SETLK, &region) == 0) return kOk;
   return HostError(HostOp::kLock);
 }
 
@@ -255,7 +226,7 @@ DosError PosixFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
 }
 
 DosError PosixFile::LockRegionShared(std::uint32_t offset, std::uint32_t length) {
-  if (fd_ >= 0 && !readable_) return kAccessDenied;  // POSIX needs read access for F_RDLCK
+  if (fd_.valid() && !readable_) return kAccessDenied;  // POSIX needs read access for F_RDLCK
   return SetRegionLock(F_RDLCK, offset, length);
 }
 
@@ -272,56 +243,16 @@ bool PosixNameLookup::Exists(const std::string& host_path, bool* is_dir) {
 
 bool ForEachDirectoryEntry(const std::string& host_dir,
                            const std::function<void(std::string_view)>& each) {
-  const auto give = [&](std::string_view name) {
-    if (name != "." && name != "..") each(name);
-  };
-#ifdef __linux__
-  const int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // Records of struct linux_dirent64: d_ino (8 bytes), d_off (8), d_reclen
-  // (2), d_type (1), then the NUL-terminated name; d_reclen is the whole
-  // record. Read field by field, and a record that does not fit what the
-  // call returned ends the listing as a failure.
-  constexpr std::size_t kReclenAt = 16;
-  constexpr std::size_t kNameAt = 19;
-  // Not cleared first: only the bytes a call returned are looked at.
-  constexpr std::size_t kBufferSize = 32 * 1024;
-  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
-  bool ok = true;
-  for (;;) {
-    const long got = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferSize);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    const auto end = static_cast<std::size_t>(got);
-    for (std::size_t at = 0; at < end;) {
-      std::uint16_t reclen = 0;
-      if (end - at < kNameAt) {
-        ok = false;
-        break;
-      }
-      std::memcpy(&reclen, buffer.get() + at + kReclenAt, sizeof reclen);
-      if (reclen <= kNameAt || reclen > end - at) {
-        ok = false;
-        break;
-      }
-      const char* name = reinterpret_cast<const char*>(buffer.get() + at + kNameAt);
-      give(std::string_view(name, ::strnlen(name, reclen - kNameAt)));
-      at += reclen;
-    }
-    if (!ok) break;
-  }
-  ::close(fd);
-  return ok;
-#else
   DIR* dir = ::opendir(host_dir.c_str());
   if (dir == nullptr) return false;
-  while (const dirent* entry = ::readdir(dir)) give(entry->d_name);
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") each(name);
+  }
+  const bool ok = errno == 0;
   ::closedir(dir);
-  return true;
-#endif
+  return ok;
 }
 
 bool PosixNameLookup::List(const std::string& host_dir, std::vector<std::string>* names) {

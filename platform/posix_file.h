@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/env.h"
+#include "platform/posix_fd.h"
 
 namespace platform {
 
@@ -41,13 +41,6 @@ class PosixFile : public File {
   // An interrupted read or write asks `interrupts` whether to go on (always,
   // without one); one given up fails with kReadFault or kWriteFault.
   PosixFile(int fd, bool readable, bool writable, InterruptPolicy* interrupts = nullptr);
-  // The same over a descriptor that stays its owner's: Close and the
-  // destructor leave it open (Close then costs no host call), and the owner
-  // must keep it open until Detach or the File's end. Region locks taken
-  // through it belong to the descriptor and outlive Close.
-  struct Borrowed {};
-  PosixFile(Borrowed, int fd, bool readable, bool writable, InterruptPolicy* interrupts = nullptr);
-  ~PosixFile() override;
 
   DosError Read(std::span<std::uint8_t> buf, std::size_t* got) override;
   DosError Write(std::span<const std::uint8_t> buf, std::size_t* put) override;
@@ -63,11 +56,6 @@ class PosixFile : public File {
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
 
- protected:
-  // Stops using a borrowed descriptor, which its owner is about to close:
-  // every later call returns kInvalidHandle.
-  void Detach() { fd_ = -1; }
-
  private:
   DosError SetRegionLock(short type, std::uint32_t offset, std::uint32_t length);
   // One read at the position (pread), or in sequence on a descriptor that
@@ -77,8 +65,7 @@ class PosixFile : public File {
   // True when an interrupted call is to be repeated.
   bool RetryInterrupted();
 
-  int fd_;
-  bool owns_fd_ = true;
+  UniqueFd fd_;
   bool readable_;
   bool writable_;
   InterruptPolicy* interrupts_;
@@ -92,9 +79,6 @@ class PosixFile : public File {
   // False once an open-file-description lock was refused as unknown by the
   // kernel; the file then uses classic POSIX record locks.
   bool use_ofd_locks_ = true;
-  // The length the last Size call found, until the next read, write,
-  // truncation or end test (see AtEnd).
-  std::optional<std::uint64_t> just_measured_;
 };
 
 // Writes all of `bytes` to `fd`, retrying on partial writes and on
@@ -107,9 +91,7 @@ DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
 
 // Calls `each` with the name of every entry of directory `host_dir` but "."
 // and "..", in the host's order. False when the directory cannot be opened
-// or read (entries given before a read failed stay given). On Linux the
-// entries are read by getdents64 straight into a buffer of this call's:
-// no status call, as the C library's directory stream makes at its opening.
+// or read (entries given before a read failed stay given).
 bool ForEachDirectoryEntry(const std::string& host_dir,
                            const std::function<void(std::string_view)>& each);
 

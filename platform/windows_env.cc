@@ -19,6 +19,7 @@
 #include "platform/windows_console.h"
 #include "platform/windows_error_map.h"
 #include "platform/windows_file.h"
+#include "platform/windows_handle.h"
 #include "platform/windows_termination.h"
 #include "platform/windows_text.h"
 
@@ -46,10 +47,9 @@ std::wstring DirectoryPart(const std::wstring& path) {
 // (*exists, when asked, tells which).
 std::wstring ExistingSpelling(const std::wstring& path, bool* exists = nullptr) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
-  if (exists != nullptr) *exists = search != INVALID_HANDLE_VALUE;
-  if (search == INVALID_HANDLE_VALUE) return path;
-  ::FindClose(search);
+  const UniqueFind search(::FindFirstFileW(path.c_str(), &found));
+  if (exists != nullptr) *exists = search.valid();
+  if (!search.valid()) return path;
   return DirectoryPart(path) + found.cFileName;
 }
 
@@ -115,9 +115,9 @@ class WindowsFileMapping : public FileMapping {
 bool RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to) {
   constexpr DWORD kReplaceWithPosixSemantics = 0x1 | 0x2;
   constexpr int kFileRenameInfoEx = 22;  // FILE_INFO_BY_HANDLE_CLASS
-  const HANDLE file = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareDenyNone, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareDenyNone, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
   const std::size_t name_bytes = to.size() * sizeof(wchar_t);
   const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t);
   std::vector<FILE_RENAME_INFO> buffer(size / sizeof(FILE_RENAME_INFO) + 1);
@@ -126,10 +126,9 @@ bool RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, to.c_str(), name_bytes + sizeof(wchar_t));
-  const bool renamed =
-      ::SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
-                                   info, static_cast<DWORD>(size)) != 0;
-  ::CloseHandle(file);
+  const bool renamed = ::SetFileInformationByHandle(
+                           file.get(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
+                           info, static_cast<DWORD>(size)) != 0;
   return renamed;
 }
 
@@ -244,11 +243,10 @@ class WindowsEnv : public Env {
       *kind = EntryKind::kDirectory;
       return kOk;
     }
-    const HANDLE handle = ::CreateFileW(path.c_str(), 0, kShareDenyNone, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
-    const DWORD type = ::GetFileType(handle);
-    ::CloseHandle(handle);
+    const UniqueHandle handle(::CreateFileW(path.c_str(), 0, kShareDenyNone, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) return HostError(HostOp::kOpen);
+    const DWORD type = ::GetFileType(handle.get());
     const bool disk_file = type == FILE_TYPE_DISK && attributes != INVALID_FILE_ATTRIBUTES &&
                            (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
     *kind = disk_file ? EntryKind::kRegularFile : EntryKind::kOther;
@@ -284,15 +282,14 @@ class WindowsEnv : public Env {
     }
     pattern += L'*';
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const UniqueFind search(::FindFirstFileW(pattern.c_str(), &found));
+    if (!search.valid()) {
       return ::GetLastError() == ERROR_FILE_NOT_FOUND ? kOk : HostError(HostOp::kOpen);
     }
     do {
       const std::wstring_view entry = found.cFileName;
       if (entry != L"." && entry != L"..") names->push_back(NameFromUtf16(entry));
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &found));
     return kOk;
   }
 
@@ -327,38 +324,29 @@ class WindowsEnv : public Env {
 
   std::uint32_t ProcessId() override { return ::GetCurrentProcessId(); }
   bool ProcessEnded(std::uint32_t id) override {
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
-    if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
-    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    ::CloseHandle(process);
-    return ended;
+    const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process.valid()) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
   }
 
   // A file mapping of the whole file (CreateFileMappingW, MapViewOfFile).
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
     const std::wstring path = NameToUtf16(name);
     if (path.empty()) return kFileNotFound;
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+    const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return HostError(HostOp::kOpen);
     LARGE_INTEGER size{};
-    DosError error = kOk;
+    if (!::GetFileSizeEx(file.get(), &size)) return HostError(HostOp::kOther);
     const void* view = nullptr;
-    if (!::GetFileSizeEx(file, &size)) {
-      error = HostError(HostOp::kOther);
-    } else if (size.QuadPart > 0) {
+    if (size.QuadPart > 0) {
       // An empty file cannot be mapped; its mapping is an empty span.
-      const HANDLE section = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-      if (section == nullptr) {
-        error = HostError(HostOp::kRead);
-      } else {
-        view = ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0);
-        if (view == nullptr) error = HostError(HostOp::kRead);
-        ::CloseHandle(section);
-      }
+      const UniqueHandle section(
+          ::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+      if (!section.valid()) return HostError(HostOp::kRead);
+      view = ::MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0);
+      if (view == nullptr) return HostError(HostOp::kRead);
     }
-    ::CloseHandle(file);
-    if (error != kOk) return error;
     *mapping = std::make_unique<WindowsFileMapping>(view, static_cast<std::size_t>(size.QuadPart));
     return kOk;
   }
@@ -511,19 +499,15 @@ DosError WindowsEnv::Inspect(std::string_view name, FileStatus* status) {
   const std::size_t cut = status->host_path.find_last_of("\\/:");
   status->base_at = cut == std::string::npos ? 0 : cut + 1;
   if (!status->exists || status->is_dir) return kOk;
-  const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareDenyNone, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return HostError(HostOp::kOpen);
+  const UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareDenyNone, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return HostError(HostOp::kOpen);
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-  const DosError error = known ? kOk : HostError(HostOp::kOther);
-  ::CloseHandle(file);
-  if (known) {
-    status->links = info.nNumberOfLinks;
-    status->id = FileId{info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-  }
-  return error;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return HostError(HostOp::kOther);
+  status->links = info.nNumberOfLinks;
+  status->id = FileId{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return kOk;
 }
 
 }  // namespace

@@ -27,11 +27,9 @@ OVERLAPPED At(std::uint64_t offset) {
 WindowsFile::WindowsFile(void* handle, bool readable, bool writable)
     : handle_(handle), readable_(readable), writable_(writable) {}
 
-WindowsFile::~WindowsFile() {
-  if (is_open()) ::CloseHandle(handle_);
-}
+WindowsFile::~WindowsFile() = default;
 
-bool WindowsFile::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool WindowsFile::is_open() const { return handle_.valid(); }
 
 DosError WindowsFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   *got = 0;
@@ -41,7 +39,7 @@ DosError WindowsFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
     const std::size_t piece = std::min(buf.size() - *got, kMaxPiece);
     OVERLAPPED at = At(position_);
     DWORD n = 0;
-    if (!::ReadFile(handle_, buf.data() + *got, static_cast<DWORD>(piece), &n, &at)) {
+    if (!::ReadFile(handle_.get(), buf.data() + *got, static_cast<DWORD>(piece), &n, &at)) {
       // A read that starts at or past the end reports the end as an error.
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       return HostError(HostOp::kRead);
@@ -62,7 +60,7 @@ DosError WindowsFile::Write(std::span<const std::uint8_t> buf, std::size_t* put)
     const std::size_t piece = std::min(buf.size() - *put, kMaxPiece);
     OVERLAPPED at = At(position_);
     DWORD n = 0;
-    if (!::WriteFile(handle_, buf.data() + *put, static_cast<DWORD>(piece), &n, &at)) {
+    if (!::WriteFile(handle_.get(), buf.data() + *put, static_cast<DWORD>(piece), &n, &at)) {
       return HostError(HostOp::kWrite);
     }
     if (n == 0) break;  // nothing stored without an error: the disk is full
@@ -90,7 +88,7 @@ DosError WindowsFile::Tell(std::uint64_t* offset) {
 DosError WindowsFile::Size(std::uint64_t* bytes) {
   if (!is_open()) return kInvalidHandle;
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle_, &size)) return HostError(HostOp::kOther);
+  if (!::GetFileSizeEx(handle_.get(), &size)) return HostError(HostOp::kOther);
   *bytes = static_cast<std::uint64_t>(size.QuadPart);
   return kOk;
 }
@@ -112,21 +110,21 @@ DosError WindowsFile::Truncate(std::uint64_t bytes) {
   // operation here uses.
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(bytes);
-  if (!::SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN)) return HostError(HostOp::kWrite);
-  if (!::SetEndOfFile(handle_)) return HostError(HostOp::kWrite);
+  if (!::SetFilePointerEx(handle_.get(), end, nullptr, FILE_BEGIN))
+    return HostError(HostOp::kWrite);
+  if (!::SetEndOfFile(handle_.get())) return HostError(HostOp::kWrite);
   return kOk;
 }
 
 DosError WindowsFile::Sync() {
   if (!is_open()) return kInvalidHandle;
-  if (!::FlushFileBuffers(handle_)) return HostError(HostOp::kWrite);
+  if (!::FlushFileBuffers(handle_.get())) return HostError(HostOp::kWrite);
   return kOk;
 }
 
 DosError WindowsFile::Close() {
   if (!is_open()) return kInvalidHandle;
-  void* const handle = handle_;
-  handle_ = INVALID_HANDLE_VALUE;
+  const HANDLE handle = handle_.release();
   // Closing the handle releases the regions it still holds.
   if (!::CloseHandle(handle)) return HostError(HostOp::kOther);
   return kOk;
@@ -135,7 +133,7 @@ DosError WindowsFile::Close() {
 DosError WindowsFile::Identity(FileId* id) {
   if (!is_open()) return kInvalidHandle;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle_, &info)) return HostError(HostOp::kOther);
+  if (!::GetFileInformationByHandle(handle_.get(), &info)) return HostError(HostOp::kOther);
   *id = FileId{info.dwVolumeSerialNumber,
                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return kOk;
@@ -145,7 +143,7 @@ DosError WindowsFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
   if (!is_open()) return kInvalidHandle;
   if (length == 0) return kOk;  // a region of no bytes locks nothing
   OVERLAPPED at = At(offset);
-  if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0,
+  if (::LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0,
                    &at)) {
     return kOk;
   }
@@ -156,7 +154,7 @@ DosError WindowsFile::LockRegionShared(std::uint32_t offset, std::uint32_t lengt
   if (!is_open()) return kInvalidHandle;
   if (length == 0) return kOk;
   OVERLAPPED at = At(offset);
-  if (::LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) return kOk;
+  if (::LockFileEx(handle_.get(), LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) return kOk;
   return HostError(HostOp::kLock);
 }
 
@@ -164,7 +162,7 @@ DosError WindowsFile::UnlockRegion(std::uint32_t offset, std::uint32_t length) {
   if (!is_open()) return kInvalidHandle;
   if (length == 0) return kOk;
   OVERLAPPED at = At(offset);
-  if (::UnlockFileEx(handle_, 0, length, 0, &at)) return kOk;
+  if (::UnlockFileEx(handle_.get(), 0, length, 0, &at)) return kOk;
   return HostError(HostOp::kLock);
 }
 

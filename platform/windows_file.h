@@ -15,6 +15,7 @@
 #include <span>
 
 #include "platform/env.h"
+#include "platform/windows_handle.h"
 
 namespace platform {
 
@@ -44,7 +45,7 @@ class WindowsFile : public File {
  private:
   bool is_open() const;
 
-  void* handle_;
+  UniqueHandle handle_;
   bool readable_;
   bool writable_;
   std::uint64_t position_ = 0;

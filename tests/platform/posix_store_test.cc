@@ -6,9 +6,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +137,66 @@ TEST_F(PosixStoreTest, ReplacementInASetGroupIdDirectoryKeepsTheOldGroup) {
   EXPECT_EQ(st.st_uid, ::geteuid());
   EXPECT_EQ(st.st_gid, ::getegid());
   EXPECT_EQ(ScratchDir::Read(dir_ / "SGID/VOCERAL.CFG"), "new");
+}
+
+// The output of a command, or nullopt when it fails.
+std::optional<std::string> CommandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  char buf[256];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return output;
+}
+
+// A configuration with an access control list (the board's group and
+// another user given rights beyond the permission bits), or with an
+// extended attribute of its own: the replacement carries them over, with the
+// exact permissions, and is still a new file.
+TEST_F(PosixStoreTest, ReplacementKeepsAccessControlListsAndExtendedAttributes) {
+  struct Case {
+    const char* label;
+    std::function<bool(const std::string& path)> arrange;  // false: not here
+    std::function<std::string(const std::string& path)> look;
+  };
+  const Case cases[] = {
+      {"AccessControlList",
+       [](const std::string& path) {
+         return CommandOutput("setfacl -m u:65534:rw-,g:65534:r-- '" + path + "'").has_value();
+       },
+       [](const std::string& path) {
+         return CommandOutput("getfacl -c '" + path + "'").value_or("(no getfacl)");
+       }},
+      {"ExtendedAttribute",
+       [](const std::string& path) {
+         return ::setxattr(path.c_str(), "user.board", "node 2", 6, 0) == 0;
+       },
+       [](const std::string& path) {
+         char value[32] = {};
+         const ssize_t n = ::getxattr(path.c_str(), "user.board", value, sizeof value);
+         return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir_ / "VOCERAL.CFG";
+    ::unlink(path.c_str());
+    dir_.Put("VOCERAL.CFG", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    if (!c.arrange(path)) {
+      std::printf("[ skipped  ] %s: not available on this file system\n", c.label);
+      continue;
+    }
+    const std::string before = c.look(path);
+    const struct stat old = StatOf(path);
+    ASSERT_EQ(Replace(path, "new"), kOk);
+    const struct stat st = StatOf(path);
+    EXPECT_NE(st.st_ino, old.st_ino) << "replaced atomically";
+    EXPECT_EQ(st.st_mode & 07777, old.st_mode & 07777);
+    EXPECT_EQ(c.look(path), before);
+    EXPECT_EQ(ScratchDir::Read(path), "new");
+  }
 }
 
 // Temporary files of killed runs are removed when their writer is gone;

@@ -9,7 +9,9 @@ VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux
   # groff for the manuals as plain text, unzip to check the zip.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 groff-base unzip
   # A mail tosser that reads and writes JAM bases, the peer of the JAM tests.
-  crashmail)
+  crashmail
+  # setfacl, for the store's test of a configuration with an access control list.
+  acl)
 
 install_deps() {
   local missing=() pkg
