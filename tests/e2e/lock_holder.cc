@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -42,7 +44,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak-lock-holder MSGINFO_PATH [MAX_MICROSECONDS]\n");
     return 2;
   }
-  const int max_us = argc == 3 ? std::atoi(argv[2]) : 1000;
+  int max_us = 1000;
+  if (argc == 3) {
+    const std::string_view text = argv[2];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), max_us);
+    if (error != std::errc() || end != text.data() + text.size() || max_us < 0) {
+      std::fprintf(stderr, "soak-lock-holder: not a number of microseconds: %s\n", argv[2]);
+      return 2;
+    }
+  }
   const int fd = ::open(argv[1], O_RDWR);
   if (fd < 0) {
     std::perror(argv[1]);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -46,7 +47,12 @@ constexpr int kMaxLine = 28;
 
 int RunCount() {
   const char* text = std::getenv("VOCERAL_SIGNAL_RUNS");
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : kDefaultRuns;
+  if (text == nullptr) return kDefaultRuns;
+  const std::string_view digits = text;
+  int runs = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), runs);
+  return error == std::errc() && end == digits.data() + digits.size() && runs > 0 ? runs
+                                                                                  : kDefaultRuns;
 }
 
 struct RunRecord {
@@ -226,7 +232,9 @@ TEST(Signals, BaseStaysConsistentAndHoldsExactlyTheCompletedUpdates) {
   ASSERT_TRUE(WIFEXITED(dump_status) && WEXITSTATUS(dump_status) == 0) << dump;
   std::smatch count;
   ASSERT_TRUE(std::regex_search(dump, count, std::regex("Consistent: (\\d+) message")));
-  const int messages = std::stoi(count[1]);
+  int messages = -1;
+  const std::string digits = count[1];
+  std::from_chars(digits.data(), digits.data() + digits.size(), messages);
   EXPECT_EQ(messages, 3 + completed);
 
   std::cout << "signal runs: " << runs
