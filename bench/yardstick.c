@@ -2,7 +2,8 @@
  * voceral's own run (tools/bench runs both alternately on the same base).
  *
  * Run in a directory holding VOCERAL.CFG, it does a posting run's observable
- * work and nothing else: claims VOCERAL.CFG (flock, held until the new file
+ * work and nothing else: claims VOCERAL.CFG (the lock of its byte at
+ * 0x7FFFFF00, as platform/file_claim.h takes it, held until the new file
  * is in place) and reads its 670 bytes, reads the advertisement, tests the
  * five base files, opens them, takes the 1-byte lock at offset 407 of
  * MSGINFO.BBS, looks for a left-over journal, writes the rollback journal
@@ -24,7 +25,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,8 +122,10 @@ int main(void) {
 
   /* The configuration. */
   unsigned char config[kConfigSize];
+  struct flock claimed = {
+      .l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0x7FFFFF00, .l_len = 1};
   const int claim = open("VOCERAL.CFG", O_RDWR | O_CLOEXEC);
-  if (claim < 0 || flock(claim, LOCK_EX | LOCK_NB) != 0) return Fail("VOCERAL.CFG");
+  if (claim < 0 || fcntl(claim, F_OFD_SETLK, &claimed) != 0) return Fail("VOCERAL.CFG");
   if (read(claim, config, sizeof config) != (ssize_t)sizeof config) return Fail("VOCERAL.CFG");
   int fd;
   char ad_name[256], base_dir[256];
@@ -285,7 +287,7 @@ int main(void) {
   fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(path);
   /* The claim moves onto the new file before it takes the name. */
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(path);
+  if (fcntl(fd, F_OFD_SETLK, &claimed) != 0) return Fail(path);
   if (write(fd, config, sizeof config) != (ssize_t)sizeof config || fsync(fd) != 0) {
     return Fail(path);
   }
