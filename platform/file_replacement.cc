@@ -53,7 +53,8 @@ void RemoveStaleTemporaries(Env& env, const std::string& dir, std::string_view b
 // file keeps its bytes only until the new content is wholly there.
 class InPlaceRewrite : public PreparedReplacement {
  public:
-  InPlaceRewrite(std::unique_ptr<File> file, std::string target, std::span<const std::uint8_t> bytes)
+  InPlaceRewrite(std::unique_ptr<File> file, std::string target,
+                 std::span<const std::uint8_t> bytes)
       : file_(std::move(file)), target_(std::move(target)), bytes_(bytes.begin(), bytes.end()) {}
 
   DosError Commit() override {
@@ -108,8 +109,8 @@ class RenameOver : public PreparedReplacement {
     // the store being the last step of its holder.
     FileClaim* claim = old_id_ ? FileClaim::Holding(env_, *old_id_) : nullptr;
     FileId new_id;
-    if (claim != nullptr && (file_->Identity(&new_id) != kOk ||
-                             file_->LockRegion(kClaimOffset, kClaimLength) != kOk)) {
+    if (claim != nullptr &&
+        (file_->Identity(&new_id) != kOk || file_->LockRegion(kClaimOffset, kClaimLength) != kOk)) {
       claim = nullptr;
     }
     const DosError error = env_.RenameFile(temp_, target_);
@@ -155,7 +156,8 @@ class RenameOver : public PreparedReplacement {
 DosError CreateTemporary(Env& env, const FileStatus& status, std::unique_ptr<File>* file,
                          std::string* temp) {
   *temp = status.host_path.substr(0, status.base_at) + "." +
-          status.host_path.substr(status.base_at) + "." + std::to_string(env.ProcessId()) + ".0.tmp";
+          status.host_path.substr(status.base_at) + "." + std::to_string(env.ProcessId()) +
+          ".0.tmp";
   return env.CreateNew(*temp, file);
 }
 
@@ -164,8 +166,10 @@ DosError CreateTemporary(Env& env, const FileStatus& status, std::unique_ptr<Fil
 std::optional<std::uint32_t> TemporaryFileWriter(std::string_view entry, std::string_view base) {
   constexpr std::string_view kSuffix = ".tmp";
   if (entry.size() < 1 + base.size() + 1 + kSuffix.size()) return std::nullopt;
-  if ((entry[0] != '.' && entry[0] != '~') || !EqualIgnoringAsciiCase(entry.substr(1, base.size()), base) ||
-      entry[1 + base.size()] != '.' || !EqualIgnoringAsciiCase(entry.substr(entry.size() - kSuffix.size()), kSuffix)) {
+  if ((entry[0] != '.' && entry[0] != '~') ||
+      !EqualIgnoringAsciiCase(entry.substr(1, base.size()), base) ||
+      entry[1 + base.size()] != '.' ||
+      !EqualIgnoringAsciiCase(entry.substr(entry.size() - kSuffix.size()), kSuffix)) {
     return std::nullopt;
   }
   std::string_view middle = entry.substr(2 + base.size());
@@ -213,7 +217,8 @@ DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std
   if (const DosError error = CreateTemporary(env, status, &file, &temp); error != kOk) {
     // A directory that cannot take a new file (the board user may write the
     // file but not its directory): the writable old file is rewritten.
-    if (status.exists && error == kAccessDenied) return PrepareInPlace(env, target, bytes, out, why);
+    if (status.exists && error == kAccessDenied)
+      return PrepareInPlace(env, target, bytes, out, why);
     *why = FailureOf(error, "crear", temp);
     return error;
   }
@@ -249,7 +254,8 @@ DosError ReplaceFileContents(Env& env, std::string_view name, std::span<const st
     return error;
   }
   const DosError error = prepared->Commit();
-  if (error != kOk && why != nullptr) *why = FailureOf(error, "guardar", std::string(prepared->HostPath()));
+  if (error != kOk && why != nullptr)
+    *why = FailureOf(error, "guardar", std::string(prepared->HostPath()));
   return error;
 }
 
