@@ -21,6 +21,10 @@ constexpr std::uint32_t kLockLength = 1;
 constexpr int kLockRetryMilliseconds = 20;
 // Index records read at a time.
 constexpr std::size_t kIndexChunk = 512;
+// More subfield bytes than any header holds (each subfield's data is at
+// most a few hundred bytes): a longer SubfieldLen is a fault, and only this
+// much is read.
+constexpr std::uint64_t kMaxSubfieldBytes = 1 << 20;
 // An index record of a message that has no header.
 constexpr std::uint32_t kNoHeader = 0xFFFFFFFF;
 
@@ -436,10 +440,15 @@ class Reader {
       Fault(who + ": its " + std::to_string(h.subfield_len) +
             " bytes of subfields run past the end of the .JHR file (" + std::to_string(room) +
             " bytes remain)");
+    } else if (h.subfield_len > kMaxSubfieldBytes) {
+      Fault(who + ": its " + std::to_string(h.subfield_len) +
+            " bytes of subfields are more than a header holds (the first " +
+            std::to_string(kMaxSubfieldBytes) + " are read)");
     }
     const std::vector<std::uint8_t> subfield_bytes =
         ReadAt(jhr_, subfields_at,
-               static_cast<std::size_t>(std::min<std::uint64_t>(h.subfield_len, room)));
+               static_cast<std::size_t>(
+                   std::min({std::uint64_t{h.subfield_len}, room, kMaxSubfieldBytes})));
     if (const std::string fault = SubfieldLayoutFault(subfield_bytes); !fault.empty()) {
       Fault(who + ": " + fault);
     }

@@ -232,6 +232,15 @@ TEST(JamDump, DamagedBasesGiveTheirFaults) {
        },
        {"message 2: its 4294967280 bytes of subfields run past the end of the .JHR file (99 "
         "bytes remain)"}},
+      {"subfields longer than any header holds",
+       [](Base& b) {
+         b.subfields[1] += std::string(2 << 20, '\0');
+         b.headers[1].subfield_len = static_cast<std::uint32_t>(b.subfields[1].size());
+         Encode(b);
+       },
+       {"message 2: its 2097251 bytes of subfields are more than a header holds (the first "
+        "1048576 are read)",
+        "message 2: 5 byte(s) after the last subfield"}},
       {"a subfield running past the subfields",
        [](Base& b) {
          b.subfields[0][4] = 0x7F;
