@@ -5,6 +5,9 @@
 //                               a base of M messages. The base is put back to
 //                               its M messages after every post, outside the
 //                               timed part, so every iteration sees M.
+//   PostJam/messages:M/lines:L  the same posting into a JAM area of M
+//                               messages (MSGBASE\AREA.JHR), put back the
+//                               same way.
 //   IntegrityCheck              CheckExecutable on the sealed voceral file.
 //
 // Everything lives in a scratch directory under the temporary directory,
@@ -30,6 +33,8 @@
 #include "doorkit/door_kit.h"
 #include "hudson/post_msg.h"
 #include "hudson/records.h"
+#include "jam/post_msg.h"
+#include "jam/records.h"
 #include "platform/env.h"
 #include "platform/posix_env.h"
 #include "testing/env_wrapper.h"
@@ -140,6 +145,40 @@ BaseImage MakeBase(int messages) {
   return base;
 }
 
+constexpr char kJamHeader[] = "MSGBASE\\AREA.JHR";
+constexpr std::array<const char*, 3> kJamFiles = {"MSGBASE\\AREA.JHR", "MSGBASE\\AREA.JDT",
+                                                  "MSGBASE\\AREA.JDX"};
+
+// A JAM area of `messages` ordinary echo messages: .JHR, .JDT, .JDX.
+std::array<Bytes, 3> MakeJamBase(int messages) {
+  constexpr std::array<const char*, 3> kTo = {"All", "Sysop", "Maria Lopez"};
+  Bytes jhr(jam::BaseHeader::kSize), jdt, jdx;
+  const std::string text = "Hola a todos!\rEste es un mensaje de prueba del area general.\r";
+  for (int i = 0; i < messages; ++i) {
+    const char* to = kTo[static_cast<std::size_t>(i) % kTo.size()];
+    const std::vector<std::uint8_t> subfields = jam::EncodeSubfields(
+        std::vector<jam::Subfield>{{jam::kOAddress, 0, "4:341/7"},
+                                   {jam::kSenderName, 0, "Sysop"},
+                                   {jam::kReceiverName, 0, to},
+                                   {jam::kSubject, 0, "Mensaje de prueba"},
+                                   {jam::kMsgId, 0, "4:341/7 6a" + std::to_string(100000 + i)}});
+    jam::MessageHeader h;
+    h.subfield_len = static_cast<std::uint32_t>(subfields.size());
+    h.message_number = static_cast<std::uint32_t>(i + 1);
+    h.attribute = jam::kMsgTypeEcho | jam::kMsgSent;
+    h.txt_offset = static_cast<std::uint32_t>(jdt.size());
+    h.txt_len = static_cast<std::uint32_t>(text.size());
+    Append(jdx, jam::IndexRecord{jam::JamCrcLowered(to), static_cast<std::uint32_t>(jhr.size())});
+    Append(jhr, h);
+    jhr.insert(jhr.end(), subfields.begin(), subfields.end());
+    jdt.insert(jdt.end(), text.begin(), text.end());
+  }
+  jam::BaseHeader fixed;
+  fixed.active_msgs = static_cast<std::uint32_t>(messages);
+  fixed.Encode(std::span<std::uint8_t, jam::BaseHeader::kSize>(jhr.data(), jam::BaseHeader::kSize));
+  return {jhr, jdt, jdx};
+}
+
 // The process-wide set-up: the host layer, the scratch directory and the base
 // currently on disk (rewritten only when a benchmark asks for another size).
 class World {
@@ -162,6 +201,32 @@ class World {
     }
     info_ = base.info;
     messages_ = messages;
+  }
+
+  void UseJamBase(int messages) {
+    if (messages == jam_messages_) return;
+    const std::array<Bytes, 3> files = MakeJamBase(messages);
+    for (std::size_t i = 0; i < kJamFiles.size(); ++i) {
+      WriteWholeFile(*env_, kJamFiles[i], files[i]);
+      jam_lengths_[i] = files[i].size();
+    }
+    jam_fixed_.assign(files[0].begin(), files[0].begin() + jam::BaseHeader::kSize);
+    jam_messages_ = messages;
+  }
+
+  // Puts the JAM area back as UseJamBase left it.
+  void ResetJamBase() {
+    for (std::size_t i = 0; i < kJamFiles.size(); ++i) {
+      std::unique_ptr<platform::File> file;
+      Check(env_->Open(kJamFiles[i], platform::kOpenReadWrite, &file),
+            std::string("opening ") + kJamFiles[i]);
+      Check(file->Truncate(jam_lengths_[i]), std::string("truncating ") + kJamFiles[i]);
+      if (i == 0) {
+        std::size_t put = 0;
+        Check(file->Write(jam_fixed_, &put), std::string("writing ") + kJamFiles[i]);
+      }
+      Check(file->Close(), std::string("closing ") + kJamFiles[i]);
+    }
   }
 
   // Puts the base back as UseBase left it: the counters rewritten, the
@@ -214,6 +279,9 @@ class World {
   int messages_ = -1;
   std::array<std::uint64_t, 4> lengths_{};
   Bytes info_;
+  int jam_messages_ = -1;
+  std::array<std::uint64_t, 3> jam_lengths_{};
+  Bytes jam_fixed_;
 };
 
 void BM_PostMsg(benchmark::State& state) {
@@ -244,6 +312,40 @@ void BM_PostMsg(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PostMsg)
+    ->ArgNames({"messages", "lines"})
+    ->ArgsProduct({{10, 1000, 65000}, {0, 98}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PostJam(benchmark::State& state) {
+  World& world = World::Get();
+  const int messages = static_cast<int>(state.range(0));
+  const int lines = static_cast<int>(state.range(1));
+  try {
+    world.UseJamBase(messages);
+    app::ConfigRecord config = world.ConfigWithAdvertisement(lines);
+    config.BaseDir.Assign(kJamHeader);
+    const posting::Message composed = app::ComposeAdvertisement(world.env(), config);
+    doorkit::DoorKit kit;
+    kit.env = &world.env();
+    doorkit::KitTrace trace(kit);
+    // The benchmark library's loop variable is never read, by design.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
+    for (auto _ : state) {
+      const std::uint16_t status = jam::PostJam(world.env(), trace, composed, kJamHeader).status;
+      state.PauseTiming();
+      if (status != posting::kPosted) {
+        state.SkipWithError(("PostJam status " + std::to_string(status)).c_str());
+        break;
+      }
+      world.ResetJamBase();
+      state.ResumeTiming();
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+BENCHMARK(BM_PostJam)
     ->ArgNames({"messages", "lines"})
     ->ArgsProduct({{10, 1000, 65000}, {0, 98}})
     ->UseRealTime()
