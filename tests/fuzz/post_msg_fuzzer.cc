@@ -85,7 +85,8 @@ std::optional<std::string> AppendedRecord(const std::string& before, const std::
 // asked to append to the base before it; otherwise what disagrees.
 const char* AppendMismatch(const std::array<std::string, 5>& before,
                            const std::array<std::optional<std::string>, 5>& after,
-                           const posting::Message& message, const posting::PostResult& result) {
+                           const posting::Message& message,
+                           const std::optional<posting::PostResult>& result) {
   for (const auto& file : after) {
     if (!file) return "a file is gone";
   }
@@ -108,7 +109,8 @@ const char* AppendMismatch(const std::array<std::string, 5>& before,
     return "MSGINFO.BBS counters";
   }
   const std::uint16_t number = counters.highest_message;
-  if (result.number != number) return "the result's number";
+  // A call that ended in a fatal error returned no number.
+  if (result && result->number != number) return "the result's number";
 
   // The stored text packed into 255-byte blocks at the true end.
   const std::string text = hudson::StoredText(message);
@@ -257,7 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<std::optional<std::string>, 5> after;
   for (std::size_t i = 0; i < kFiles.size(); ++i) after[i] = env.FileContents(PathOf(i));
   const bool unchanged = Snapshot(env) == snapshot;
-  const char* mismatch = AppendMismatch(before, after, message, result);
+  const char* mismatch = AppendMismatch(
+      before, after, message, status ? std::optional<posting::PostResult>(result) : std::nullopt);
   const bool appended = mismatch == nullptr;
   if (!status) {
     FUZZ_REQUIRE(unchanged || appended);
