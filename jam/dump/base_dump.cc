@@ -323,9 +323,8 @@ struct Listing {
   std::string text;
   std::vector<std::string> faults;
   std::uint64_t messages = 0;
-  // The update journal was in the base's directory while the files were
-  // read (under the lock: an update that was interrupted).
-  bool journal = false;
+  // The line about the update journal in the base's directory, or "".
+  std::string journal;
 };
 
 std::string WithoutExtension(std::string_view header_name) {
@@ -524,6 +523,57 @@ class Reader {
   std::vector<Extent> texts_;
 };
 
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// What the update journal in the base's directory says of this area, as a
+// line of the listing ("" when there is none, or it is another area's: the
+// areas of one directory share its name, and another area's journal under
+// that area's own lock is an update at work). Read under this area's lock.
+std::string JournalLine(platform::Env& env, const std::string& dir, std::string_view stem) {
+  const std::string name = dir + posting::kJournalFileName;
+  if (env.FindFirst(name) != platform::kOk) return "";
+  const std::string head = std::string("Journal: ") + posting::kJournalFileName + " beside it ";
+  std::vector<std::uint8_t> bytes;
+  platform::EntryKind kind = platform::EntryKind::kOther;
+  std::unique_ptr<platform::File> file;
+  std::uint64_t size = 0;
+  if (env.GetEntryKind(name, &kind) != platform::kOk || kind != platform::EntryKind::kRegularFile ||
+      env.Open(name, platform::kOpenReadOnly, &file) != platform::kOk ||
+      file->Size(&size) != platform::kOk || size > posting::kMaxJournalBytes) {
+    return head + "cannot be read as a journal\n";
+  }
+  BaseFile journal{env.HostPath(name), std::move(file), size};
+  try {
+    bytes = ReadAt(journal, 0, static_cast<std::size_t>(size));
+  } catch (const DumpError&) {
+    return head + "cannot be read as a journal\n";
+  }
+  static_cast<void>(journal.file->Close());
+  posting::Journal decoded;
+  if (posting::DecodeJournal(bytes, &decoded) != posting::JournalForm::kValid) {
+    return head +
+           "is not whole or of another version: an update cut short before it wrote to a "
+           "base\n";
+  }
+  const std::string area = Upper(stem.substr(stem.find_last_of("/\\") + 1));
+  for (const posting::JournalEntry& entry : decoded.entries) {
+    const std::string file_name = Upper(entry.file);
+    if (file_name == area + kHeaderExtension || file_name == area + kTextExtension ||
+        file_name == area + kIndexExtension) {
+      return head +
+             "is this area's: an update was interrupted; the next posting run rolls it "
+             "back\n";
+    }
+  }
+  return "";
+}
+
 // The .JHR file is opened (and locked) first, and read through that one
 // handle: closing another handle of it could drop the lock.
 Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOptions& options) {
@@ -536,7 +586,7 @@ Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOpt
   Reader(header, index, text, &listing).Run();
   const std::size_t cut = header_name.find_last_of("/\\");
   const std::string dir(cut == std::string_view::npos ? "" : header_name.substr(0, cut + 1));
-  listing.journal = env.FindFirst(dir + posting::kJournalFileName) == platform::kOk;
+  listing.journal = JournalLine(env, dir, stem);
   // Read only: a failed unlock or close loses nothing; the close releases
   // the lock in any case.
   if (locked) static_cast<void>(header.file->UnlockRegion(kLockOffset, kLockLength));
@@ -566,11 +616,7 @@ bool DumpBase(platform::Env& env, std::string_view header_name, std::string* out
               const DumpOptions& options) {
   const Listing listing = ReadBase(env, header_name, options);
   std::string dump = "JAM message base " + Shown(header_name) + "\n";
-  if (listing.journal) {
-    dump += std::string("Journal: ") + posting::kJournalFileName +
-            " present beside it: an update was interrupted; the next posting run rolls it back\n";
-  }
-  dump += listing.text;
+  dump += listing.journal + listing.text;
   if (listing.faults.empty()) {
     dump += "\nConsistent: " + std::to_string(listing.messages) + " message header(s)\n";
   } else {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jam/records.h"
+#include "posting/journal.h"
 #include "testing/env_wrapper.h"
 #include "testing/mem_env.h"
 
@@ -344,18 +345,40 @@ TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
   }
 }
 
-TEST(JamDump, SaysWhenAnInterruptedUpdateLeftItsJournal) {
-  test_doubles::MemEnv env;
-  WriteBase(env, BuildBase(TwoMessages()));
-  env.AddFile("/bbs/msg/VOCERAL.JNL", "x");
-  std::string out;
-  EXPECT_TRUE(DumpBase(env, kHeaderName, &out));
-  EXPECT_TRUE(
-      out.starts_with("JAM message base /bbs/msg/GENERAL.JHR\n"
-                      "Journal: VOCERAL.JNL present beside it: an update was interrupted; "
-                      "the next posting run rolls it back\n"
-                      "Fixed header: "))
-      << out;
+// The areas of one directory share the journal's name: only a journal of
+// this area's files is this area's interrupted update.
+TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
+  const auto journal_of = [](const char* file) {
+    posting::Journal journal;
+    journal.entries.push_back({file, 18, 18, {}, {'x', '\r'}});
+    const std::vector<std::uint8_t> bytes = posting::EncodeJournal(journal);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  struct Case {
+    const char* name;
+    std::string journal;
+    std::string line;
+  };
+  const std::string head = "Journal: VOCERAL.JNL beside it ";
+  const Case cases[] = {
+      {"this area's", journal_of("general.jdt"),
+       head + "is this area's: an update was interrupted; the next posting run rolls it back\n"},
+      {"another area's", journal_of("OTHER.JDT"), ""},
+      {"cut short", journal_of("GENERAL.JDT").substr(0, 20),
+       head + "is not whole or of another version: an update cut short before it wrote to a "
+              "base\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_doubles::MemEnv env;
+    WriteBase(env, BuildBase(TwoMessages()));
+    env.AddFile("/bbs/msg/VOCERAL.JNL", c.journal);
+    std::string out;
+    EXPECT_TRUE(DumpBase(env, kHeaderName, &out));
+    EXPECT_TRUE(
+        out.starts_with("JAM message base /bbs/msg/GENERAL.JHR\n" + c.line + "Fixed header: "))
+        << out;
+  }
 }
 
 TEST(JamDump, AWriterIsWaitedForAndNoLockReadsPastIt) {
