@@ -104,10 +104,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The control file's Description: the summary, then CPACK_PACKAGE_DESCRIPTION.
-# Depends: from the shared libraries the executables link (dpkg-shlibdeps),
-# and libtinfo6, which set-up loads at run time (terminal/terminfo.cc).
+# Depends: from the shared libraries the executables link (dpkg-shlibdeps;
+# set-up's terminfo library is linked in, terminal/CMakeLists.txt).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6")
 # A separate debug-symbol package would strip the executables.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

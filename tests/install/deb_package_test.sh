@@ -30,11 +30,6 @@ case "$(field Depends)" in
   *libc6*) ;;
   *) fail "Depends lacks the C library (shared-library dependencies not computed): $(field Depends)" ;;
 esac
-# Set-up loads libtinfo at run time, which dpkg-shlibdeps cannot see.
-case "$(field Depends)" in
-  *libtinfo6*) ;;
-  *) fail "Depends lacks libtinfo6: $(field Depends)" ;;
-esac
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Section)" ] || fail "no Section"
 
@@ -46,6 +41,19 @@ done
 expect_package_documents "$source" "$root/usr" "$root/usr/bin/voceral"
 
 voceral=$root/usr/bin/voceral
+# Set-up's terminfo library is linked into the program: the program loads no
+# library by a name of its own at run time (a fixed name such as
+# libtinfo.so.6 is missing on other distributions), and whatever it needs is
+# a shared library dpkg-shlibdeps saw.
+if LC_ALL=C nm -D --undefined-only "$voceral" | grep -qw dlopen; then
+  fail "voceral loads a library at run time (dlopen)"
+fi
+if LC_ALL=C readelf -d "$voceral" | grep -q 'NEEDED.*lib\(tinfo\|ncurses\)'; then
+  case "$(field Depends)" in
+    *libtinfo*|*libncurses*) ;;
+    *) fail "voceral links a shared terminfo library that Depends lacks: $(field Depends)" ;;
+  esac
+fi
 make_base=${MAKE_SAMPLE_BASE:-} make_config=${MAKE_SAMPLE_CONFIG:-}
 if [ -z "$make_base" ] || [ -z "$make_config" ]; then
   echo "no sample tools: checking the missing-configuration run only"
