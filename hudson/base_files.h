@@ -74,6 +74,12 @@ class BaseFiles {
     files_[i].reset();
     platform::CheckIo(error, "cerrar", Name(i));
   }
+  // Closes one file and returns what the close answered.
+  platform::DosError CloseReporting(BaseFileIndex i) {
+    const platform::DosError error = files_[i]->Close();
+    files_[i].reset();
+    return error;
+  }
   void CloseIgnoringErrors(BaseFileIndex i) {
     if (!files_[i]) return;
     // Only on the way out of a failed or refused call, whose status or

@@ -625,7 +625,13 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
   trace.Trace("Unlocking Message Base");
   lock_release.Disarm();
   UnlockFileRegion(trace, files[kInfo].file(), kLockOffset, kLockLength);
-  for (const BaseFileIndex i : {kInfo, kIdx, kHdr, kTxt, kToIdx}) files.Close(i);
+  // Every byte is synced and the journal gone: a close that fails loses
+  // nothing of the posting, so it is traced, not a failure.
+  for (const BaseFileIndex i : {kInfo, kIdx, kHdr, kTxt, kToIdx}) {
+    if (const DosError error = files.CloseReporting(i); error != kOk) {
+      trace.Trace("Close failed " + Num(error) + " " + kBaseFiles[i].trace_name);
+    }
+  }
   return {kPosted, number, {}};
 }
 

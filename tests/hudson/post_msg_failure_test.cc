@@ -429,6 +429,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// --- A close after the posting is durable --------------------------------------
+
+// Every byte is synced and the journal removed before the files are
+// closed: a close that fails then loses nothing, so the posting stands
+// and the trace says which close failed.
+TEST_F(PostMsgTest, ACloseThatFailsAfterTheDurablePostingIsTracedNotAFailure) {
+  for (const char* file : {"MSGINFO.BBS", "MSGTOIDX.BBS"}) {
+    SCOPED_TRACE(file);
+    UseBase(test_support::BuildBase(test_support::SampleMessages()));
+    env_.Remove(test_support::kTracePath);
+    env_.InjectFault(FailAt(FileOp::kClose, file, 1, platform::kWriteFault));
+    EXPECT_EQ(Post(kThreeLines), kPosted);
+    const Lines trace = Trace();
+    const std::string name = file == std::string("MSGINFO.BBS") ? "MsgInfo.BBS" : "MsgToIdx.BBS";
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "Close failed 29 " + name), trace.end());
+    EXPECT_EQ(CheckBase(env_, test_support::kBaseDir), std::vector<std::string>{});
+    EXPECT_EQ(Current().hdr.size(), base_.hdr.size() + MsgHdrRecord::kSize);
+    ExpectCleanExit();
+  }
+}
+
 // --- Fatal failures ----------------------------------------------------------
 
 struct FatalCase {
@@ -532,13 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
                     env.InjectFault(FailAt(FileOp::kWrite, "DEBUG001.KVD", kIdxErrorTraceLine,
                                            platform::kWriteFault));
                   },
-                  platform::kWriteFault, false},
-        FatalCase{"CloseMsgInfoAfterPosting",
-                  Fail(FileOp::kClose, "MSGINFO.BBS", 1, platform::kInvalidHandle),
-                  platform::kInvalidHandle, true},
-        FatalCase{"CloseMsgToIdxAfterPosting",
-                  Fail(FileOp::kClose, "MSGTOIDX.BBS", 1, platform::kInvalidHandle),
-                  platform::kInvalidHandle, true}),
+                  platform::kWriteFault, false}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
