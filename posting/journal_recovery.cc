@@ -163,26 +163,45 @@ DosError WriteJournal(platform::Env& env, const std::string& path, const Journal
   return error;
 }
 
-Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targets) {
+namespace {
+
+// The check of a replay, on files grouped and measured.
+Replay Check(const Journal& journal, std::span<const JournalTarget> targets,
+             std::vector<FileEntries>* files, std::vector<std::uint64_t>* sizes) {
   Replay replay;
-  std::vector<FileEntries> files;
   std::string missing;
-  if (!GroupByFile(journal, targets, &files, &missing)) {
+  if (!GroupByFile(journal, targets, files, &missing)) {
     replay.matches = false;
     replay.lines.push_back("Journal: " + missing + " is not a file of this base");
     return replay;
   }
-  std::vector<std::uint64_t> sizes(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    DosError error = files[i].target->handle->Size(&sizes[i]);
+  sizes->assign(files->size(), 0);
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const FileEntries& f = (*files)[i];
+    DosError error = f.target->handle->Size(&(*sizes)[i]);
     const std::string why =
-        error != kOk ? " could not be measured" : Mismatch(files[i], sizes[i], &error);
+        error != kOk ? " could not be measured" : Mismatch(f, (*sizes)[i], &error);
     if (!why.empty()) {
       replay.matches = false;
-      replay.lines.push_back("Journal: " + std::string(files[i].target->trace_name) + why +
+      replay.lines.push_back("Journal: " + std::string(f.target->trace_name) + why +
                              (error != kOk ? " (error " + Num(error) + ")" : ""));
     }
   }
+  return replay;
+}
+
+}  // namespace
+
+Replay CheckJournal(const Journal& journal, std::span<const JournalTarget> targets) {
+  std::vector<FileEntries> files;
+  std::vector<std::uint64_t> sizes;
+  return Check(journal, targets, &files, &sizes);
+}
+
+Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targets) {
+  std::vector<FileEntries> files;
+  std::vector<std::uint64_t> sizes;
+  Replay replay = Check(journal, targets, &files, &sizes);
   if (!replay.matches) return replay;
   replay.restored = true;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -195,72 +214,87 @@ Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targ
   return replay;
 }
 
+JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
+                                  std::span<const JournalTarget> targets, bool locked) {
+  JournalExamination ex;
+  const auto kept = [&](std::string line, std::string detail,
+                        DosError code = platform::kInvalidData) {
+    ex.lines.push_back(std::move(line));
+    ex.outcome = Recovery::kKept;
+    ex.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
+    return ex;
+  };
+  platform::EntryKind kind = platform::EntryKind::kRegularFile;
+  if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
+    if (error == platform::kFileNotFound || error == platform::kPathNotFound) return ex;
+    return kept("Journal kept: looking for it failed " + Num(error),
+                "no se puede examinar el diario", error);
+  }
+  ex.lines.push_back(std::string("Journal found : ") + kJournalFileName);
+  if (kind != platform::EntryKind::kRegularFile) {
+    // A link could point anywhere, and a FIFO would keep the run waiting
+    // with the base locked: neither is read nor removed.
+    return kept("Journal kept: VOCERAL.JNL is not a regular file",
+                "VOCERAL.JNL no es un archivo comun (enlace, FIFO, directorio o dispositivo); "
+                "se conserva");
+  }
+  if (!locked) {
+    return kept("Journal kept: no lock, so its writer may be at work",
+                "sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
+  }
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
+    return kept("Journal kept: reading it failed " + Num(error), "no se puede leer el diario",
+                error);
+  }
+  std::uint32_t version = 0;
+  const JournalForm form =
+      bytes ? DecodeJournal(*bytes, &ex.journal, &version) : JournalForm::kIncomplete;
+  if (form == JournalForm::kOtherVersion) {
+    return kept("Journal kept: version " + std::to_string(version) + " is not this program's",
+                "diario de otra version del programa; se conserva");
+  }
+  if (form == JournalForm::kIncomplete) {
+    // Written before anything else of its update: the base was not touched.
+    ex.outcome = Recovery::kIncompleteRemoved;
+    return ex;
+  }
+  const Replay check = CheckJournal(ex.journal, targets);
+  ex.lines.insert(ex.lines.end(), check.lines.begin(), check.lines.end());
+  if (!check.matches) {
+    return kept("Journal kept, message base left as it is",
+                "la base no es la que dejo la actualizacion interrumpida; se conserva");
+  }
+  ex.outcome = Recovery::kRolledBack;
+  return ex;
+}
+
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
                                         std::span<const JournalTarget> targets, bool locked) {
-  RecoveryResult result;
-  const auto kept = [&](std::string detail, DosError code = platform::kInvalidData) {
+  const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked);
+  for (const std::string& line : ex.lines) trace.Trace(line);
+  RecoveryResult result{ex.outcome, ex.reason};
+  const auto kept = [&](std::string line, std::string detail, DosError code) {
+    if (!line.empty()) trace.Trace(line);
     result.outcome = Recovery::kKept;
     result.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
     return result;
   };
-  platform::EntryKind kind = platform::EntryKind::kRegularFile;
-  if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
-    if (error == platform::kFileNotFound || error == platform::kPathNotFound) return result;
-    trace.Trace("Journal kept: looking for it failed " + Num(error));
-    return kept("no se puede examinar el diario", error);
-  }
-  trace.Trace(std::string("Journal found : ") + kJournalFileName);
-  if (kind != platform::EntryKind::kRegularFile) {
-    // A link could point anywhere, and a FIFO would keep the run waiting
-    // with the base locked: neither is read nor removed.
-    trace.Trace("Journal kept: VOCERAL.JNL is not a regular file");
-    return kept(
-        "VOCERAL.JNL no es un archivo comun (enlace, FIFO, directorio o dispositivo); "
-        "se conserva");
-  }
-  if (!locked) {
-    trace.Trace("Journal kept: no lock, so its writer may be at work");
-    return kept("sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
-  }
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
-    trace.Trace("Journal kept: reading it failed " + Num(error));
-    return kept("no se puede leer el diario", error);
-  }
-  Journal journal;
-  std::uint32_t version = 0;
-  const JournalForm form =
-      bytes ? DecodeJournal(*bytes, &journal, &version) : JournalForm::kIncomplete;
-  if (form == JournalForm::kOtherVersion) {
-    trace.Trace("Journal kept: version " + std::to_string(version) + " is not this program's");
-    return kept("diario de otra version del programa; se conserva");
-  }
-  if (form == JournalForm::kIncomplete) {
-    // Written before anything else of its update: the base was not touched.
-    if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
-      trace.Trace("Journal kept: removing it failed " + Num(error));
-      return kept("no se puede borrar el diario", error);
+  if (ex.outcome == Recovery::kNoJournal || ex.outcome == Recovery::kKept) return result;
+  if (ex.outcome == Recovery::kRolledBack) {
+    const Replay replay = ReplayJournal(ex.journal, targets);
+    for (const std::string& line : replay.lines) trace.Trace(line);
+    if (!replay.restored) {
+      return kept("", "no se pudo deshacer la actualizacion interrumpida", platform::kInvalidData);
     }
-    trace.Trace("Journal incomplete, removed");
-    result.outcome = Recovery::kIncompleteRemoved;
-    return result;
-  }
-  const Replay replay = ReplayJournal(journal, targets);
-  for (const std::string& line : replay.lines) trace.Trace(line);
-  if (!replay.matches) {
-    trace.Trace("Journal kept, message base left as it is");
-    return kept("la base no es la que dejo la actualizacion interrumpida; se conserva");
-  }
-  if (!replay.restored) {
-    return kept("no se pudo deshacer la actualizacion interrumpida");
   }
   if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
-    trace.Trace("Journal kept: removing it failed " + Num(error));
-    return kept("no se puede borrar el diario", error);
+    return kept("Journal kept: removing it failed " + Num(error), "no se puede borrar el diario",
+                error);
   }
-  trace.Trace("Interrupted update rolled back");
-  result.outcome = Recovery::kRolledBack;
+  trace.Trace(ex.outcome == Recovery::kRolledBack ? "Interrupted update rolled back"
+                                                  : "Journal incomplete, removed");
   return result;
 }
 

@@ -45,6 +45,10 @@ struct Replay {
   std::vector<std::string> lines;
 };
 
+// The check of ReplayJournal alone: whether the base matches, and the
+// lines of what does not. Writes nothing (read-only targets do).
+Replay CheckJournal(const Journal& journal, std::span<const JournalTarget> targets);
+
 // Puts the base back to the journal's "before" when it matches: each file
 // cut back to its old length and its old bytes written back where they
 // differ, then synced; a file already as it was is not written. A step
@@ -63,6 +67,20 @@ struct RecoveryResult {
   Recovery outcome = Recovery::kNoJournal;
   platform::Failure reason;  // for kKept
 };
+
+// What a run would do with the journal at `journal_path` (the steps of
+// RecoverInterruptedUpdate below, without any write: so hudson-dump tells
+// what the next posting run does). kRolledBack: the journal matches the
+// base and a replay puts it back; kIncompleteRemoved: cut short, removed;
+// kKept: see the reason. `lines` are the trace lines up to the verdict.
+struct JournalExamination {
+  Recovery outcome = Recovery::kNoJournal;
+  std::vector<std::string> lines;
+  platform::Failure reason;
+  Journal journal;
+};
+JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
+                                  std::span<const JournalTarget> targets, bool locked);
 
 // With the base's files open and its lock taken (`locked`; false when the
 // file system has no locks): when the base directory holds a journal

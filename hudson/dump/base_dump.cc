@@ -9,6 +9,7 @@
 
 #include "hudson/records.h"
 #include "posting/journal.h"
+#include "posting/journal_recovery.h"
 
 namespace hudson {
 
@@ -85,6 +86,8 @@ struct Base {
   // VOCERAL.JNL was there while the files were read (under the lock, an
   // update that was interrupted; without it, possibly one at work).
   bool journal = false;
+  // What the next posting run does with it.
+  std::string journal_verdict;
 
   std::size_t idx_count() const { return idx.size() / MsgIdxRecord::kSize; }
   std::size_t hdr_count() const { return hdr.size() / MsgHdrRecord::kSize; }
@@ -110,6 +113,48 @@ bool LockShared(platform::Env& env, platform::File& info, const std::string& nam
   }
 }
 
+// What the next posting run (which holds the writers' lock when there is
+// one) does with the journal, examined the way it examines it, on the base
+// files opened read-only (MSGINFO.BBS through `info`, the handle that holds
+// the shared lock: see region_lock.h).
+std::string JournalVerdict(platform::Env& env, const std::string& prefix, platform::File& info,
+                           bool lock_held) {
+  std::array<std::unique_ptr<platform::File>, 5> files;
+  std::vector<posting::JournalTarget> targets;
+  static constexpr std::array<const char*, 5> kTraceNames = {
+      "MsgInfo.BBS", "MsgIdx.BBS", "MsgHdr.BBS", "MsgTxt.BBS", "MsgToIdx.BBS"};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    platform::File* handle = &info;
+    if (i > 0) {
+      if (env.Open(prefix + kBaseFileNames[i], platform::kOpenReadOnly, &files[i]) !=
+          platform::kOk) {
+        continue;  // not a target: an entry naming it is a mismatch
+      }
+      handle = files[i].get();
+    }
+    targets.push_back({kBaseFileNames[i], kTraceNames[i], handle});
+  }
+  const posting::JournalExamination ex =
+      posting::ExamineJournal(env, prefix + posting::kJournalFileName, targets, lock_held);
+  for (auto& file : files) {
+    // Read only: a failed close loses nothing.
+    if (file) static_cast<void>(file->Close());
+  }
+  switch (ex.outcome) {
+    case posting::Recovery::kRolledBack:
+      return "an update was interrupted; the next posting run rolls it back";
+    case posting::Recovery::kIncompleteRemoved:
+      return "cut short before its update wrote anything; the next posting run removes it";
+    case posting::Recovery::kNoJournal:
+      return "gone meanwhile";
+    case posting::Recovery::kKept:
+      break;
+  }
+  std::string why;
+  for (std::size_t i = 1; i < ex.lines.size(); ++i) why += (why.empty() ? "" : "; ") + ex.lines[i];
+  return "the next posting run keeps it and posts nothing (" + why + ")";
+}
+
 // MSGINFO.BBS is read through the handle that holds the lock: closing
 // another handle of it could drop the lock (region_lock.h).
 Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& options) {
@@ -130,11 +175,13 @@ Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& 
   // its update, and only one left when no writer holds the lock tells of an
   // interrupted update.
   const bool journal = JournalPresent(env, base_dir);
+  const std::string verdict =
+      journal ? JournalVerdict(env, prefix, *info, options.lock ? locked : true) : "";
   // The close below releases the lock too, and a read-only file loses
   // nothing when its close fails: the content is read already.
   if (locked) static_cast<void>(info->UnlockRegion(kLockOffset, kLockLength));
   static_cast<void>(info->Close());
-  return Base{files[0], files[1], files[2], files[3], files[4], journal};
+  return Base{files[0], files[1], files[2], files[3], files[4], journal, verdict};
 }
 
 std::string Quoted(std::string_view text) {
@@ -330,7 +377,7 @@ bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out,
   dump += any ? "\n" : " none\n";
   if (base.journal) {
     dump += std::string("Journal:     ") + posting::kJournalFileName +
-            " present: an update was interrupted; the next posting run rolls it back\n";
+            " present: " + base.journal_verdict + "\n";
   }
   DumpMessages(base, &dump);
 

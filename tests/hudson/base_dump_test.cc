@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "posting/journal.h"
 #include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
 
@@ -280,20 +281,51 @@ TEST(DumpBase, LooksForTheJournalUnderItsLock) {
                                                       test_doubles::FileOp::kUnlock}));
 }
 
-TEST(DumpBase, ReportsAPresentJournal) {
-  test_doubles::MemEnv env;
-  test_support::WriteBase(env, kBaseDir, BuildBase(SampleMessages()));
-  std::string out;
-  ASSERT_TRUE(DumpBase(env, kBaseDir, &out));
-  EXPECT_EQ(out.find("Journal:"), std::string::npos);
-  env.AddFile(std::string(kBaseDir) + "VOCERAL.JNL", "x");
-  out.clear();
-  ASSERT_TRUE(DumpBase(env, kBaseDir, &out)) << "the base itself is consistent";
-  EXPECT_NE(out.find("Journal:     VOCERAL.JNL present: an update was interrupted; the next "
-                     "posting run rolls it back\n"),
-            std::string::npos)
-      << out;
-  EXPECT_TRUE(JournalPresent(env, kBaseDir));
+// The dump tells what the next posting run does with a journal, as that
+// run examines it.
+TEST(DumpBase, ReportsAPresentJournalAndWhatTheNextRunDoesWithIt) {
+  const BaseBytes base = BuildBase(SampleMessages());
+  const std::vector<std::uint8_t> info(base.info.begin(), base.info.end());
+  // The update's ranges as a base untouched by it has them: nothing
+  // appended yet, MSGINFO.BBS still its old record.
+  posting::Journal matching;
+  matching.entries.push_back({"MSGINFO.BBS", 406, 0, info, info});
+  matching.entries.push_back({"MSGIDX.BBS", base.idx.size(), base.idx.size(), {}, {1, 2, 3}});
+  posting::Journal foreign = matching;  // MSGINFO.BBS of another writer
+  foreign.entries[0].old_bytes[4] ^= 1;
+  foreign.entries[0].new_bytes[4] ^= 1;
+  const auto bytes = [](const posting::Journal& j) {
+    const std::vector<std::uint8_t> encoded = posting::EncodeJournal(j);
+    return std::string(encoded.begin(), encoded.end());
+  };
+  struct Case {
+    const char* name;
+    std::string journal;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"CutShort", "x",
+       "cut short before its update wrote anything; the next posting run removes it"},
+      {"Matching", bytes(matching),
+       "an update was interrupted; the next posting run rolls it back"},
+      {"NotThisBasesUpdate", bytes(foreign),
+       "the next posting run keeps it and posts nothing (Journal: MsgInfo.BBS is neither the "
+       "record before nor after the update; Journal kept, message base left as it is)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_doubles::MemEnv env;
+    test_support::WriteBase(env, kBaseDir, base);
+    std::string out;
+    ASSERT_TRUE(DumpBase(env, kBaseDir, &out));
+    EXPECT_EQ(out.find("Journal:"), std::string::npos);
+    env.AddFile(std::string(kBaseDir) + "VOCERAL.JNL", c.journal);
+    out.clear();
+    ASSERT_TRUE(DumpBase(env, kBaseDir, &out)) << "the base itself is consistent";
+    EXPECT_NE(out.find("Journal:     VOCERAL.JNL present: " + c.line + "\n"), std::string::npos)
+        << out;
+    EXPECT_TRUE(JournalPresent(env, kBaseDir));
+  }
 }
 
 }  // namespace

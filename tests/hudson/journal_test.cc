@@ -308,6 +308,18 @@ TEST_F(FoundJournal, IsRolledBackAndTheMessagePostedOnce) {
   ExpectCleanExit();
 }
 
+// A file system that orders a file's length before its data may bring the
+// appended record back as zeros after a power cut: still this update's own.
+TEST_F(FoundJournal, AppendedBytesThatCameBackAsZerosAreRolledBack) {
+  Change("MSGIDX.BBS", [](std::string& b) { b.replace(b.size() - 3, 3, std::string(3, '\0')); });
+  ASSERT_EQ(Post(kThreeLines), kPosted);
+  const Lines trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "Interrupted update rolled back"), trace.end());
+  EXPECT_EQ(CheckBase(env_, test_support::kBaseDir), std::vector<std::string>{});
+  EXPECT_EQ(Current().idx.size(), base_.idx.size() + 3);
+  ExpectCleanExit();
+}
+
 struct KeptCase {
   const char* name;
   std::function<void(FoundJournal&)> arrange;
