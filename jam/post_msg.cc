@@ -46,8 +46,9 @@ constexpr std::uint32_t kLockLength = 1;
 // Offsets into the .JHR and .JDT files are 32-bit: no file may grow past.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
 
-// The mark of an index record whose message is gone (both fields).
-constexpr std::uint32_t kUnusedIndexField = 0xFFFFFFFF;
+// The header offset of an index record whose message is gone (programs
+// set its recipient CRC to the same value, or leave it).
+constexpr std::uint32_t kUnusedHeaderOffset = 0xFFFFFFFF;
 
 enum FileIndex { kHdr, kTxt, kIdx, kFileCount };
 
@@ -276,7 +277,7 @@ std::uint64_t CheckIndexInStep(TraceSink& trace, JamFiles& files, const PlannedU
       ReadAt(files, kIdx, idx_size - IndexRecord::kSize, IndexRecord::kSize, posting::kIndexFailed);
   const IndexRecord last = IndexRecord::Decode(
       std::span<const std::uint8_t, IndexRecord::kSize>(last_bytes.data(), IndexRecord::kSize));
-  if (last.header_offset == kUnusedIndexField && last.to_crc == kUnusedIndexField) return records;
+  if (last.header_offset == kUnusedHeaderOffset) return records;
   const std::uint64_t at = last.header_offset;
   if (at < BaseHeader::kSize || at + MessageHeader::kSize > plan.sizes[kHdr]) {
     out_of_step("el ultimo registro apunta a " + Num(at) + ", fuera de las cabeceras");

@@ -219,11 +219,15 @@ TEST_F(PostJamTest, HeadersWithoutAnyIndexRecordAreOutOfStep) {
 }
 
 TEST_F(PostJamTest, ALastIndexRecordOfAGoneMessageIsNoObstacle) {
-  JamBytes base = BuildJamBase(SampleJamMessages());
-  base.jdx.replace(16, 8, std::string(8, '\xFF'));
-  UseBase(base);
-  ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
-  EXPECT_EQ(result_.number, 4u);
+  // Its header offset is FFFFFFFF; its recipient CRC as well, or kept.
+  for (const std::string& record :
+       {std::string(8, '\xFF'), std::string("\x22\x8E\xE7\xC4\xFF\xFF\xFF\xFF", 8)}) {
+    JamBytes base = BuildJamBase(SampleJamMessages());
+    base.jdx.replace(16, 8, record);
+    UseBase(base);
+    ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+    EXPECT_EQ(result_.number, 4u);
+  }
 }
 
 TEST_F(PostJamTest, ALockHeldElsewhereIsRefusedWithNothingWritten) {
