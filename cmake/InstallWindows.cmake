@@ -6,28 +6,32 @@
 #   cpack -G ZIP --config <build>/CPackConfig.cmake   voceral-2.0-win64.zip
 #
 # Everything sits in one folder, the way a sysop unpacks it into the board's
-# directory. The texts have CR LF line ends for Windows editors; the manual
-# pages are rendered to plain text (UTF-8, as the README is). voceral.exe
+# directory. The texts are Windows text files (CR LF, UTF-16LE with a
+# byte-order mark); the manual pages are rendered to plain text. voceral.exe
 # carries its integrity seal, so it is copied byte for byte (never stripped).
 
 find_program(VOCERAL_GROFF groff REQUIRED)  # Debian package groff-base
 
+# Each text through packaging/windows-text.sh: CR LF, UTF-16LE with its
+# byte-order mark, the one encoding that Notepad and cmd's "type" both read.
+set(windows_text ${PROJECT_SOURCE_DIR}/packaging/windows-text.sh)
 set(windows_texts "")
 foreach(page voceral hudson-dump)
   string(TOUPPER ${page} upper)
   set(text ${CMAKE_BINARY_DIR}/${upper}.TXT)
   add_custom_command(OUTPUT ${text}
-    COMMAND sh -c "'${VOCERAL_GROFF}' -man -Tutf8 -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
-            ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${text}
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1
+    COMMAND sh -c "'${VOCERAL_GROFF}' -man -Tutf8 -P-cbou \"$0\" | sh \"$2\" \"$1\""
+            ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${text} ${windows_text}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${windows_text}
     COMMENT "Rendering the ${page} manual as plain text"
     VERBATIM)
   list(APPEND windows_texts ${text})
 endforeach()
 set(readme_text ${CMAKE_BINARY_DIR}/README.TXT)
 add_custom_command(OUTPUT ${readme_text}
-  COMMAND sh -c "sed 's/$/\\r/' \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/README.md ${readme_text}
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+  COMMAND sh -c "sh \"$2\" \"$1\" < \"$0\"" ${PROJECT_SOURCE_DIR}/README.md ${readme_text}
+          ${windows_text}
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${windows_text}
   VERBATIM)
 list(APPEND windows_texts ${readme_text})
 add_custom_target(windows_texts ALL DEPENDS ${windows_texts})

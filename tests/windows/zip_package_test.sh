@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CPack's ZIP for Windows: voceral-<version>-win64.zip holds both programs,
-# README.TXT and the manuals as plain text with CR LF line ends, all at the
+# README.TXT and the manuals as Windows text files (UTF-16LE, CR LF), all at the
 # top; both programs need no DLL of their own; the unpacked voceral.exe
 # passes its integrity check under Wine.
 #
@@ -23,11 +23,22 @@ for f in voceral.exe hudson-dump.exe README.TXT VOCERAL.TXT HUDSON-DUMP.TXT; do
   [ -f "$scratch/unpacked/$f" ] || fail "$f missing from the zip: $(ls "$scratch/unpacked")"
 done
 cmp -s "$build/voceral.exe" "$scratch/unpacked/voceral.exe" || fail "voceral.exe changed on its way into the zip"
-for f in README.TXT VOCERAL.TXT; do
-  head -1 "$scratch/unpacked/$f" | grep -q $'\r$' || fail "$f has no CR LF line ends"
+# The texts are UTF-16LE after the byte-order mark FF FE, the form both
+# Notepad and cmd's "type" read as Unicode (8-bit text "type" shows in the
+# console's code page: UTF-8 "■" as "Γûá"), with CR LF line ends.
+for f in README.TXT VOCERAL.TXT HUDSON-DUMP.TXT; do
+  [ "$(head -c 2 "$scratch/unpacked/$f" | od -An -tx1 | tr -d ' ')" = fffe ] ||
+    fail "$f does not start with the UTF-16LE byte-order mark"
+  tail -c +3 "$scratch/unpacked/$f" | iconv -f UTF-16LE -t UTF-8 >"$scratch/$f.utf8" ||
+    fail "$f is not UTF-16LE"
+  head -1 "$scratch/$f.utf8" | grep -q $'\r$' || fail "$f has no CR LF line ends"
+  if grep -q $'[^\r]$' "$scratch/$f.utf8"; then fail "$f has a line without CR LF"; fi
 done
-grep -q "SETUP" "$scratch/unpacked/VOCERAL.TXT" || fail "VOCERAL.TXT is not the manual"
-if grep -q $'\x08' "$scratch/unpacked/VOCERAL.TXT"; then fail "VOCERAL.TXT has overstrikes"; fi
+cmp -s <(sed 's/$/\r/' "$source_dir/README.md") "$scratch/README.TXT.utf8" ||
+  fail "README.TXT does not hold README.md"
+grep -qF "■ EXE Auto Checking Error!" "$scratch/README.TXT.utf8" || fail "README.TXT lost its ■"
+grep -q "SETUP" "$scratch/VOCERAL.TXT.utf8" || fail "VOCERAL.TXT is not the manual"
+if grep -q $'\x08' "$scratch/VOCERAL.TXT.utf8"; then fail "VOCERAL.TXT has overstrikes"; fi
 
 # Linked statically: the programs import only DLLs every Windows has.
 for f in voceral.exe hudson-dump.exe; do
