@@ -24,6 +24,7 @@
 #include "platform/dos_names.h"
 #include "platform/drive_letters.h"
 #include "platform/host_env.h"
+#include "platform/host_env_base.h"
 #include "platform/posix_console.h"
 #include "platform/posix_fd.h"
 #include "platform/posix_file.h"
@@ -124,42 +125,6 @@ bool FindThroughArgv0(const std::string& argv0, std::string* path) {
     if (colon == std::string_view::npos) return false;
     dirs.remove_prefix(colon + 1);
   }
-}
-
-// Waits up to `milliseconds`, or less when a termination request is or
-// becomes pending. The termination signals are blocked while the flag is
-// tested and unblocked only inside pselect, so a request arriving just before
-// the wait still ends it.
-void WaitUnlessTerminated(int milliseconds) {
-  sigset_t termination;
-  sigset_t previous;
-  sigemptyset(&termination);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, signal_number);
-  sigprocmask(SIG_BLOCK, &termination, &previous);
-  sigset_t during_wait = previous;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&during_wait, signal_number);
-
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += milliseconds / 1000;
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
-  if (deadline.tv_nsec >= 1'000'000'000) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1'000'000'000;
-  }
-  while (!TerminationPending()) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-    if (left.tv_nsec < 0) {
-      left.tv_sec -= 1;
-      left.tv_nsec += 1'000'000'000;
-    }
-    if (left.tv_sec < 0) break;
-    const int woken = ::pselect(0, nullptr, nullptr, nullptr, &left, &during_wait);
-    if (woken == 0 || (woken < 0 && errno != EINTR)) break;  // time is up, or no wait possible
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // The directory holding a host path; "." for a bare relative name.
@@ -309,20 +274,18 @@ DosError TakeOverAttributes(const std::string& source, int fd) {
   return kOk;
 }
 
-class PosixEnv : public Env, public InterruptPolicy {
+class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
  public:
   explicit PosixEnv(const PosixEnvOptions& options)
-      : argv0_(options.argv0),
-        console_(
-            ConsoleSettings{
-                .out_fd = options.console_fd,
-                .error_fd = options.error_fd,
-                .codec = options.utf8.has_value()
-                             ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
-                             : UserLocaleCodec(),
-                .colors = options.colors,
-            },
-            gate_) {}
+      : HostEnvBase(ConsoleSettings{
+            .out_fd = options.console_fd,
+            .error_fd = options.error_fd,
+            .codec = options.utf8.has_value()
+                         ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
+                         : UserLocaleCodec(),
+            .colors = options.colors,
+        }),
+        argv0_(options.argv0) {}
 
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
     // Only the access bits matter on the host; host files never deny sharing.
@@ -580,19 +543,7 @@ class PosixEnv : public Env, public InterruptPolicy {
     return result;
   }
 
-  void Sleep(int milliseconds) override {
-    console_.ActOnTermination();
-    if (milliseconds > 0) WaitUnlessTerminated(milliseconds);
-    console_.ActOnTermination();
-  }
-
-  Console& console() override { return console_; }
-
   bool LoneLineFeedEndsLine() const override { return true; }
-
-  void BeginCriticalUpdate() override { gate_.Begin(); }
-  void EndCriticalUpdate() override { gate_.End(); }
-  void PollTermination() override { console_.ActOnTermination(); }
 
  private:
   // Opens an existing file by its DOS name. The name as spelt first: when it
@@ -613,7 +564,7 @@ class PosixEnv : public Env, public InterruptPolicy {
   // An interrupted host call is a check point: a due request ends the run
   // here; one held back by a critical update gives the call up.
   bool RetryInterrupted() override {
-    console_.ActOnTermination();
+    host_console().ActOnTermination();
     return !TerminationPending();
   }
 
@@ -665,8 +616,6 @@ class PosixEnv : public Env, public InterruptPolicy {
   const std::string argv0_;
   std::string executable_path_;  // empty until found
   PosixNameLookup lookup_;
-  TerminationGate gate_;
-  PosixConsole console_;
 };
 
 // The name as spelt, when it is an entry other than a symbolic link, is

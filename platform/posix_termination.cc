@@ -1,6 +1,10 @@
 #include <signal.h>
+#include <sys/select.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <initializer_list>
 
 #include "platform/termination.h"
 
@@ -45,6 +49,41 @@ int TakeTerminationRequest() {
   g_pending_signal = 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return taken;
+}
+
+// The termination signals are blocked while the flag is
+// tested and unblocked only inside pselect, so a request arriving just before
+// the wait still ends it.
+void WaitUnlessTerminated(int milliseconds) {
+  sigset_t termination;
+  sigset_t previous;
+  sigemptyset(&termination);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, signal_number);
+  sigprocmask(SIG_BLOCK, &termination, &previous);
+  sigset_t during_wait = previous;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&during_wait, signal_number);
+
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  while (!TerminationPending()) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_sec -= 1;
+      left.tv_nsec += 1'000'000'000;
+    }
+    if (left.tv_sec < 0) break;
+    const int woken = ::pselect(0, nullptr, nullptr, nullptr, &left, &during_wait);
+    if (woken == 0 || (woken < 0 && errno != EINTR)) break;  // time is up, or no wait possible
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace platform

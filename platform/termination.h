@@ -26,6 +26,10 @@ int PendingSignal();
 // Returns the pending request's signal number (0 if none) and clears it.
 int TakeTerminationRequest();
 
+// Waits up to `milliseconds`, or less when a termination request is or
+// becomes pending (each host implements it).
+void WaitUnlessTerminated(int milliseconds);
+
 // The exit code a termination request ends the run with: 255 for Ctrl-C
 // (SIGINT), 128 + the signal number otherwise.
 int TerminationExitCode(int signal_number);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host_env.h"
+#include "platform/host_env_base.h"
 #include "platform/windows_console.h"
 #include "platform/windows_error_map.h"
 #include "platform/windows_file.h"
@@ -157,10 +158,9 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-class WindowsEnv : public Env {
+class WindowsEnv : public HostEnvBase<WindowsConsole> {
  public:
-  WindowsEnv()
-      : console_(::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE), gate_) {}
+  WindowsEnv() : HostEnvBase(::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE)) {}
 
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
     const std::wstring path = NameToUtf16(name);
@@ -457,24 +457,10 @@ class WindowsEnv : public Env {
     return result;
   }
 
-  void Sleep(int milliseconds) override {
-    console_.ActOnTermination();
-    WaitUnlessTerminated(milliseconds);
-    console_.ActOnTermination();
-  }
-
-  Console& console() override { return console_; }
-
   bool LoneLineFeedEndsLine() const override { return false; }
-
-  void BeginCriticalUpdate() override { gate_.Begin(); }
-  void EndCriticalUpdate() override { gate_.End(); }
-  void PollTermination() override { console_.ActOnTermination(); }
 
  private:
   std::string executable_path_;  // empty until found
-  TerminationGate gate_;
-  WindowsConsole console_;
 };
 
 // A symbolic link or junction is left to Windows, which replaces the link

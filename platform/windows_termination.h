@@ -22,10 +22,6 @@ namespace platform {
 inline constexpr int kCtrlBreakRequest = SIGINT;  // 2 on every host
 inline constexpr int kHangUpRequest = 1;          // SIGHUP's number on POSIX
 
-// Waits up to `milliseconds`; returns early when a termination request is or
-// becomes pending.
-void WaitUnlessTerminated(int milliseconds);
-
 // Records a request as the control handler does (for the first one only).
 void RecordTerminationRequest(int request);
 
