@@ -118,10 +118,15 @@ class JamFiles {
   }
   platform::File& operator[](FileIndex i) { return *files_[i]; }
 
-  void Close(FileIndex i) {
+  // Closes one file and returns the host's answer.
+  DosError CloseReporting(FileIndex i) {
     const DosError error = files_[i]->Close();
     files_[i].reset();
-    platform::CheckIo(error, "cerrar", posting::ReportPath(env_, Name(i)));
+    return error;
+  }
+  // Closes one file; failure is fatal.
+  void Close(FileIndex i) {
+    platform::CheckIo(CloseReporting(i), "cerrar", posting::ReportPath(env_, Name(i)));
   }
   void CloseIgnoringErrors(FileIndex i) {
     if (!files_[i]) return;
@@ -555,7 +560,13 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
 
   trace.Trace("Unlocking Message Base");
   unlock();
-  for (const FileIndex i : {kHdr, kTxt, kIdx}) files.Close(i);
+  // Every byte is synced and the journal gone: a close that fails loses
+  // nothing of the posting, so it is traced, not a failure.
+  for (const FileIndex i : {kHdr, kTxt, kIdx}) {
+    if (const DosError error = files.CloseReporting(i); error != kOk) {
+      trace.Trace("Close failed " + Num(error) + " " + files.FileName(i));
+    }
+  }
   return {posting::kPosted, plan.number, {}};
 }
 

@@ -40,8 +40,10 @@ bool NamesJamBase(std::string_view base_dir);
 // are 32-bit) kHeaderFailed or kTextFailed; a lock held by another program
 // kLockRefused. Every refusal happens before anything is written. On any
 // failure after the first write the base is put back from the update's
-// journal. Failures that no status covers (opening, closing) raise
-// FatalIoError, after the lock has been released.
+// journal. Failures that no status covers (opening a file, closing the
+// .JHR file after a refused lock) raise FatalIoError, after the lock has
+// been released; a close that fails once the posting is durable is traced
+// ("Close failed <n> GENERAL.JDT") and the posting stands.
 //
 // The update, under the lock: a journal left by a killed writer is rolled
 // back first (or, when the base is not what that writer can have left,

@@ -331,6 +331,25 @@ TEST_F(PostJamTest, AFailingEchomailListLeavesThePostingStanding) {
   ExpectCleanExit();
 }
 
+TEST_F(PostJamTest, AFailingCloseAfterTheDurablePostingIsTracedOnly) {
+  struct Case {
+    const char* file;
+    const char* line;
+  };
+  const std::vector<Case> cases = {{"general.jhr", "Close failed 29 GENERAL.JHR"},
+                                   {"general.jdt", "Close failed 29 GENERAL.JDT"},
+                                   {"general.jdx", "Close failed 29 GENERAL.JDX"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    UseBase(BuildJamBase(SampleJamMessages()));
+    env_.InjectFault({FileOp::kClose, c.file, 1, platform::kWriteFault, {}});
+    ASSERT_EQ(Post(), posting::kPosted);
+    EXPECT_TRUE(Traced(c.line));
+    EXPECT_EQ(ReadJamBase(Current()).messages.size(), 4u);
+    ExpectCleanExit();
+  }
+}
+
 TEST(NamesJamBase, ByTheLastComponentsExtensionInAnyCase) {
   struct Case {
     const char* base_dir;
