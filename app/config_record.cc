@@ -89,8 +89,13 @@ std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(platform::Env&
 
 void StoreConfig(platform::Env& env, const ConfigRecord& config) {
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
-  platform::CheckIo(platform::ReplaceFileContents(env, kConfigFileName, bytes), "guardar",
-                    HostPathOf(env, kConfigFileName));
+  platform::Failure why;
+  const platform::DosError stored =
+      platform::ReplaceFileContents(env, kConfigFileName, bytes, &why);
+  if (stored != platform::kOk) {
+    throw platform::FatalIoError(stored, why.operation.empty() ? "guardar" : why.operation,
+                                 HostPathOf(env, why.path.empty() ? kConfigFileName : why.path));
+  }
 }
 
 }  // namespace app

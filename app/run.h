@@ -80,8 +80,12 @@ int Run(platform::Env& env, std::span<const std::string> args, const TerminalOpe
 int RunProgram(platform::Env& env, std::span<const std::string> args,
                const TerminalOpener& open_terminal);
 
-// The set-up command: runs the questionnaire on a terminal from
-// `open_terminal`. Ends the run with RunExit; never returns.
+// The set-up command: checks that VOCERAL.CFG can be stored (a FatalIoError
+// before any question when not), runs the questionnaire on a terminal from
+// `open_terminal`, and once the terminal is restored writes a warning on the
+// error stream for each answer that names nothing that exists (or the busy
+// line when another run kept the configuration). Ends the run with RunExit;
+// never returns.
 [[noreturn]] void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal);
 
 }  // namespace app

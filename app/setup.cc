@@ -10,6 +10,8 @@
 #include "app/host_terminal.h"
 #include "app/run.h"
 #include "app/schedule.h"
+#include "app/setup_store.h"
+#include "app/show_config.h"
 #include "fieldedit/char_set.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/str_to_int.h"
@@ -83,8 +85,9 @@ const std::array<Question, 10> kQuestions = {{
      [](ConfigRecord& c, std::string_view a) { c.AdFile.Assign(UpperCase(a)); }},
     {"Directorio donde se encuentra la Base Hudson", " Dir: ", 9, 69, &kTextChars,
      [](ConfigRecord& c, std::string_view a) {
+       // A JAM base is named by its header file, which takes no backslash.
        std::string dir = UpperCase(a);
-       if (!dir.empty() && dir.back() != '\\') dir += '\\';
+       if (!dir.empty() && dir.back() != '\\' && !IsJamBase(dir)) dir += '\\';
        c.BaseDir.Assign(dir);
      }},
     {"Area donde se colocara la publicidad", "Area: ", 10, 3, &kDigitChars,
@@ -128,13 +131,18 @@ void RunSetup(RunState& run, platform::Terminal& terminal) {
     if (q == kIntervalQuestion) SetStartingState(run.date, run.config);
   }
 
+  bool stored = false;
   try {
-    StoreConfig(*run.env, run.config);
+    stored = StoreSetupConfig(*run.env, run.config);
   } catch (const platform::FatalIoError&) {
     // The runtime-error line that ends the run goes below the form, not into
     // the last field.
     EndLineBelowForm(terminal);
     throw;
+  }
+  if (!stored) {
+    EndLineBelowForm(terminal);
+    throw platform::RunExit(kExitConfigBusy);
   }
   terminal.Write("\n");
   terminal.Flush();
@@ -142,6 +150,9 @@ void RunSetup(RunState& run, platform::Terminal& terminal) {
 }
 
 void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal) {
+  // Before the first question: answers that could not be stored are never
+  // asked for.
+  CheckConfigWritable(*run.env);
   std::unique_ptr<platform::Terminal> terminal;
   if (open_terminal) terminal = open_terminal(*run.env);
   if (!terminal) {
@@ -154,8 +165,24 @@ void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal) {
   constexpr std::uint8_t kBrightWhiteOnBlack = 0x0F;
   terminal->SetAttribute(run.kit.tracing ? kBrightWhiteOnBlack : kLightGreyOnBlack);
   // The terminal is restored when RunSetup's RunExit (or any other end)
-  // leaves this scope.
-  RunSetup(run, *terminal);
+  // leaves this scope, and before the lines that follow the form.
+  int end = kSetupExitCode;
+  try {
+    RunSetup(run, *terminal);
+  } catch (const platform::RunExit& exit) {
+    end = exit.exit_code();
+    if (end != kSetupExitCode && end != kExitConfigBusy) throw;
+  }
+  terminal.reset();
+  platform::Console& console = run.env->console();
+  if (end == kExitConfigBusy) {
+    console.WriteLine(kConfigBusyLine);
+    throw platform::RunExit(kExitConfigBusy);
+  }
+  for (const std::string& warning : SetupWarnings(*run.env, run.config)) {
+    console.WriteError(warning);
+  }
+  throw platform::RunExit(kSetupExitCode);
 }
 
 }  // namespace app

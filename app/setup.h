@@ -9,8 +9,12 @@
 namespace app {
 
 // Runs the questionnaire on `terminal`, fills run.config (from a zero record)
-// with the answers and the starting schedule state, stores it, ends the line
-// and ends the run with RunExit(1). Never returns normally.
+// with the answers and the starting schedule state, stores it
+// (StoreSetupConfig: under the configuration's claim, the earlier file kept
+// as VOCERAL.BAK), ends the line and ends the run with RunExit(1). When
+// another run keeps the configuration longer than kConfigWaitMs, nothing is
+// stored and the run ends with RunExit(kExitConfigBusy). Never returns
+// normally.
 [[noreturn]] void RunSetup(RunState& run, platform::Terminal& terminal);
 
 }  // namespace app

@@ -555,6 +555,7 @@ TEST_F(RunFixture, CtrlBreakEndsTheRunWith255AtTheNextConsoleOutput) {
 }
 
 TEST_F(RunFixture, SetupInAnyCaseRunsTheQuestionnaire) {
+  const std::vector<std::string> before = env.FilePaths();
   for (const std::string arg : {"SETUP", "setup", "SeTuP"}) {
     bool opened = false;
     const TerminalOpener opener = [&](platform::Env&) -> std::unique_ptr<platform::Terminal> {
@@ -564,10 +565,14 @@ TEST_F(RunFixture, SetupInAnyCaseRunsTheQuestionnaire) {
     EXPECT_EQ(RunWith({arg}, opener), 1) << arg;
     EXPECT_TRUE(opened) << arg;
   }
-  // No configuration or advertisement file was looked at.
+  // No configuration or advertisement file was read; setup only made sure
+  // that VOCERAL.CFG could be stored, leaving nothing behind.
   for (const test_doubles::OpRecord& op : env.Ops()) {
-    EXPECT_EQ(op.path.find("VOCERAL.CFG"), std::string::npos);
+    if (op.path.find("VOCERAL.CFG") == std::string::npos) continue;
+    EXPECT_NE(op.op, test_doubles::FileOp::kRead) << op.path;
+    EXPECT_NE(op.op, test_doubles::FileOp::kRename) << op.path;
   }
+  EXPECT_EQ(env.FilePaths(), before);
 }
 
 // A termination request at any moment of a due run: either nothing is posted

@@ -147,8 +147,10 @@ TEST(Sysop, AnUnwritableConfigurationNamesItsPath) {
   EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
   // The store is prepared before the posting: nothing is posted.
   EXPECT_EQ(run.out.find("Publicidad"), std::string::npos) << run.out;
-  EXPECT_TRUE(run.err.starts_with("Runtime error 5\n\xFE Motivo: guardar " +
-                                  (scratch.work() / "VOCERAL.CFG").string() + ": error 5 (acceso"))
+  EXPECT_TRUE(run.err.starts_with("Runtime error 5\n\xFE Motivo: ")) << run.err;
+  EXPECT_NE(run.err.find(" " + (scratch.work() / "VOCERAL.CFG").string() +
+                         ": error 5 (acceso denegado)\n"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(ReadFile(scratch.work() / "VOCERAL.CFG"), config);
 }

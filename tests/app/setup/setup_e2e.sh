@@ -348,9 +348,14 @@ done
 # The smallest window taken: 80 x 16, the form on rows 1 to 15.
 dir="$work/smallest"
 mkdir -p "$dir"
-start smallest "$dir" 80 16 SETUP
+start smallest "$dir" 80 16 "SETUP 2>'$work/smallest.err'"
 enter_from 0
 expect_eq "$(wait_for_exit smallest)" 1 "80 x 16: exit code"
+# Empty answers name no advertisement and no base: a warning for each.
+grep -qF "Aviso: File: no se dio el archivo del anuncio" "$work/smallest.err" ||
+  fail "80 x 16: no warning about the empty advertisement name: $(cat "$work/smallest.err")"
+grep -qF "Aviso: Dir: la base Hudson $dir/MSGINFO.BBS no existe" "$work/smallest.err" ||
+  fail "80 x 16: no warning about the missing base: $(cat "$work/smallest.err")"
 expect_eq "$(line 14)" "$(question_row 9 "")" "80 x 16: the last question on row 14"
 expect_eq "$(cursor)" "1 15" "80 x 16: the line ended below the form"
 cmp -s "$expected" "$dir/VOCERAL.CFG" || fail "80 x 16: VOCERAL.CFG differs"
@@ -508,18 +513,54 @@ for q in 0 1 2 3 4 5 6 7 8 9; do tmx send-keys -t e2e Enter; done
 expect_eq "$(wait_for_exit clocale)" 1 "C locale: exit code"
 expect_eq "$(text_at "$dir/VOCERAL.CFG" 0)" "Pea" "C locale: FromName"
 
-# --- The configuration cannot be stored: the error below the form ------------
+# --- The configuration cannot be stored: said before the first question -----
+# A read-only VOCERAL.CFG, and a directory that takes no new file (made
+# immutable, which holds for root too; skipped where chattr cannot).
 dir="$work/readonly"
 mkdir -p "$dir"
 cp "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"
 chmod 444 "$dir/VOCERAL.CFG"
-start readonly "$dir" 80 25 SETUP
-enter_from 0
-expect_eq "$(wait_for_exit readonly)" 5 "read-only VOCERAL.CFG: exit code"
-mode_restored readonly
-expect_eq "$(line 14)" "$(question_row 9 "")" "read-only VOCERAL.CFG: the last field intact"
-expect_eq "$(line 15)" "Runtime error 5" "read-only VOCERAL.CFG: the error below the form"
-if ! cmp -s "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"; then fail "read-only VOCERAL.CFG: changed"; fi
+readonly_cases=(readonly)
+if mkdir -p "$work/immutable" && chattr +i "$work/immutable" 2>/dev/null; then
+  readonly_cases+=(immutable)
+fi
+for name in "${readonly_cases[@]}"; do
+  dir="$work/$name"
+  start "$name" "$dir" 80 25 "SETUP 2>'$work/$name.err'"
+  expect_eq "$(wait_for_exit "$name")" 5 "$name: exit code"
+  mode_restored "$name"
+  if screen | grep -qF "${DESCRIPTIONS[0]}"; then fail "$name: a question was asked"; fi
+  expect_eq "$(head -1 "$work/$name.err")" "Runtime error 5" "$name: the error line"
+  grep -qF "Motivo: " "$work/$name.err" && grep -qF "$dir" "$work/$name.err" ||
+    fail "$name: no reason naming $dir: $(cat "$work/$name.err")"
+done
+if ! cmp -s "$work/typed/VOCERAL.CFG" "$work/readonly/VOCERAL.CFG"; then fail "read-only VOCERAL.CFG: changed"; fi
+if [[ " ${readonly_cases[*]} " == *" immutable "* ]]; then
+  chattr -i "$work/immutable"
+  if [[ -n "$(ls -A "$work/immutable")" ]]; then fail "immutable directory: something was left"; fi
+fi
+
+# --- Esc closes every field; the earlier file is kept as VOCERAL.BAK ---------
+dir="$work/escape"
+mkdir -p "$dir/base"
+head -c 406 /dev/zero >"$dir/base/MSGINFO.BBS"
+printf 'Visite nuestro BBS\r\n' >"$dir/ad.txt"
+cp "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.CFG"
+start escape "$dir" 80 25 "SETUP 2>'$work/escape.err'"
+escape_answers=("Sysop" "Todos" "Publicidad" "ad.txt" "$dir/base" "1" "7" "4" "900" "12")
+for q in "${!escape_answers[@]}"; do
+  check_question_screen "$q"
+  tmx send-keys -t e2e -l "${escape_answers[$q]}"
+  tmx send-keys -t e2e Escape
+done
+expect_eq "$(wait_for_exit escape)" 1 "Esc on every field: exit code"
+mode_restored escape
+expect_eq "$(text_at "$dir/VOCERAL.CFG" 0)" "Sysop" "Esc: FromName"
+expect_eq "$(text_at "$dir/VOCERAL.CFG" 145)" "AD.TXT" "Esc: AdFile"
+expect_eq "$(number_at "$dir/VOCERAL.CFG" 668 2)" 12 "Esc: Node, the last field"
+cmp -s "$work/typed/VOCERAL.CFG" "$dir/VOCERAL.BAK" || fail "Esc: the earlier file is not VOCERAL.BAK"
+# Both names exist: no warning.
+expect_eq "$(cat "$work/escape.err")" "" "Esc: the error stream"
 
 # --- A posting run on the day of setup posts ---------------------------------
 dir="$work/post"

@@ -477,6 +477,153 @@ TEST_F(SetupRunFixture, QuestionnaireTakesTheConsoleColours) {
   }
 }
 
+// What setup keeps, refuses and warns about, through whole runs.
+struct StoreCase {
+  const char* name;
+  std::function<void(MemEnv&)> arrange;
+  std::vector<std::string> answers;
+  int exit_code;
+  bool asked;                   // the questionnaire was shown at all
+  std::optional<std::string> stored_base_dir;  // BaseDir of the stored file; nullopt: none
+  std::vector<std::string> warnings;
+  std::optional<std::string> backup;  // VOCERAL.BAK afterwards
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
+class SetupStoreTest : public SetupRunFixture, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(SetupStoreTest, KeepsRefusesAndWarns) {
+  const StoreCase& c = GetParam();
+  if (c.arrange) c.arrange(env);
+  bool asked = false;
+  const TerminalOpener opener = [&](platform::Env&) -> std::unique_ptr<platform::Terminal> {
+    asked = true;
+    auto terminal = std::make_unique<MemTerminal>();
+    Queue(*terminal, Answers(c.answers));
+    return terminal;
+  };
+  EXPECT_EQ(RunProgram(env, std::vector<std::string>{"SETUP"}, opener), c.exit_code);
+  EXPECT_EQ(asked, c.asked);
+  const std::optional<std::string> stored = env.FileContents("/bbs/VOCERAL.CFG");
+  if (!c.stored_base_dir) {
+    EXPECT_TRUE(!stored || stored->size() != 670) << "stored";
+  } else {
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), 670u);
+    const ConfigRecord record = ConfigRecord::Decode(std::span<const std::uint8_t, 670>(
+        reinterpret_cast<const std::uint8_t*>(stored->data()), 670));
+    EXPECT_EQ(record.BaseDir.str(), *c.stored_base_dir);
+  }
+  std::string warnings;
+  for (const std::string& w : c.warnings) warnings += w + "\n";
+  if (c.exit_code == 1) {
+    EXPECT_EQ(env.ErrorOutput(), warnings);
+  }
+  EXPECT_EQ(env.FileContents("/bbs/VOCERAL.BAK"), c.backup);
+}
+
+const std::string kEarlier = "earlier configuration, any length";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupStoreTest,
+    testing::Values(StoreCase{"NamesThatExist",
+                              nullptr,
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/msg", "1", "7"},
+                              1,
+                              true,
+                              "/BBS/MSG\\",
+                              {},
+                              std::nullopt},
+                    StoreCase{"EarlierFileKeptAsBak",
+                              [](MemEnv& e) { e.AddFile("/bbs/VOCERAL.CFG", kEarlier); },
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/msg"},
+                              1,
+                              true,
+                              "/BBS/MSG\\",
+                              {},
+                              kEarlier},
+                    StoreCase{"AnswersNamingNothing",
+                              nullptr,
+                              {"Sysop", "Todos", "Visite", "nada.txt", "/bbs/nomsg"},
+                              1,
+                              true,
+                              "/BBS/NOMSG\\",
+                              {"\xFE Aviso: File: el anuncio /bbs/NADA.TXT no existe",
+                               "\xFE Aviso: Dir: la base Hudson /bbs/NOMSG/MSGINFO.BBS no existe"},
+                              std::nullopt},
+                    StoreCase{"EmptyAnswers",
+                              nullptr,
+                              {"Sysop"},
+                              1,
+                              true,
+                              "",
+                              {"\xFE Aviso: File: no se dio el archivo del anuncio",
+                               "\xFE Aviso: Dir: la base Hudson /bbs/MSGINFO.BBS no existe"},
+                              std::nullopt},
+                    // A JAM base is its header file: no backslash, and that file is
+                    // what must exist.
+                    StoreCase{"JamBaseStoredWithoutBackslash",
+                              [](MemEnv& e) { e.AddFile("/bbs/jam/AREA.JHR", ""); },
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/jam/area.jhr"},
+                              1,
+                              true,
+                              "/BBS/JAM/AREA.JHR",
+                              {},
+                              std::nullopt},
+                    StoreCase{"MissingJamBase",
+                              nullptr,
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/jam/Area.Jhr"},
+                              1,
+                              true,
+                              "/BBS/JAM/AREA.JHR",
+                              {"\xFE Aviso: Dir: la base JAM /bbs/JAM/AREA.JHR no existe"},
+                              std::nullopt},
+                    // Refused before the first question: a read-only file, a directory
+                    // that takes no new file.
+                    StoreCase{"ReadOnlyConfiguration",
+                              [](MemEnv& e) {
+                                e.AddFile("/bbs/VOCERAL.CFG", kEarlier);
+                                e.SetReadOnly("/bbs/VOCERAL.CFG", true);
+                              },
+                              {"Sysop"},
+                              5,
+                              false,
+                              std::nullopt,
+                              {},
+                              std::nullopt},
+                    StoreCase{"ReadOnlyDirectory",
+                              [](MemEnv& e) { e.SetReadOnly("/bbs", true); },
+                              {"Sysop"},
+                              5,
+                              false,
+                              std::nullopt,
+                              {},
+                              std::nullopt},
+                    // A posting run keeps the configuration longer than a run waits.
+                    StoreCase{"ConfigurationBusy",
+                              [](MemEnv& e) {
+                                e.AddFile("/bbs/VOCERAL.CFG", kEarlier);
+                                e.HoldForeignClaim("/bbs/VOCERAL.CFG");
+                              },
+                              {"Sysop"},
+                              kExitConfigBusy,
+                              true,
+                              std::nullopt,
+                              {},
+                              std::nullopt}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupRunFixture, ARefusedStoreSaysWhyBeforeAnyQuestion) {
+  env.AddFile("/bbs/VOCERAL.CFG", "x");
+  env.SetReadOnly("/bbs/VOCERAL.CFG", true);
+  EXPECT_EQ(RunWith({"SETUP"}, Answers({"Sysop"})), 5);
+  EXPECT_EQ(env.ErrorOutput().substr(0, 16), "Runtime error 5\n");
+  EXPECT_NE(env.ErrorOutput().find("\xFE Motivo: "), std::string::npos);
+  EXPECT_NE(env.ErrorOutput().find("/bbs/VOCERAL.CFG"), std::string::npos);
+  EXPECT_EQ(env.FileContents("/bbs/VOCERAL.CFG"), "x");
+}
+
 TEST_F(SetupRunFixture, NoTerminalEndsWithItsCodeAndWritesNothing) {
   const TerminalOpener none = [](platform::Env&) -> std::unique_ptr<platform::Terminal> {
     return nullptr;

@@ -1,0 +1,101 @@
+#include "app/setup_store.h"
+
+#include <array>
+#include <memory>
+
+#include "app/failure_report.h"
+#include "app/run.h"
+#include "app/show_config.h"
+#include "platform/dos_error.h"
+#include "platform/file_claim.h"
+#include "platform/file_replacement.h"
+#include "platform/record_file.h"
+
+namespace app {
+namespace {
+
+[[noreturn]] void Raise(platform::DosError error, const platform::Failure& why,
+                        std::string_view operation, std::string_view name, platform::Env& env) {
+  throw platform::FatalIoError(
+      error, why.operation.empty() ? std::string(operation) : why.operation,
+      HostPathOf(env, why.path.empty() ? name : std::string_view(why.path)));
+}
+
+// The whole content of the file `name`, or nullopt when there is none.
+std::optional<std::string> Contents(platform::Env& env, std::string_view name) {
+  std::unique_ptr<platform::File> file;
+  const platform::DosError opened = env.Open(name, platform::kOpenReadOnly, &file);
+  if (opened == platform::kFileNotFound) return std::nullopt;
+  platform::CheckIo(opened, "leer", HostPathOf(env, name));
+  std::string bytes;
+  std::array<std::uint8_t, 4096> block;
+  for (;;) {
+    std::size_t got = 0;
+    platform::CheckIo(file->Read(block, &got), "leer", HostPathOf(env, name));
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(block.data()), got);
+  }
+  platform::CheckIo(file->Close(), "leer", HostPathOf(env, name));
+  return bytes;
+}
+
+void Store(platform::Env& env, std::string_view name, std::span<const std::uint8_t> bytes) {
+  platform::Failure why;
+  const platform::DosError stored = platform::ReplaceFileContents(env, name, bytes, &why);
+  if (stored != platform::kOk) Raise(stored, why, "guardar", name, env);
+}
+
+}  // namespace
+
+void CheckConfigWritable(platform::Env& env) {
+  const std::array<std::uint8_t, ConfigRecord::kSize> bytes{};
+  std::unique_ptr<platform::PreparedReplacement> prepared;
+  platform::Failure why;
+  const platform::DosError error =
+      platform::PrepareReplacement(env, kConfigFileName, bytes, &prepared, &why);
+  if (error != platform::kOk) Raise(error, why, "guardar", kConfigFileName, env);
+  // Destroyed uncommitted: the prepared file is removed, the old one stays.
+}
+
+bool StoreSetupConfig(platform::Env& env, const ConfigRecord& config) {
+  std::unique_ptr<platform::FileClaim> claim;
+  const platform::DosError claimed =
+      platform::ClaimFile(env, kConfigFileName, kConfigWaitMs, &claim);
+  if (claimed == platform::kLockViolation) return false;
+  // No file yet (nobody else can be storing it), or no locks on this file
+  // system: the store goes on alone.
+  if (claimed != platform::kOk && claimed != platform::kFileNotFound &&
+      claimed != platform::kInvalidFunction) {
+    platform::CheckIo(claimed, "reservar", HostPathOf(env, kConfigFileName));
+  }
+  if (const std::optional<std::string> earlier = Contents(env, kConfigFileName)) {
+    Store(env, kConfigBackupName,
+          std::span(reinterpret_cast<const std::uint8_t*>(earlier->data()), earlier->size()));
+  }
+  const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
+  Store(env, kConfigFileName, bytes);
+  return true;
+}
+
+std::vector<std::string> SetupWarnings(platform::Env& env, const ConfigRecord& config) {
+  std::vector<std::string> warnings;
+  const auto missing = [&](std::string_view label, std::string_view name, std::string_view what) {
+    warnings.push_back("\xFE Aviso: " + std::string(label) + " " + std::string(what) + " " +
+                       HostPathOf(env, name) + " no existe");
+  };
+  const std::string_view ad = config.AdFile.view();
+  if (ad.empty()) {
+    warnings.push_back("\xFE Aviso: File: no se dio el archivo del anuncio");
+  } else if (env.FindFirst(ad) != platform::kOk) {
+    missing("File:", ad, "el anuncio");
+  }
+  const std::string base_dir = config.BaseDir.str();
+  if (IsJamBase(base_dir)) {
+    if (env.FindFirst(base_dir) != platform::kOk) missing("Dir:", base_dir, "la base JAM");
+  } else if (env.FindFirst(base_dir + "MSGINFO.BBS") != platform::kOk) {
+    missing("Dir:", base_dir + "MSGINFO.BBS", "la base Hudson");
+  }
+  return warnings;
+}
+
+}  // namespace app
