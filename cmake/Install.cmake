@@ -2,7 +2,8 @@
 #
 #   cmake --install <build> [--prefix <dir>]   bin/voceral, bin/hudson-dump,
 #                                              share/man/man1/*.1.gz,
-#                                              share/doc/voceral/{copyright,changelog.gz},
+#                                              share/doc/voceral/{copyright,changelog.gz,
+#                                              README.md.gz, examples/},
 #                                              share/lintian/overrides/voceral (builds
 #                                              that keep the symbol table)
 #   cpack -G DEB --config <build>/CPackConfig.cmake
@@ -45,11 +46,6 @@ endif()
 # contact; a builder sets their own with -DVOCERAL_PACKAGE_MAINTAINER=...
 set(VOCERAL_PACKAGE_MAINTAINER "Voceral developers <voceral@example.org>"
     CACHE STRING "Maintainer of the Debian package: Name <address>")
-set(VOCERAL_PACKAGE_LICENSE "other" CACHE STRING
-    "License short name in the package's copyright file")
-set(VOCERAL_PACKAGE_LICENSE_TEXT
-    "The Voceral developers have not published distribution terms yet." CACHE STRING
-    "License text in the package's copyright file (one paragraph)")
 
 set(package_docs ${CMAKE_BINARY_DIR}/package-docs)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${package_docs}/copyright @ONLY)
@@ -58,7 +54,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${package_docs}/changel
 # Manual pages and the changelog are installed compressed, as Debian wants.
 set(compressed "")
 foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/doc/voceral.1 ${PROJECT_SOURCE_DIR}/doc/hudson-dump.1
-                        ${package_docs}/changelog)
+                        ${package_docs}/changelog ${PROJECT_SOURCE_DIR}/README.md)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${package_docs}/${name}.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${package_docs}/${name}.gz
@@ -72,8 +68,14 @@ add_custom_target(package_docs ALL DEPENDS ${compressed})
 
 install(FILES ${package_docs}/voceral.1.gz ${package_docs}/hudson-dump.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz
+install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz ${package_docs}/README.md.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Unattended runs, ready to copy: a systemd service and timer pair for one
+# board directory (a template, the directory as instance) and a cron.d file.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/voceral@.service
+              ${PROJECT_SOURCE_DIR}/packaging/examples/voceral@.timer
+              ${PROJECT_SOURCE_DIR}/packaging/examples/cron.d-voceral
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # A Release voceral is linked without its symbol table before it is sealed
 # (ProgramLink.cmake). The other build types keep the table, which the seal
 # then covers; lintian is told so, with the reason.

@@ -2,7 +2,8 @@
 #
 #   cmake --install <build> --prefix <dir>     voceral.exe, hudson-dump.exe,
 #                                              README.TXT, VOCERAL.TXT,
-#                                              HUDSON-DUMP.TXT in <dir>
+#                                              HUDSON-DUMP.TXT, LICENSE,
+#                                              TAREA.CMD in <dir>
 #   cpack -G ZIP --config <build>/CPackConfig.cmake   voceral-2.0-win64.zip
 #
 # Everything sits in one folder, the way a sysop unpacks it into the board's
@@ -43,6 +44,10 @@ foreach(program voceral hudson-dump)
   endif()
 endforeach()
 install(FILES ${windows_texts} DESTINATION .)
+# The licence, and the Task Scheduler example (a daily task in the board's
+# directory).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/TAREA.CMD
+  DESTINATION .)
 
 set(CPACK_GENERATOR "ZIP")
 set(CPACK_PACKAGE_NAME "voceral")

@@ -73,7 +73,9 @@ expect_installed_program() {
 
 # expect_package_documents SOURCE_DIR ROOT VOCERAL: under ROOT (a prefix such
 # as <dest>/usr), the manual pages compressed with their source text, the
-# changelog compressed, the copyright file in the machine-readable format,
+# changelog and the README compressed, the copyright file in the
+# machine-readable format with the Expat licence, the examples for unattended
+# runs,
 # and voceral's lintian override exactly when the installed VOCERAL keeps a
 # symbol table (a Release build links it without one, before the seal).
 expect_package_documents() {
@@ -88,6 +90,16 @@ expect_package_documents() {
   head -1 "$root/share/doc/voceral/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "share/doc/voceral/copyright is not in the machine-readable format"
+  grep -q '^License: Expat$' "$root/share/doc/voceral/copyright" &&
+    grep -q '^Copyright: 2026 The Voceral developers$' "$root/share/doc/voceral/copyright" ||
+    fail "share/doc/voceral/copyright does not give the Expat licence of The Voceral developers"
+  gzip -dc "$root/share/doc/voceral/README.md.gz" | cmp -s "$source/README.md" - ||
+    fail "share/doc/voceral/README.md.gz does not hold README.md"
+  local example
+  for example in voceral@.service voceral@.timer cron.d-voceral; do
+    cmp -s "$source/packaging/examples/$example" "$root/share/doc/voceral/examples/$example" ||
+      fail "share/doc/voceral/examples/$example is not packaging/examples/$example"
+  done
   if LC_ALL=C readelf -S "$voceral" | grep -q '\.symtab'; then
     grep -q '^voceral: unstripped-binary-or-object \[usr/bin/voceral\]$' \
       "$root/share/lintian/overrides/voceral" || fail "no lintian override for voceral's seal"

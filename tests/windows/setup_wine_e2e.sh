@@ -80,12 +80,15 @@ done
 [ "$windows_exit" = "$linux_exit" ] || fail "typed: Windows exit $windows_exit, Linux $linux_exit"
 cmp -s "$work/typed-linux/VOCERAL.CFG" "$work/typed-windows/VOCERAL.CFG" ||
   fail "typed: the two VOCERAL.CFG differ: $(cmp "$work/typed-linux/VOCERAL.CFG" "$work/typed-windows/VOCERAL.CFG" 2>&1)"
-# The form as both left it (the rows of the questions and their answers).
-diff <(sed -n 1,15p "$work/typed-linux.screen") <(sed -n 1,15p "$work/typed-windows.screen") >"$work/screen.diff" ||
+# The form as both left it (the rows of the questions and their answers;
+# below them the warnings, which name each host's own paths).
+diff <(sed -n 1,14p "$work/typed-linux.screen") <(sed -n 1,14p "$work/typed-windows.screen") >"$work/screen.diff" ||
   fail "typed: the screens differ: $(cat "$work/screen.diff")"
 grep -qF "Tema: ChXla" "$work/typed-windows.screen" || fail "typed: $(cat "$work/typed-windows.screen")"
 # Accented capitals that code page 437 lacks are stored as their base letters.
 grep -qF "   A: Alvaro Insua" "$work/typed-windows.screen" || fail "typed: $(cat "$work/typed-windows.screen")"
+grep -qF "Aviso: File: el anuncio" "$work/typed-windows.screen" ||
+  fail "typed: no warning about the missing advertisement: $(cat "$work/typed-windows.screen")"
 
 start break windows 80 25
 wait_for_text "El que envia la publicidad"

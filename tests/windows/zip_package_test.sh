@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPack's ZIP for Windows: voceral-<version>-win64.zip holds both programs,
-# README.TXT and the manuals as Windows text files (UTF-16LE, CR LF), all at the
-# top; both programs need no DLL of their own; the unpacked voceral.exe
+# README.TXT and the manuals as Windows text files (UTF-16LE, CR LF), the
+# licence and the Task Scheduler example, all at the top; both programs need
+# no DLL of their own; the unpacked voceral.exe
 # passes its integrity check under Wine.
 #
 #   zip_package_test.sh BUILD_DIR SOURCE_DIR CPACK VERSION
@@ -19,7 +20,7 @@ trap 'rm -rf "$scratch"' EXIT
 zip=$scratch/out/voceral-$version-win64.zip
 [ -f "$zip" ] || fail "no $(basename "$zip"): $(ls "$scratch/out")"
 unzip -q "$zip" -d "$scratch/unpacked"
-for f in voceral.exe hudson-dump.exe README.TXT VOCERAL.TXT HUDSON-DUMP.TXT; do
+for f in voceral.exe hudson-dump.exe README.TXT VOCERAL.TXT HUDSON-DUMP.TXT LICENSE TAREA.CMD; do
   [ -f "$scratch/unpacked/$f" ] || fail "$f missing from the zip: $(ls "$scratch/unpacked")"
 done
 cmp -s "$build/voceral.exe" "$scratch/unpacked/voceral.exe" || fail "voceral.exe changed on its way into the zip"
@@ -39,6 +40,10 @@ cmp -s <(sed 's/$/\r/' "$source_dir/README.md") "$scratch/README.TXT.utf8" ||
 grep -qF "■ EXE Auto Checking Error!" "$scratch/README.TXT.utf8" || fail "README.TXT lost its ■"
 grep -q "SETUP" "$scratch/VOCERAL.TXT.utf8" || fail "VOCERAL.TXT is not the manual"
 if grep -q $'\x08' "$scratch/VOCERAL.TXT.utf8"; then fail "VOCERAL.TXT has overstrikes"; fi
+grep -q "The Voceral developers" "$scratch/unpacked/LICENSE" && grep -q "MIT License" "$scratch/unpacked/LICENSE" ||
+  fail "LICENSE is not the MIT licence of the Voceral developers"
+grep -q "schtasks /Create .*voceral.exe --quiet --strict" "$scratch/unpacked/TAREA.CMD" ||
+  fail "TAREA.CMD does not create the daily task"
 
 # Linked statically: the programs import only DLLs every Windows has.
 for f in voceral.exe hudson-dump.exe; do

@@ -1,6 +1,11 @@
 # Installs the Debian packages the build and the tests need, only those that
 # are missing; `apt-get update` runs once, and only when something is missing.
-# Sourced by tools/test and tools/demo.
+# Sourced by tools/test (install_deps: everything) and tools/demo
+# (install_deps demo: only what the Linux build and the demo need).
+
+# The Linux build of the programs and the sample tools (GoogleTest too: the
+# build directory is the one tools/test uses, with its tests configured).
+VOCERAL_DEMO_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev)
 
 VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux dpkg-dev clang
   libclang-rt-14-dev lintian clang-format clang-tidy strace
@@ -14,8 +19,9 @@ VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev libncurses-dev tmux
   acl)
 
 install_deps() {
-  local missing=() pkg
-  for pkg in "${VOCERAL_PACKAGES[@]}"; do
+  local missing=() pkg wanted=("${VOCERAL_PACKAGES[@]}")
+  if [ "${1:-}" = demo ]; then wanted=("${VOCERAL_DEMO_PACKAGES[@]}"); fi
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
