@@ -483,7 +483,7 @@ struct StoreCase {
   std::function<void(MemEnv&)> arrange;
   std::vector<std::string> answers;
   int exit_code;
-  bool asked;                   // the questionnaire was shown at all
+  bool asked;                                  // the questionnaire was shown at all
   std::optional<std::string> stored_base_dir;  // BaseDir of the stored file; nullopt: none
   std::vector<std::string> warnings;
   std::optional<std::string> backup;  // VOCERAL.BAK afterwards
