@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "de lectura)\n"},
         ReasonCase{"ConfigStoreRefused", kDue, [](MemEnv& e) { e.SetReadOnly(kConfigPath, true); },
                    5,
-                   "Runtime error 5\n\xFE Motivo: escribir /bbs/VOCERAL.CFG: error 5 (acceso "
+                   "Runtime error 5\n\xFE Motivo: guardar /bbs/VOCERAL.CFG: error 5 (acceso "
                    "denegado)\n"}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
