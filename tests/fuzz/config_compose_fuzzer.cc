@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/advertisement_text.h"
 #include "app/config_record.h"
 #include "app/post_advertisement.h"
 #include "app/run.h"
@@ -49,7 +50,8 @@ bool ReferenceDue(const app::RunDate& date, std::uint16_t last_year, std::uint16
                   std::uint16_t interval) {
   const std::uint16_t threshold = static_cast<std::uint16_t>(last_day + interval);
   const std::uint16_t today = ReferenceDayOfYear(date.year, date.month, date.day);
-  if (date.year == last_year) return today >= threshold;
+  // A real last day later in this year than today: the clock was wrong then.
+  if (date.year == last_year) return (last_day > today && last_day <= 366) || today >= threshold;
   if (date.year < last_year) return true;
   std::uint16_t sum = 0;
   for (unsigned y = last_year; y < date.year; ++y) {
@@ -60,20 +62,37 @@ bool ReferenceDue(const app::RunDate& date, std::uint16_t last_year, std::uint16
   return sum >= threshold;
 }
 
-// The advertisement's lines: CR ends a line and one LF after it is skipped,
-// Ctrl-Z ends the text, a last line without CR counts, 79 bytes per line, 98
-// lines at most.
-std::vector<std::string> ReferenceLines(std::string_view text) {
+// The part of `text` that holds its first 98 lines (line ends as
+// ReferenceLines takes them), and the length of its longest line.
+std::string_view First98Lines(std::string_view text, bool lone_lf_ends_line, std::size_t* longest) {
+  *longest = 0;
+  std::size_t at = 0;
+  for (int line = 0; line < 98 && at < text.size(); ++line) {
+    const std::size_t end =
+        std::min(text.find_first_of(lone_lf_ends_line ? "\r\n" : "\r", at), text.size());
+    *longest = std::max(*longest, end - at);
+    at = end + 1;
+    if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
+  return text.substr(0, std::min(at, text.size()));
+}
+
+// The advertisement's lines: CR ends a line and one LF after it is skipped
+// (where the host says so, a lone LF ends a line too), Ctrl-Z ends the text,
+// a last line without a line end counts, 79 bytes per line, 98 lines at most.
+std::vector<std::string> ReferenceLines(std::string_view text, bool lone_lf_ends_line) {
   text = text.substr(0, std::min(text.find('\x1A'), text.size()));
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (lines.size() < 98 && at < text.size()) {
-    const std::size_t cr = std::min(text.find('\r', at), text.size());
-    lines.emplace_back(text.substr(at, std::min<std::size_t>(cr - at, 79)));
-    at = cr;
+    const std::size_t end =
+        std::min(text.find_first_of(lone_lf_ends_line ? "\r\n" : "\r", at), text.size());
+    lines.emplace_back(text.substr(at, std::min<std::size_t>(end - at, 79)));
+    at = end;
     if (at < text.size()) {
+      const bool cr = text[at] == '\r';
       ++at;
-      if (at < text.size() && text[at] == '\n') ++at;
+      if (cr && at < text.size() && text[at] == '\n') ++at;
     }
   }
   return lines;
@@ -92,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   now.hour = input.ConsumeIntegralInRange<std::uint16_t>(0, 23);
   now.minute = input.ConsumeIntegralInRange<std::uint16_t>(0, 59);
   const unsigned ad_choice = input.ConsumeIntegralInRange<unsigned>(0, std::size(kAdNames));
+  const bool lone_lf_ends_line = input.ConsumeBool();
   std::string config_bytes = input.ConsumeRandomLengthString(2 * kConfigSize);
   const std::string ad_bytes = input.ConsumeRemainingBytesAsString();
 
@@ -105,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   test_doubles::MemEnv env;
   env.SetNow(now);
+  env.SetLoneLineFeedEndsLine(lone_lf_ends_line);
   env.AddFile("/VOCERAL.CFG", config_bytes);
   env.AddFile("/AD.TXT", ad_bytes);
   env.AddFile("/SUB/AD.TXT", ad_bytes);
@@ -133,7 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Composed whether due or not, so every configuration reaches it.
   const posting::Message message = app::ComposeAdvertisement(env, config);
-  if (ad_choice < std::size(kAdNames)) FUZZ_REQUIRE(message.text == ReferenceLines(ad_bytes));
+  // A UTF-8 text is converted first (its own tests pin the conversion);
+  // every other text is split byte for byte. UTF-8 is judged on what is
+  // read: the first 98 lines, of a line longer than 79 four-byte characters
+  // only what a line can hold (such texts are left to the reader's tests).
+  const std::string_view before_eof =
+      std::string_view(ad_bytes).substr(0, std::min(ad_bytes.find('\x1A'), ad_bytes.size()));
+  std::size_t longest = 0;
+  const std::string_view read = First98Lines(before_eof, lone_lf_ends_line, &longest);
+  if (ad_choice < std::size(kAdNames) && longest <= 4 * 79 && !app::IsUtf8Advertisement(read)) {
+    FUZZ_REQUIRE(message.text == ReferenceLines(ad_bytes, lone_lf_ends_line));
+  }
   FUZZ_REQUIRE(message.text.size() <= 98);
   for (const std::string& line : message.text) {
     FUZZ_REQUIRE(line.size() <= 79 && line.find('\r') == std::string::npos);
