@@ -44,8 +44,6 @@ namespace {
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Job control and the window; the order of PosixTerminal::previous_actions_.
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kCtrlBreakExitCode = 255;
-constexpr std::uint8_t kCtrlL = 0x0C;
 
 // Set by the handlers of the job signals, taken at key reads. Process-wide by
 // nature, like the signals.
@@ -215,52 +213,20 @@ PosixTerminal::~PosixTerminal() {
   Restore();
 }
 
-void PosixTerminal::SetCursorShape(std::uint8_t first_line, std::uint8_t /*last_line*/) {
-  shape_ = first_line >= 4 ? CursorShapeKind::kUnderline : CursorShapeKind::kBlock;
-}
-
 void PosixTerminal::Flush() {
   if (restored_ || too_small_) return;
   Send(renderer_.Render(grid_, shape_));
 }
 
-std::uint8_t PosixTerminal::ReadKey() {
-  if (!pending_scan_.empty()) {
-    const std::uint8_t scan = pending_scan_.front();
-    pending_scan_.clear();
-    return scan;
-  }
-  Flush();
-  KeyEvent key;
-  for (;;) {
-    while (keys_.empty()) WaitAndDecode();
-    key = keys_.front();
-    keys_.erase(keys_.begin());
-    {
-      // A window change that arrived with the key decides whether the key
-      // reaches a form the user can see.
-      const WaitSignalsBlocked blocked;
-      ActOnJobSignals();
-    }
-    if (key == KeyEvent::Code(kCtrlL)) {
-      Repaint();
-      Flush();
-      continue;
-    }
-    // Keys typed while the notice shows would edit what nobody can see.
-    if (too_small_ && key.kind != KeyEvent::Kind::kBreak) continue;
-    break;
-  }
-  switch (key.kind) {
-    case KeyEvent::Kind::kBreak:
-      BreakOut();
-    case KeyEvent::Kind::kExtended:
-      pending_scan_.push_back(key.value);
-      return 0;
-    case KeyEvent::Kind::kCode:
-      break;
-  }
-  return key.value;
+KeyEvent PosixTerminal::NextKey() {
+  while (keys_.empty()) WaitAndDecode();
+  const KeyEvent key = keys_.front();
+  keys_.erase(keys_.begin());
+  // A window change that arrived with the key decides whether the key
+  // reaches a form the user can see.
+  const WaitSignalsBlocked blocked;
+  ActOnJobSignals();
+  return key;
 }
 
 void PosixTerminal::WaitAndDecode() {
@@ -392,13 +358,6 @@ bool PosixTerminal::TakeWindowSize() {
 void PosixTerminal::EndLine() {
   grid_.Write("\n");
   FlushIfStillThere(*this);
-}
-
-void PosixTerminal::BreakOut() {
-  grid_.Write("^C\n");
-  FlushIfStillThere(*this);
-  Restore();
-  throw RunExit(kCtrlBreakExitCode);
 }
 
 void PosixTerminal::Restore() {

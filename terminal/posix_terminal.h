@@ -40,6 +40,7 @@
 
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "terminal/console_terminal.h"
 #include "terminal/host_terminal.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_grid.h"
@@ -63,7 +64,7 @@ struct PosixTerminalOptions {
   int escape_timeout_ms = 100;
 };
 
-class PosixTerminal final : public platform::Terminal {
+class PosixTerminal final : public ConsoleTerminal {
  public:
   // Saves the terminal mode of options.in_fd and switches it to raw input.
   // Throws FatalIoError when in_fd is no terminal. `env` acts on termination
@@ -73,20 +74,14 @@ class PosixTerminal final : public platform::Terminal {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
   ~PosixTerminal() override;
 
-  void PutChar(int column, int row, std::uint8_t ch) override { grid_.PutChar(column, row, ch); }
-  void PlaceCursor(int column, int row) override { grid_.PlaceCursor(column, row); }
-  void SetCursorShape(std::uint8_t first_line, std::uint8_t last_line) override;
-  std::uint8_t ReadKey() override;
-  void ClearScreen() override { grid_.Clear(); }
-  void Write(std::string_view cp437) override { grid_.Write(cp437); }
-  void SetAttribute(std::uint8_t attr) override { grid_.SetAttribute(attr); }
   void Flush() override;
 
   // Restores the terminal (mode, cursor shape, colours, margins) now; later
   // calls do nothing. The grid keeps working but nothing more is sent.
-  void Restore();
+  void Restore() override;
 
  private:
+  KeyEvent NextKey() override;
   void Send(const std::string& bytes);
   // Waits for input (or the escape timeout) with the termination, job and
   // window signals deliverable only during the wait; acts on them.
@@ -99,7 +94,7 @@ class PosixTerminal final : public platform::Terminal {
   // Raw mode again and everything repainted.
   void Resume();
   // Takes the window's size: the whole screen repainted, or the notice.
-  void Repaint();
+  void Repaint() override;
   // Takes the window's size: the rows it shows, or, when it is too small,
   // the notice sent in place of the screen (false).
   bool TakeWindowSize();
@@ -109,22 +104,17 @@ class PosixTerminal final : public platform::Terminal {
   void ArmEmergencyRestore();
   // A line end at the cursor, sent as far as the terminal still takes it.
   void EndLine();
-  [[noreturn]] void BreakOut();
 
   platform::Env& env_;
   PosixTerminalOptions options_;
-  ScreenGrid grid_;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
-  CursorShapeKind shape_ = CursorShapeKind::kUnknown;
   termios saved_mode_{};
   termios raw_mode_{};
   bool restored_ = false;
-  bool too_small_ = false;  // the notice shows instead of the screen
   // The dispositions of SIGTSTP, SIGCONT and SIGWINCH before this terminal.
   struct sigaction previous_actions_[3] = {};
-  std::vector<KeyEvent> keys_;              // decoded, not yet read
-  std::vector<std::uint8_t> pending_scan_;  // scan code after a 0 returned
+  std::vector<KeyEvent> keys_;  // decoded, not yet read
 };
 
 // The host terminal on standard input and output, with the capabilities of

@@ -11,12 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/console_terminal.h"
 #include "terminal/screen_grid.h"
 #include "terminal/terminal_caps.h"
 
 namespace terminal {
-
-enum class CursorShapeKind : std::uint8_t { kUnknown, kUnderline, kBlock };
 
 class TerminalRenderer {
  public:

@@ -7,9 +7,11 @@
 #include "platform/cp437.h"
 #include "platform/termination.h"
 #include "platform/windows_error_map.h"
+#include "platform/windows_text.h"
 #include "terminal/console_keys.h"
 
 namespace terminal {
+using platform::Cp437ConsoleTextToUtf16;
 using platform::Cp437Glyph;
 using platform::Env;
 using platform::FatalIoError;
@@ -23,7 +25,6 @@ using platform::TerminationPending;
 
 namespace {
 
-constexpr int kCtrlBreakExitCode = 255;
 // Cursor heights in percent of the cell: the PC's insert underline covers
 // the lowest two of eight scan lines, the overwrite block all of them.
 constexpr DWORD kInsertCursorSize = 25;
@@ -33,6 +34,14 @@ constexpr DWORD kPollMs = 100;
 
 [[noreturn]] void ThrowLastError(HostOp op) {
   throw FatalIoError(DosErrorFromWin32(::GetLastError(), op));
+}
+
+// The size of the console's visible window, in cells.
+int WindowColumns(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+int WindowRows(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
 }
 
 }  // namespace
@@ -49,16 +58,17 @@ std::unique_ptr<Terminal> OpenStandardTerminal(Env& env, WindowNeeds needs,
     status->problem = HostTerminalStatus::Problem::kNotATerminal;
     return nullptr;
   }
-  status->columns = info.srWindow.Right - info.srWindow.Left + 1;
-  status->rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  status->columns = WindowColumns(info);
+  status->rows = WindowRows(info);
   if (status->columns < needs.columns || status->rows < needs.rows) {
     status->problem = HostTerminalStatus::Problem::kTooSmall;
     return nullptr;
   }
-  return std::make_unique<WindowsTerminal>(env, in, out);
+  return std::make_unique<WindowsTerminal>(env, in, out, std::move(needs));
 }
 
-WindowsTerminal::WindowsTerminal(Env& env, void* in, void* out) : env_(env), in_(in), out_(out) {
+WindowsTerminal::WindowsTerminal(Env& env, void* in, void* out, WindowNeeds needs)
+    : env_(env), in_(in), out_(out), needs_(std::move(needs)) {
   DWORD mode = 0;
   if (!::GetConsoleMode(in_, &mode)) ThrowLastError(HostOp::kOther);
   saved_input_mode_ = mode;
@@ -72,9 +82,10 @@ WindowsTerminal::WindowsTerminal(Env& env, void* in, void* out) : env_(env), in_
     saved_cursor_size_ = cursor.dwSize;
     saved_cursor_visible_ = cursor.bVisible != 0;
   }
-  // Keys one at a time, unechoed, Ctrl-C as a key.
-  const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                               ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT);
+  // Keys one at a time, unechoed, Ctrl-C as a key; window size events on.
+  const DWORD raw = (mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT)) |
+                    ENABLE_WINDOW_INPUT;
   if (!::SetConsoleMode(in_, raw)) ThrowLastError(HostOp::kOther);
 }
 
@@ -83,12 +94,8 @@ WindowsTerminal::~WindowsTerminal() {
   Restore();
 }
 
-void WindowsTerminal::SetCursorShape(std::uint8_t first_line, std::uint8_t /*last_line*/) {
-  insert_shape_ = first_line >= 4;
-}
-
 void WindowsTerminal::Flush() {
-  if (restored_) return;
+  if (restored_ || too_small_) return;
   const GridChanges changes = grid_.TakeChanges();
   if (!drawn_ || changes.cleared || changes.scrolled != 0 || changes.cells.any()) {
     // The whole screen in one call: 2000 cells are one small transfer, and
@@ -114,37 +121,15 @@ void WindowsTerminal::Flush() {
   const COORD at{static_cast<SHORT>(origin_left_ + grid_.cursor_column() - 1),
                  static_cast<SHORT>(origin_top_ + grid_.cursor_row() - 1)};
   ::SetConsoleCursorPosition(out_, at);
-  if (shown_shape_ != insert_shape_) {
-    const CONSOLE_CURSOR_INFO cursor{insert_shape_ ? kInsertCursorSize : kOverwriteCursorSize,
-                                     TRUE};
+  const bool insert_shape = shape_ == CursorShapeKind::kUnderline;
+  if (shown_insert_shape_ != insert_shape) {
+    const CONSOLE_CURSOR_INFO cursor{insert_shape ? kInsertCursorSize : kOverwriteCursorSize, TRUE};
     ::SetConsoleCursorInfo(out_, &cursor);
-    shown_shape_ = insert_shape_;
+    shown_insert_shape_ = insert_shape;
   }
 }
 
-std::uint8_t WindowsTerminal::ReadKey() {
-  if (pending_scan_) {
-    const std::uint8_t scan = *pending_scan_;
-    pending_scan_.reset();
-    return scan;
-  }
-  Flush();
-  for (;;) {
-    const std::optional<KeyEvent> key = NextKey();
-    if (!key) continue;
-    switch (key->kind) {
-      case KeyEvent::Kind::kBreak:
-        BreakOut();
-      case KeyEvent::Kind::kExtended:
-        pending_scan_ = key->value;
-        return 0;
-      case KeyEvent::Kind::kCode:
-        return key->value;
-    }
-  }
-}
-
-std::optional<KeyEvent> WindowsTerminal::NextKey() {
+KeyEvent WindowsTerminal::NextKey() {
   for (;;) {
     if (TerminationPending()) {
       if (IsCtrlBreak(PendingSignal())) {
@@ -159,27 +144,76 @@ std::optional<KeyEvent> WindowsTerminal::NextKey() {
       }
     }
     const DWORD ready = ::WaitForSingleObject(in_, kPollMs);
-    if (ready == WAIT_TIMEOUT) continue;
+    // A console that resizes without an event is seen at the next poll.
+    if (ready == WAIT_TIMEOUT) {
+      TakeWindowSize();
+      continue;
+    }
     if (ready != WAIT_OBJECT_0) ThrowLastError(HostOp::kRead);
     INPUT_RECORD record{};
     DWORD got = 0;
     if (!::ReadConsoleInputW(in_, &record, 1, &got)) ThrowLastError(HostOp::kRead);
-    if (got == 0 || record.EventType != KEY_EVENT) continue;
+    if (got == 0) continue;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      TakeWindowSize();
+      continue;
+    }
+    if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
     ConsoleKey key;
     key.key_down = event.bKeyDown != 0;
     key.virtual_key = event.wVirtualKeyCode;
     key.ch = static_cast<char32_t>(event.uChar.UnicodeChar);
     key.control_state = event.dwControlKeyState;
-    return BiosKeyFromConsoleKey(key);
+    if (const std::optional<KeyEvent> bios = BiosKeyFromConsoleKey(key)) return *bios;
   }
 }
 
-void WindowsTerminal::BreakOut() {
-  grid_.Write("^C\n");
-  FlushIfStillThere(*this);
-  Restore();
-  throw RunExit(kCtrlBreakExitCode);
+void WindowsTerminal::Repaint() {
+  drawn_ = false;
+  TakeWindowSize();
+}
+
+void WindowsTerminal::TakeWindowSize() {
+  if (restored_) return;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(out_, &info)) return;
+  const int columns = WindowColumns(info);
+  const int rows = WindowRows(info);
+  const bool too_small = columns < needs_.columns || rows < needs_.rows;
+  if (too_small) {
+    // Shown again on every change of size, and only then.
+    if (!too_small_ || columns != notice_columns_ || rows != notice_rows_) {
+      ShowNotice(info.srWindow.Left, info.srWindow.Top, columns, rows);
+    }
+    too_small_ = true;
+    return;
+  }
+  if (too_small_ || info.srWindow.Left != origin_left_ || info.srWindow.Top != origin_top_) {
+    origin_left_ = info.srWindow.Left;
+    origin_top_ = info.srWindow.Top;
+    drawn_ = false;
+  }
+  too_small_ = false;
+  Flush();
+}
+
+void WindowsTerminal::ShowNotice(short left, short top, int columns, int rows) {
+  notice_columns_ = columns;
+  notice_rows_ = rows;
+  DWORD written = 0;
+  for (int row = 0; row < rows; ++row) {
+    const COORD at{left, static_cast<SHORT>(top + row)};
+    ::FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns), at, &written);
+    ::FillConsoleOutputAttribute(out_, saved_attribute_, static_cast<DWORD>(columns), at, &written);
+  }
+  const std::string notice = needs_.too_small_notice ? needs_.too_small_notice(columns, rows) : "";
+  std::wstring text = Cp437ConsoleTextToUtf16(notice);
+  if (text.size() > static_cast<std::size_t>(columns))
+    text.resize(static_cast<std::size_t>(columns));
+  ::WriteConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(text.size()),
+                                 COORD{left, top}, &written);
+  ::SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(left + text.size()), top});
 }
 
 void WindowsTerminal::Restore() {

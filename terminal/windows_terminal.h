@@ -22,53 +22,53 @@
 
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "terminal/console_terminal.h"
 #include "terminal/host_terminal.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_grid.h"
 
 namespace terminal {
 
-class WindowsTerminal final : public platform::Terminal {
+class WindowsTerminal final : public ConsoleTerminal {
  public:
   // `in` and `out` are console handles (HANDLE). Throws FatalIoError when
-  // they are not a console.
-  WindowsTerminal(platform::Env& env, void* in, void* out);
+  // they are not a console. While the console's window is smaller than
+  // `needs`, its notice shows in place of the screen.
+  WindowsTerminal(platform::Env& env, void* in, void* out, WindowNeeds needs);
   WindowsTerminal(const WindowsTerminal&) = delete;
   WindowsTerminal& operator=(const WindowsTerminal&) = delete;
   ~WindowsTerminal() override;
 
-  void PutChar(int column, int row, std::uint8_t ch) override { grid_.PutChar(column, row, ch); }
-  void PlaceCursor(int column, int row) override { grid_.PlaceCursor(column, row); }
-  void SetCursorShape(std::uint8_t first_line, std::uint8_t last_line) override;
-  std::uint8_t ReadKey() override;
-  void ClearScreen() override { grid_.Clear(); }
-  void Write(std::string_view cp437) override { grid_.Write(cp437); }
-  void SetAttribute(std::uint8_t attr) override { grid_.SetAttribute(attr); }
   void Flush() override;
-
-  // Sets the console back now; later calls do nothing.
-  void Restore();
+  void Restore() override;
 
  private:
-  [[noreturn]] void BreakOut();
-  // Waits for the next key event (or a termination request) and decodes it.
-  std::optional<KeyEvent> NextKey();
+  // Waits for the next key (or a termination request), looking at the
+  // window's size while it waits.
+  KeyEvent NextKey() override;
+  void Repaint() override;
+  // The window's size compared with the needs: the notice shown when it is
+  // too small, the whole screen drawn again when it has room once more.
+  void TakeWindowSize();
+  // The notice alone on the blanked window of `columns` x `rows` cells whose
+  // top-left cell is (left, top) of the buffer.
+  void ShowNotice(short left, short top, int columns, int rows);
 
   platform::Env& env_;
   void* in_;
   void* out_;
-  ScreenGrid grid_;
-  bool drawn_ = false;  // the whole grid was drawn at least once
-  bool insert_shape_ = false;
-  std::optional<bool> shown_shape_;
+  WindowNeeds needs_;
+  bool drawn_ = false;  // the whole grid was drawn since the last notice
+  std::optional<bool> shown_insert_shape_;
   std::uint32_t saved_input_mode_ = 0;
   std::uint16_t saved_attribute_ = 0x07;
   std::uint32_t saved_cursor_size_ = 25;
   bool saved_cursor_visible_ = true;
   short origin_left_ = 0;  // the window's top-left cell in the buffer
   short origin_top_ = 0;
+  int notice_columns_ = 0;  // the window size the notice shows for
+  int notice_rows_ = 0;
   bool restored_ = false;
-  std::optional<std::uint8_t> pending_scan_;
 };
 
 }  // namespace terminal
