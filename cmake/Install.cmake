@@ -4,8 +4,7 @@
 #                                              share/man/man1/*.1.gz,
 #                                              share/doc/voceral/{copyright,changelog.gz,
 #                                              README.md.gz, examples/},
-#                                              share/lintian/overrides/voceral (builds
-#                                              that keep the symbol table)
+#                                              share/lintian/overrides/voceral
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 #
 # voceral carries an integrity seal appended to the linked executable (a
@@ -78,10 +77,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/voceral@.service
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # A Release voceral is linked without its symbol table before it is sealed
 # (ProgramLink.cmake). The other build types keep the table, which the seal
-# then covers; lintian is told so, with the reason.
+# then covers; lintian is told so, with the reason. Every build type links
+# the terminfo library in (terminal/CMakeLists.txt), which lintian is told too.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral
   CONFIGURATIONS Debug RelWithDebInfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-release
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral
+  CONFIGURATIONS Release MinSizeRel)
 
 # --- Debian package ---------------------------------------------------------
 set(CPACK_GENERATOR "DEB")

@@ -76,8 +76,9 @@ expect_installed_program() {
 # changelog and the README compressed, the copyright file in the
 # machine-readable format with the Expat licence, the examples for unattended
 # runs,
-# and voceral's lintian override exactly when the installed VOCERAL keeps a
-# symbol table (a Release build links it without one, before the seal).
+# and voceral's lintian overrides: its symbol table exactly when the installed
+# VOCERAL keeps one (a Release build links it without one, before the seal),
+# and the terminfo library when it is linked in.
 expect_package_documents() {
   local source=$1 root=$2 voceral=$3 page
   for page in voceral.1 hudson-dump.1; do
@@ -100,12 +101,18 @@ expect_package_documents() {
     cmp -s "$source/packaging/examples/$example" "$root/share/doc/voceral/examples/$example" ||
       fail "share/doc/voceral/examples/$example is not packaging/examples/$example"
   done
+  local overrides=$root/share/lintian/overrides/voceral
   if LC_ALL=C readelf -S "$voceral" | grep -q '\.symtab'; then
-    grep -q '^voceral: unstripped-binary-or-object \[usr/bin/voceral\]$' \
-      "$root/share/lintian/overrides/voceral" || fail "no lintian override for voceral's seal"
-  else
-    [ ! -e "$root/share/lintian/overrides/voceral" ] ||
-      fail "a lintian override installed for a voceral without a symbol table"
+    grep -q '^voceral: unstripped-binary-or-object \[usr/bin/voceral\]$' "$overrides" ||
+      fail "no lintian override for voceral's seal"
+  elif grep -q 'unstripped-binary-or-object' "$overrides" 2>/dev/null; then
+    fail "a lintian override of the symbol table installed for a voceral without one"
+  fi
+  # The terminfo library linked in from its static archive (no dynamic
+  # terminfo library needed) is told to lintian, with the reason.
+  if ! LC_ALL=C readelf -d "$voceral" | grep -q 'NEEDED.*lib\(tinfo\|ncurses\)'; then
+    grep -q '^voceral: embedded-library ncurses \[usr/bin/voceral\]$' "$overrides" ||
+      fail "no lintian override for the terminfo library linked into voceral"
   fi
 }
 
