@@ -39,22 +39,6 @@ void DropCutCharacter(std::string& kept) {
   }
 }
 
-std::string Utf8ToCp437(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    char32_t code_point = 0;
-    std::size_t used = 1;
-    if (platform::DecodeUtf8Step(text, &code_point, &used) == platform::Utf8Step::kChar) {
-      const std::optional<std::uint8_t> byte = platform::FoldCharToCp437(code_point);
-      out += byte ? static_cast<char>(*byte) : '?';
-    } else {
-      out += '?';  // not reached for a text IsUtf8Advertisement accepted
-    }
-    text.remove_prefix(used);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool IsUtf8Advertisement(std::string_view text) {
@@ -90,7 +74,7 @@ std::vector<std::string> DecodeAdvertisement(std::string_view bytes,
       ++stop;
     }
     const std::string_view raw = text.substr(pos, stop - pos);
-    std::string line = utf8 ? Utf8ToCp437(raw) : std::string(raw);
+    std::string line = utf8 ? platform::FoldUtf8ToCp437(raw) : std::string(raw);
     if (line.size() > kMaxAdvertisementLineText) line.resize(kMaxAdvertisementLineText);
     lines.push_back(std::move(line));
     pos = stop;

@@ -10,9 +10,11 @@
 //
 // Character set: a text that is valid UTF-8 and holds at least one multi-byte
 // sequence, or starts with the UTF-8 byte-order mark (which is dropped), is
-// converted: each character to its code page 437 byte, a Latin letter that
-// code page 437 lacks to its base letter ("\u00C1" -> 'A'), any other
-// character to "?". Every other text is taken byte for byte as code page 437.
+// converted with the folding of typed text (platform::FoldUtf8ToCp437): each
+// character to its code page 437 byte, a Latin letter that code page 437
+// lacks to its base letter ("\u00C1" -> 'A'), a typographic quote or dash to
+// its ASCII look-alike, any other character to "?". Every other text is taken
+// byte for byte as code page 437.
 #ifndef VOCERAL_APP_ADVERTISEMENT_TEXT_H_
 #define VOCERAL_APP_ADVERTISEMENT_TEXT_H_
 

@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
                        }(),
                    {std::string(40, 'a') + std::string(39, '\xA4')},
                    {std::string(40, 'a') + std::string(39, '\xA4')}},
+        DecodeCase{"Utf8QuotesAndDecomposedAccents",
+                   "\xE2\x80\x9CSe\xC3\xB1or\xE2\x80\x9D \xE2\x80\x94 A\xCC\x81\r\n",
+                   {"\"Se\xA4or\" - A"},
+                   {"\"Se\xA4or\" - A"}},
         DecodeCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFHola\r\n", {"Hola"}, {"Hola"}},
         // One invalid sequence anywhere: the whole file byte for byte.
         DecodeCase{"MixedIsCp437", "\xC3\xB1 \xA4\r\n", {"\xC3\xB1 \xA4"}, {"\xC3\xB1 \xA4"}},

@@ -217,6 +217,33 @@ TEST(Sysop, ANodeTextWithForbiddenCharactersStillTraces) {
   EXPECT_TRUE(fs::exists(scratch.root() / "bin" / "DEBUG___.KVD"));
 }
 
+// A configuration from a DOS board names its files with a drive letter;
+// VOCERAL_DRIVE_<letter> maps it to a directory. An unmapped drive is a
+// failed posting whose reason says which variable to set.
+TEST(Sysop, ADriveLetterMappedToADirectory) {
+  Scratch scratch;
+  ArrangeBoard(scratch, "C:\\MSG\\");
+  ::setenv("VOCERAL_DRIVE_C", scratch.root().c_str(), 1);
+  const auto before = scratch.BaseFiles();
+  const RunResult show = RunToEnd(scratch.Posting({"--show"}));
+  const RunResult run = RunToEnd(scratch.Posting({"--quiet"}));
+  ::unsetenv("VOCERAL_DRIVE_C");
+  EXPECT_NE(show.out.find((scratch.base() / "MSGINFO.BBS").string() + " (existe)"),
+            std::string::npos)
+      << show.out;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kPostedLine);
+  EXPECT_TRUE(OneMessageMore(before, scratch.BaseFiles()));
+
+  const RunResult unmapped = RunToEnd(scratch.Posting({"--strict"}));
+  EXPECT_EQ(unmapped.exit_code, 0) << "not due after the posting: " << unmapped.err;
+  Scratch other;
+  ArrangeBoard(other, "D:\\MSG\\");
+  const RunResult refused = RunToEnd(other.Posting({"--strict"}));
+  EXPECT_EQ(refused.exit_code, 75) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("VOCERAL_DRIVE_D"), std::string::npos) << refused.err;
+}
+
 TEST(Sysop, QuietRunsSayOnlyWhatHappened) {
   Scratch scratch;
   ArrangeBoard(scratch, BaseDirOf(scratch));
