@@ -11,6 +11,8 @@
 namespace platform {
 namespace {
 
+constexpr int kTemporaryAttempts = 10;
+
 Failure FailureOf(DosError code, const char* operation, std::string path) {
   return Failure{code, operation, std::move(path), {}};
 }
@@ -151,14 +153,20 @@ class RenameOver : public PreparedReplacement {
 };
 
 // Makes the temporary file beside `status`'s target, named for this
-// process. A file of that name is this process's own, left by an earlier
-// process of the same id (whose writer has ended): it is made anew.
+// process, exclusively: never through a symbolic link planted under its
+// name, never over a file. A name taken (this process's own, or one left by
+// an earlier process of the same id) goes on to the next attempt.
 DosError CreateTemporary(Env& env, const FileStatus& status, std::unique_ptr<File>* file,
                          std::string* temp) {
-  *temp = status.host_path.substr(0, status.base_at) + "." +
-          status.host_path.substr(status.base_at) + "." + std::to_string(env.ProcessId()) +
-          ".0.tmp";
-  return env.CreateNew(*temp, file);
+  const std::string prefix = status.host_path.substr(0, status.base_at) + "." +
+                             status.host_path.substr(status.base_at) + "." +
+                             std::to_string(env.ProcessId()) + ".";
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    *temp = prefix + std::to_string(attempt) + ".tmp";
+    const DosError error = env.CreateExclusive(*temp, file);
+    if (error != kFileExists) return error;
+  }
+  return kFileExists;
 }
 
 }  // namespace

@@ -219,6 +219,20 @@ TEST_F(PosixStoreTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
   EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
 }
 
+// A symbolic link planted under the name of this process's temporary file
+// is neither followed nor replaced: the file it points at keeps its bytes,
+// and the store takes the next name.
+TEST_F(PosixStoreTest, ALinkUnderTheTemporaryNameIsNotFollowed) {
+  dir_.Put("VOCERAL.CFG", "old");
+  dir_.Put("VICTIM", "precious");
+  const std::string planted = ".VOCERAL.CFG." + std::to_string(::getpid()) + ".0.tmp";
+  ASSERT_EQ(::symlink((dir_ / "VICTIM").c_str(), (dir_ / planted).c_str()), 0);
+  ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
+  EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
+  EXPECT_EQ(ScratchDir::Read(dir_ / "VICTIM"), "precious");
+  EXPECT_EQ(dir_.List(), (std::set<std::string>{planted, "VICTIM", "VOCERAL.CFG"}));
+}
+
 // What a second process gets when it claims the file (waiting 50 ms).
 std::string ClaimFromOtherProcess(const std::string& path) {
   return RunInChild([&] {
