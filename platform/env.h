@@ -239,7 +239,9 @@ class Env {
   // file system's metadata journal makes it). kFileNotFound when there is no
   // such entry, kAccessDenied when the directory refuses. Handles open on
   // the file keep working on its data; on Windows a handle opened without
-  // FILE_SHARE_DELETE makes the removal fail with kAccessDenied instead.
+  // FILE_SHARE_DELETE makes the removal fail with kAccessDenied instead. The
+  // file's own read-only state does not stop it (POSIX: the file's mode is
+  // not asked; Windows: its read-only attribute is cleared first).
   virtual DosError RemoveFile(std::string_view name) = 0;
   // Makes the directory entry of the existing file `name` durable: once it
   // returns kOk, a file just created under that name is still found under

@@ -360,7 +360,18 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
-    if (!::DeleteFileW(path.c_str())) return HostError(HostOp::kOpen);
+    // The read-only attribute is the file's own, as a POSIX file's mode
+    // bits are, which unlink does not ask: cleared first, put back when the
+    // removal fails.
+    const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (read_only && !::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+      return HostError(HostOp::kOpen);
+    }
+    if (!::DeleteFileW(path.c_str())) {
+      const DosError error = HostError(HostOp::kOpen);
+      if (read_only) static_cast<void>(::SetFileAttributesW(path.c_str(), attributes));
+      return error;
+    }
     return kOk;
   }
 

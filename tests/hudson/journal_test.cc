@@ -320,6 +320,25 @@ TEST_F(FoundJournal, AppendedBytesThatCameBackAsZerosAreRolledBack) {
   ExpectCleanExit();
 }
 
+// A journal that another program holds open (Windows: sharing violation)
+// cannot be removed: a failed posting with its reason, never a runtime
+// error; the base is put back, and a later run removes the journal.
+TEST_F(FoundJournal, AJournalThatCannotBeRemovedIsAFailedPostingWithItsReason) {
+  env_.InjectFault(FailAt(FileOp::kRemove, "VOCERAL.JNL", 1, platform::kSharingViolation));
+  EXPECT_EQ(Post(kThreeLines), kMsgInfoFailed);
+  EXPECT_EQ(result_.reason.code, platform::kSharingViolation);
+  EXPECT_EQ(result_.reason.path, test_support::kJournalPath);
+  const Lines trace = Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "Journal kept: removing it failed 32"),
+            trace.end());
+  EXPECT_EQ(Current(), base_) << "the interrupted update is rolled back all the same";
+  ExpectCleanExit(/*journal_kept=*/true);
+
+  ASSERT_EQ(Post(kThreeLines), kPosted);
+  EXPECT_EQ(Current().hdr.size(), base_.hdr.size() + MsgHdrRecord::kSize);
+  ExpectCleanExit();
+}
+
 struct KeptCase {
   const char* name;
   std::function<void(FoundJournal&)> arrange;

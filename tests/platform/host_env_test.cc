@@ -215,6 +215,18 @@ TEST_F(HostEnvTest, CreateExclusiveMakesOnlyAFreeNameAndFollowsNoLink) {
   EXPECT_EQ(kind, EntryKind::kRegularFile);
 }
 
+// A file's own read-only state (a POSIX mode without write bits, the
+// Windows read-only attribute) does not keep it from being removed: a
+// journal left so would block every later run.
+TEST_F(HostEnvTest, RemoveFileRemovesAReadOnlyFile) {
+  Put("Base/VOCERAL.JNL", "journal");
+  fs::permissions(dir_ / "Base" / "VOCERAL.JNL",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(env_->RemoveFile(Name("Base/VOCERAL.JNL")), kOk);
+  EXPECT_FALSE(fs::exists(dir_ / "Base" / "VOCERAL.JNL"));
+}
+
 TEST_F(HostEnvTest, PositionedReadsWritesAndLengths) {
   Put("RECS.DAT", "aaaabbbbccccdd");
   RecordFile records(OpenOrDie(Name("recs.dat")), 4);
