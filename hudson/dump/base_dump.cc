@@ -1,7 +1,9 @@
 #include "hudson/dump/base_dump.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -57,10 +59,35 @@ std::string ReadRest(platform::File& file, const std::string& name) {
   return content;
 }
 
-// The whole content of one file.
+// Refuses a base file that is not a regular file: a FIFO would keep the
+// dump waiting, a device would never end.
+void CheckRegularFile(platform::Env& env, const std::string& name) {
+  platform::EntryKind kind = platform::EntryKind::kRegularFile;
+  if (const platform::DosError error = env.GetEntryKind(name, &kind); error != platform::kOk) {
+    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+  }
+  if (kind != platform::EntryKind::kRegularFile) {
+    throw DumpError("cannot read " + name + ": not a regular file (a directory, FIFO or device)");
+  }
+}
+
+// The records files are read whole; a larger one is refused (a sparse file
+// of a tebibyte would not fit in memory).
+constexpr std::uint64_t kMaxRecordFileBytes = std::uint64_t{256} << 20;
+
+// The whole content of one records file.
 std::string ReadWholeFile(platform::Env& env, const std::string& name) {
+  CheckRegularFile(env, name);
   std::unique_ptr<platform::File> file;
   platform::DosError error = env.Open(name, platform::kOpenReadOnly, &file);
+  std::uint64_t size = 0;
+  if (error == platform::kOk) error = file->Size(&size);
+  if (error == platform::kOk && size > kMaxRecordFileBytes) {
+    static_cast<void>(file->Close());
+    throw DumpError("cannot read " + name + ": " + std::to_string(size) +
+                    " bytes, more than hudson-dump reads (" + std::to_string(kMaxRecordFileBytes) +
+                    ")");
+  }
   std::string content;
   std::array<std::uint8_t, 16384> buffer{};
   while (error == platform::kOk) {
@@ -81,7 +108,10 @@ struct Base {
   std::string info;
   std::string idx;
   std::string hdr;
-  std::string txt;
+  // MSGTXT.BBS: its length, and the blocks the headers point at (only
+  // those are read).
+  std::uint64_t txt_size = 0;
+  std::map<std::uint64_t, std::string> txt_blocks;
   std::string toidx;
   // VOCERAL.JNL was there while the files were read (under the lock, an
   // update that was interrupted; without it, possibly one at work).
@@ -91,7 +121,12 @@ struct Base {
 
   std::size_t idx_count() const { return idx.size() / MsgIdxRecord::kSize; }
   std::size_t hdr_count() const { return hdr.size() / MsgHdrRecord::kSize; }
-  std::size_t txt_count() const { return txt.size() / MsgTxtBlock::kSize; }
+  std::uint64_t txt_count() const { return txt_size / MsgTxtBlock::kSize; }
+  // Text block `b` (all zeros when it was not read).
+  MsgTxtBlock Block(std::uint64_t b) const {
+    const auto it = txt_blocks.find(b);
+    return it == txt_blocks.end() ? MsgTxtBlock{} : DecodeRecordAt<MsgTxtBlock>(it->second, 0);
+  }
   std::size_t toidx_count() const { return toidx.size() / MsgToIdxRecord::kSize; }
 };
 
@@ -155,33 +190,71 @@ std::string JournalVerdict(platform::Env& env, const std::string& prefix, platfo
   return "the next posting run keeps it and posts nothing (" + why + ")";
 }
 
+// MSGTXT.BBS's length, and the blocks that the headers in base.hdr point at.
+void ReadTextBlocks(platform::Env& env, const std::string& name, Base& base) {
+  CheckRegularFile(env, name);
+  std::unique_ptr<platform::File> file;
+  platform::DosError error = env.Open(name, platform::kOpenReadOnly, &file);
+  if (error == platform::kOk) error = file->Size(&base.txt_size);
+  const std::uint64_t blocks = base.txt_size / MsgTxtBlock::kSize;
+  for (std::size_t n = 0; error == platform::kOk && n < base.hdr_count(); ++n) {
+    const MsgHdrRecord h = DecodeRecordAt<MsgHdrRecord>(base.hdr, n);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(blocks, std::uint64_t{h.first_block} + h.block_count);
+    for (std::uint64_t b = h.first_block; b < end && error == platform::kOk; ++b) {
+      if (base.txt_blocks.count(b) != 0) continue;
+      std::string block(MsgTxtBlock::kSize, '\0');
+      std::size_t got = 0;
+      error = file->Seek(b * MsgTxtBlock::kSize);
+      if (error == platform::kOk) {
+        error = file->Read({reinterpret_cast<std::uint8_t*>(block.data()), block.size()}, &got);
+      }
+      if (error == platform::kOk && got != block.size()) error = platform::kShortRead;
+      base.txt_blocks.emplace(b, std::move(block));
+    }
+  }
+  if (error != platform::kOk) {
+    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+  }
+  // Read only: a failed close loses nothing.
+  static_cast<void>(file->Close());
+}
+
 // MSGINFO.BBS is read through the handle that holds the lock: closing
 // another handle of it could drop the lock (region_lock.h).
 Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& options) {
   const std::string prefix = Prefix(base_dir);
   const std::string info_name = prefix + kBaseFileNames[0];
+  CheckRegularFile(env, info_name);
   std::unique_ptr<platform::File> info;
   if (const platform::DosError error = env.Open(info_name, platform::kOpenReadOnly, &info);
       error != platform::kOk) {
     throw DumpError("cannot read " + info_name + ": " + DosErrorText(error));
   }
-  const bool locked = options.lock && LockShared(env, *info, info_name);
-  std::array<std::string, 5> files;
-  files[0] = ReadRest(*info, info_name);
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    files[i] = ReadWholeFile(env, prefix + kBaseFileNames[i]);
+  std::uint64_t info_size = 0;
+  if (info->Size(&info_size) == platform::kOk && info_size > kMaxRecordFileBytes) {
+    throw DumpError("cannot read " + info_name + ": " + std::to_string(info_size) +
+                    " bytes, more than hudson-dump reads (" + std::to_string(kMaxRecordFileBytes) +
+                    ")");
   }
+  const bool locked = options.lock && LockShared(env, *info, info_name);
+  Base base;
+  base.info = ReadRest(*info, info_name);
+  base.idx = ReadWholeFile(env, prefix + kBaseFileNames[1]);
+  base.hdr = ReadWholeFile(env, prefix + kBaseFileNames[2]);
+  ReadTextBlocks(env, prefix + kBaseFileNames[3], base);
+  base.toidx = ReadWholeFile(env, prefix + kBaseFileNames[4]);
   // Looked for under the lock too: a posting at work has a journal beside
   // its update, and only one left when no writer holds the lock tells of an
   // interrupted update.
-  const bool journal = JournalPresent(env, base_dir);
-  const std::string verdict =
-      journal ? JournalVerdict(env, prefix, *info, options.lock ? locked : true) : "";
+  base.journal = JournalPresent(env, base_dir);
+  if (base.journal)
+    base.journal_verdict = JournalVerdict(env, prefix, *info, options.lock ? locked : true);
   // The close below releases the lock too, and a read-only file loses
   // nothing when its close fails: the content is read already.
   if (locked) static_cast<void>(info->UnlockRegion(kLockOffset, kLockLength));
   static_cast<void>(info->Close());
-  return Base{files[0], files[1], files[2], files[3], files[4], journal, verdict};
+  return base;
 }
 
 std::string Quoted(std::string_view text) {
@@ -205,15 +278,15 @@ std::vector<std::string> Faults(const Base& base) {
   }
   const struct {
     const char* name;
-    const std::string& bytes;
+    std::uint64_t bytes;
     std::size_t size;
-  } sized[] = {{"MSGIDX.BBS", base.idx, MsgIdxRecord::kSize},
-               {"MSGHDR.BBS", base.hdr, MsgHdrRecord::kSize},
-               {"MSGTXT.BBS", base.txt, MsgTxtBlock::kSize},
-               {"MSGTOIDX.BBS", base.toidx, MsgToIdxRecord::kSize}};
+  } sized[] = {{"MSGIDX.BBS", base.idx.size(), MsgIdxRecord::kSize},
+               {"MSGHDR.BBS", base.hdr.size(), MsgHdrRecord::kSize},
+               {"MSGTXT.BBS", base.txt_size, MsgTxtBlock::kSize},
+               {"MSGTOIDX.BBS", base.toidx.size(), MsgToIdxRecord::kSize}};
   for (const auto& f : sized) {
-    if (f.bytes.size() % f.size != 0) {
-      add(std::string(f.name) + " is " + std::to_string(f.bytes.size()) +
+    if (f.bytes % f.size != 0) {
+      add(std::string(f.name) + " is " + std::to_string(f.bytes) +
           " bytes, not a whole number of " + std::to_string(f.size) + "-byte records");
     }
   }
@@ -232,8 +305,9 @@ std::vector<std::string> Faults(const Base& base) {
 
   // Record by record; board counts; text blocks.
   std::array<std::size_t, kBoardCount> board_headers{};
-  const std::size_t txt_blocks = base.txt_count();
-  std::vector<std::size_t> block_owner(txt_blocks, SIZE_MAX);
+  const std::uint64_t txt_blocks = base.txt_count();
+  // The owner of each block a header points at (only those).
+  std::map<std::uint64_t, std::size_t> block_owner;
   for (std::size_t n = 0; n < messages; ++n) {
     const MsgHdrRecord h = DecodeRecordAt<MsgHdrRecord>(base.hdr, n);
     const std::string who = MessageName(n, h.message_number);
@@ -261,15 +335,15 @@ std::vector<std::string> Faults(const Base& base) {
       add(who + ": number above the highest message number " +
           std::to_string(info.highest_message));
     }
-    const std::size_t first = h.first_block;
-    const std::size_t end = first + h.block_count;
+    const std::uint64_t first = h.first_block;
+    const std::uint64_t end = first + h.block_count;
     if (end > txt_blocks) {
       add(who + ": text blocks " + std::to_string(first) + " to " + std::to_string(end - 1) +
           " lie beyond the " + std::to_string(txt_blocks) + " blocks of MSGTXT.BBS");
     }
-    for (std::size_t b = first; b < end && b < txt_blocks; ++b) {
-      if (block_owner[b] != SIZE_MAX) {
-        const std::size_t other = block_owner[b];
+    for (std::uint64_t b = first; b < end && b < txt_blocks; ++b) {
+      if (const auto owner = block_owner.find(b); owner != block_owner.end()) {
+        const std::size_t other = owner->second;
         add(who + ": text block " + std::to_string(b) + " also belongs to " +
             MessageName(other, DecodeRecordAt<MsgHdrRecord>(base.hdr, other).message_number));
         break;
@@ -288,22 +362,35 @@ std::vector<std::string> Faults(const Base& base) {
   return faults;
 }
 
-// Message text for a terminal: CR ends a line; other control bytes are shown
-// in caret notation (byte 1 as "^A"), so nothing in a text can drive the
-// terminal.
+// One byte for a terminal: control bytes in caret notation (byte 1 as
+// "^A", DEL as "^?"), so nothing in a text can drive the terminal.
+void AppendShown(std::string& out, unsigned char c) {
+  if (c < 0x20) {
+    out += '^';
+    out += static_cast<char>(c + '@');
+  } else if (c == 0x7F) {
+    out += "^?";
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+// A header field for a terminal.
+std::string Shown(std::string_view field) {
+  std::string out;
+  for (const char c : field) AppendShown(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+// Message text for a terminal: CR ends a line; other bytes as AppendShown.
 std::string ShowText(std::string_view text) {
   std::string out = "    | ";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\r') {
       out += i + 1 < text.size() ? "\n    | " : "";
-    } else if (c < 0x20) {
-      out += '^';
-      out += static_cast<char>(c + '@');
-    } else if (c == 0x7F) {
-      out += "^?";
     } else {
-      out += static_cast<char>(c);
+      AppendShown(out, c);
     }
   }
   return out + "\n";
@@ -319,20 +406,22 @@ std::string Hex2(std::uint8_t value) {
 }
 
 void DumpMessages(const Base& base, std::string* out) {
-  const std::size_t txt_blocks = base.txt_count();
+  const std::uint64_t txt_blocks = base.txt_count();
   for (std::size_t n = 0; n < base.hdr_count(); ++n) {
     const MsgHdrRecord h = DecodeRecordAt<MsgHdrRecord>(base.hdr, n);
     std::string text;
-    for (std::size_t b = h.first_block; b < std::size_t{h.first_block} + h.block_count; ++b) {
+    for (std::uint64_t b = h.first_block; b < std::uint64_t{h.first_block} + h.block_count; ++b) {
       if (b >= txt_blocks) break;
-      text += DecodeRecordAt<MsgTxtBlock>(base.txt, b).text.view();
+      text += base.Block(b).text.view();
     }
     *out += "\nMessage " + std::to_string(h.message_number) + " (record " + std::to_string(n) +
             "), board " + std::to_string(h.board) + "\n";
-    *out += "  From:       " + h.from_name.str() + "\n";
-    *out += "  To:         " + h.to_name.str() + "\n";
-    *out += "  Subject:    " + h.subject.str() + "\n";
-    *out += "  Posted:     " + h.post_date.str() + " " + h.post_time.str() + "\n";
+    // Header fields as the text is shown: nothing in them drives the
+    // terminal.
+    *out += "  From:       " + Shown(h.from_name.view()) + "\n";
+    *out += "  To:         " + Shown(h.to_name.view()) + "\n";
+    *out += "  Subject:    " + Shown(h.subject.view()) + "\n";
+    *out += "  Posted:     " + Shown(h.post_date.view()) + " " + Shown(h.post_time.view()) + "\n";
     *out += "  Origin:     " + Address(h.orig_zone, h.orig_net, h.orig_node) +
             "   Destination: " + Address(h.dest_zone, h.dest_net, h.dest_node) + "\n";
     *out += "  Attributes: message " + Hex2(h.message_attributes) + ", network " +

@@ -4,6 +4,7 @@
 // holding a shared lock on the writers' lock byte while it reads
 // (--no-lock: without it). Exit 0 consistent, 1 not, 2 wrong arguments, a
 // file that cannot be read, or a base that stayed locked by a writer.
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
     return Run(*env, argc, argv);
   } catch (const platform::RunExit& e) {
     return e.exit_code();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Whatever it was (memory, a host failure), say so.
+    std::fputs(("hudson-dump: " + std::string(e.what()) + "\n").c_str(), stderr);
     return 2;
   }
 }

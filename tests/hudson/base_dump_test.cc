@@ -68,6 +68,22 @@ TEST(DumpBase, ListsCountersMessagesAndVerdict) {
             "Consistent: 1 message(s), 1 text block(s)\n");
 }
 
+// Header fields are another program's bytes too: escape sequences in
+// them are shown in caret notation, as in the text, never sent raw.
+TEST(DumpBase, HeaderFieldsAreShownAsTheTextIs) {
+  test_doubles::MemEnv env;
+  test_support::FixtureMessage m{1,        1,     "\x1B]0;pwned\x07", "All\x1B[2J",
+                                 "Hi\x7F", "x\r", "\x1B[31m",         "\x08\x08"};
+  test_support::WriteBase(env, kBaseDir, BuildBase({m}));
+  std::string out;
+  ASSERT_TRUE(DumpBase(env, kBaseDir, &out));
+  EXPECT_NE(out.find("  From:       ^[]0;pwned^G\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  To:         All^[[2J\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Subject:    Hi^?\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Posted:     ^[[31m ^H^H\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos) << "no escape byte reaches the terminal";
+}
+
 TEST(DumpBase, SampleAndEmptyBasesAreConsistent) {
   struct Case {
     const char* name;
@@ -272,7 +288,7 @@ TEST(DumpBase, LooksForTheJournalUnderItsLock) {
   std::vector<test_doubles::FileOp> order;
   for (const test_doubles::OpRecord& op : env.Ops()) {
     if (op.op == test_doubles::FileOp::kLock || op.op == test_doubles::FileOp::kUnlock ||
-        op.op == test_doubles::FileOp::kFindFirst) {
+        (op.op == test_doubles::FileOp::kFindFirst && op.path.empty())) {  // the journal, missing
       order.push_back(op.op);
     }
   }
