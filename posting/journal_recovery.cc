@@ -275,7 +275,7 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
   const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked);
   for (const std::string& line : ex.lines) trace.Trace(line);
   RecoveryResult result{ex.outcome, ex.reason};
-  const auto kept = [&](std::string line, std::string detail, DosError code) {
+  const auto kept = [&](const std::string& line, std::string detail, DosError code) {
     if (!line.empty()) trace.Trace(line);
     result.outcome = Recovery::kKept;
     result.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
