@@ -456,7 +456,6 @@ struct FatalCase {
   const char* name;
   std::function<void(test_doubles::MemEnv&)> arrange;
   platform::DosError code;
-  bool posting_complete;  // the failure came after the base was fully written
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -474,13 +473,7 @@ TEST_P(FatalFailures, RaiseAfterReleasingTheLockAndClosingTheFiles) {
     EXPECT_EQ(e.code(), c.code);
   }
   ExpectCleanExit();
-  const BaseBytes now = Current();
-  if (c.posting_complete) {
-    EXPECT_EQ(now.idx.size(), before.idx.size() + 3);
-    EXPECT_EQ(now.toidx.size(), before.toidx.size() + 36);
-  } else {
-    EXPECT_EQ(now, before);
-  }
+  EXPECT_EQ(Current(), before);
 }
 
 std::function<void(test_doubles::MemEnv&)> Fail(FileOp op, const char* file, int occurrence,
@@ -497,28 +490,28 @@ INSTANTIATE_TEST_SUITE_P(
     Fatal, FatalFailures,
     ::testing::Values(
         FatalCase{"OpenMsgInfo", Fail(FileOp::kOpen, "MSGINFO.BBS", 1, platform::kAccessDenied),
-                  platform::kAccessDenied, false},
+                  platform::kAccessDenied},
         FatalCase{"OpenMsgIdx", Fail(FileOp::kOpen, "MSGIDX.BBS", 1, platform::kTooManyOpenFiles),
-                  platform::kTooManyOpenFiles, false},
+                  platform::kTooManyOpenFiles},
         FatalCase{"OpenMsgHdr", Fail(FileOp::kOpen, "MSGHDR.BBS", 1, platform::kAccessDenied),
-                  platform::kAccessDenied, false},
+                  platform::kAccessDenied},
         FatalCase{"OpenMsgTxt", Fail(FileOp::kOpen, "MSGTXT.BBS", 1, platform::kFileNotFound),
-                  platform::kFileNotFound, false},
+                  platform::kFileNotFound},
         FatalCase{"OpenMsgToIdx", Fail(FileOp::kOpen, "MSGTOIDX.BBS", 1, platform::kAccessDenied),
-                  platform::kAccessDenied, false},
+                  platform::kAccessDenied},
         FatalCase{"DirectoryNamedLikeMsgTxt",
                   [](test_doubles::MemEnv& env) {
                     env.Remove("/bbs/msg/MSGTXT.BBS");
                     env.AddDirectory("/bbs/msg/MSGTXT.BBS");
                   },
-                  platform::kAccessDenied, false},
+                  platform::kAccessDenied},
         FatalCase{"CloseAfterRefusedLock",
                   [](test_doubles::MemEnv& env) {
                     env.HoldForeignLock(test_support::kInfoPath, 407, 1);
                     env.InjectFault(
                         FailAt(FileOp::kClose, "MSGINFO.BBS", 1, platform::kInvalidHandle));
                   },
-                  platform::kInvalidHandle, false},
+                  platform::kInvalidHandle},
         // A record fragment at the end of MSGTXT.BBS is read for
         // the rollback before the append overwrites it.
         FatalCase{"FragmentForRollback",
@@ -527,33 +520,33 @@ INSTANTIATE_TEST_SUITE_P(
                     env.AddFile(txt, *env.FileContents(txt) + "frag");
                     env.InjectFault(FailAt(FileOp::kRead, "MSGTXT.BBS", 1, platform::kReadFault));
                   },
-                  platform::kReadFault, false},
+                  platform::kReadFault},
         FatalCase{"HeaderCountForTrace",
                   Fail(FileOp::kSize, "MSGHDR.BBS", 1, platform::kGeneralFailure),
-                  platform::kGeneralFailure, false},
+                  platform::kGeneralFailure},
         FatalCase{"EndTestMsgIdx", Fail(FileOp::kAtEnd, "MSGIDX.BBS", 1, platform::kGeneralFailure),
-                  platform::kGeneralFailure, false},
+                  platform::kGeneralFailure},
         FatalCase{"EndTestMsgHdrBeforeRead",
                   Fail(FileOp::kAtEnd, "MSGHDR.BBS", 1, platform::kGeneralFailure),
-                  platform::kGeneralFailure, false},
+                  platform::kGeneralFailure},
         FatalCase{"EndTestMsgTxt", Fail(FileOp::kAtEnd, "MSGTXT.BBS", 1, platform::kGeneralFailure),
-                  platform::kGeneralFailure, false},
+                  platform::kGeneralFailure},
         FatalCase{"EndTestMsgHdrBeforeWrite",
                   Fail(FileOp::kAtEnd, "MSGHDR.BBS", 2, platform::kGeneralFailure),
-                  platform::kGeneralFailure, false},
+                  platform::kGeneralFailure},
         FatalCase{"EndTestMsgToIdx",
                   Fail(FileOp::kAtEnd, "MSGTOIDX.BBS", 1, platform::kGeneralFailure),
-                  platform::kGeneralFailure, false},
+                  platform::kGeneralFailure},
         FatalCase{"TraceLogAfterMsgInfoWritten",
                   Fail(FileOp::kWrite, "DEBUG001.KVD", kOkTraceLine, platform::kWriteFault),
-                  platform::kWriteFault, false},
+                  platform::kWriteFault},
         FatalCase{"TraceLogOfTheErrorLine",
                   [](test_doubles::MemEnv& env) {
                     env.InjectFault(FailAt(FileOp::kWrite, "MSGIDX.BBS", 1, platform::kWriteFault));
                     env.InjectFault(FailAt(FileOp::kWrite, "DEBUG001.KVD", kIdxErrorTraceLine,
                                            platform::kWriteFault));
                   },
-                  platform::kWriteFault, false}),
+                  platform::kWriteFault}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
