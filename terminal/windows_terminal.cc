@@ -165,7 +165,12 @@ KeyEvent WindowsTerminal::NextKey() {
     key.virtual_key = event.wVirtualKeyCode;
     key.ch = static_cast<char32_t>(event.uChar.UnicodeChar);
     key.control_state = event.dwControlKeyState;
-    if (const std::optional<KeyEvent> bios = BiosKeyFromConsoleKey(key)) return *bios;
+    if (const std::optional<KeyEvent> bios = BiosKeyFromConsoleKey(key)) {
+      // A window that shrank without an event since decides whether the key
+      // reaches a form the user can see.
+      TakeWindowSize();
+      return *bios;
+    }
   }
 }
 
