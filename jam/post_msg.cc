@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jam/message_layout.h"
@@ -107,7 +108,9 @@ class JamFiles {
   // The name within the base's directory ("GENERAL.JDT"): how the journal
   // and the trace name it.
   std::string FileName(FileIndex i) const { return base_name_ + kFiles[i].extension; }
-  std::string JournalPath() const { return directory_ + posting::kJournalFileName; }
+  // This area's journal, and the name an older version used for all areas.
+  std::string JournalPath() const { return stem_ + kJournalExtension; }
+  std::string SharedJournalPath() const { return directory_ + kSharedJournalName; }
   const std::string& base_name() const { return base_name_; }
 
   // Opens one file for reading and writing; failure is fatal.
@@ -469,9 +472,13 @@ void UpdateBase(platform::Env& env, TraceSink& trace, const posting::Message& me
                 JamFiles& files, PlannedUpdate& plan) {
   {
     const std::vector<posting::JournalTarget> targets = files.Targets(plan.names);
-    const posting::RecoveryResult recovery =
-        posting::RecoverInterruptedUpdate(env, trace, files.JournalPath(), targets, locked);
-    if (recovery.outcome == posting::Recovery::kKept) throw JournalKept{recovery.reason};
+    for (const auto& [path, scope] :
+         {std::pair{files.JournalPath(), posting::JournalScope::kThisBase},
+          std::pair{files.SharedJournalPath(), posting::JournalScope::kShared}}) {
+      const posting::RecoveryResult recovery =
+          posting::RecoverInterruptedUpdate(env, trace, path, targets, locked, scope);
+      if (recovery.outcome == posting::Recovery::kKept) throw JournalKept{recovery.reason};
+    }
   }
   PlanUpdate(env, trace, message, files, plan);
   WriteJournal(env, trace, files, plan);

@@ -47,10 +47,13 @@ bool NamesJamBase(std::string_view base_dir);
 //
 // The update, under the lock: a journal left by a killed writer is rolled
 // back first (or, when the base is not what that writer can have left,
-// base and journal stay as they are and the call returns kInfoFailed);
-// the fixed header is read (it is never read before the lock is granted);
-// the journal (posting/journal.h, VOCERAL.JNL in the base's directory) is
-// written and made durable; the text is appended to the .JDT file, the
+// base and journal stay as they are and the call returns kInfoFailed):
+// the area's own journal, then a VOCERAL.JNL of an older version in the
+// directory when it is this area's (JournalScope::kShared: one that is not
+// whole, or names another file, is left alone and traced); the fixed
+// header is read (it is never read before the lock is granted); the
+// journal (posting/journal.h; the area's, "\BBS\JAM\GENERAL.VJN", see
+// kJournalExtension) is written and made durable; the text is appended to the .JDT file, the
 // header and its subfields to the .JHR file, the index record to the .JDX
 // file, and the fixed header is written back with ActiveMsgs and
 // ModCounter raised by one (wrapping); the three files are synced and the

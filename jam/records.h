@@ -29,6 +29,17 @@ inline constexpr char kHeaderExtension[] = ".JHR";
 inline constexpr char kTextExtension[] = ".JDT";
 inline constexpr char kIndexExtension[] = ".JDX";
 inline constexpr char kLastReadExtension[] = ".JLR";
+// The update journal of this program's postings (posting/journal.h), one
+// per area beside its files: "GENERAL.VJN". Each area's own name, because
+// the areas of one directory are locked each by its own .JHR file, and a
+// run may only look at a journal that its lock covers. The extension is
+// none of JAM's, nor one board programs give their files (.BBS, .BAK,
+// .TMP), and with an 8.3 base name the name is an 8.3 name too.
+inline constexpr char kJournalExtension[] = ".VJN";
+// The journal name an older version gave every area of a directory; see
+// JournalScope::kShared (posting/journal_recovery.h) for how a run treats
+// one it finds.
+inline constexpr char kSharedJournalName[] = "VOCERAL.JNL";
 
 // "JAM" and a zero byte: the first four bytes of the fixed header and of
 // every message header.

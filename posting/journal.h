@@ -1,6 +1,10 @@
-// The update journal: the file VOCERAL.JNL in the base directory, which
-// says how to put a message base back as it was if its update is cut short
-// by a kill, a crash or a power cut. Format-neutral: it records, per base
+// The update journal: one file per message base, covered by that base's
+// lock, which says how to put the base back as it was if its update is
+// cut short by a kill, a crash or a power cut. A Hudson base's is
+// VOCERAL.JNL in its directory (one base per directory, under the lock of
+// MSGINFO.BBS); a JAM area's is its own, beside its files, named after it
+// ("GENERAL.VJN" for GENERAL.JHR; jam/records.h), as the areas of one
+// directory are each locked on their own. Format-neutral: it records, per base
 // file by name, the ranges the update writes, with the bytes that were
 // there and the bytes it writes; the formats (hudson/, jam/) plan their
 // update as such entries.
@@ -14,9 +18,19 @@
 // run's own update is undone from its journal the same way
 // (journal_recovery.h).
 //
-// The name is not one of the names board programs use for a base (*.BBS,
-// *.JHR and the rest, their temporary and flag files), is a valid DOS 8.3
-// name, and names its owner.
+// The names are not ones board programs use for a base (*.BBS, *.JHR and
+// the rest, their temporary and flag files), are valid DOS 8.3 names for
+// an 8.3 base name, and name their owner.
+//
+// An older version gave the journals of all JAM areas of a directory the
+// one name VOCERAL.JNL. A run of a JAM area therefore also looks at a
+// VOCERAL.JNL beside it, after its own journal, and treats it as its own
+// (rolls it back, or keeps it and posts nothing) only when it is whole and
+// every entry names one of that area's files; any other VOCERAL.JNL (not
+// whole, of another version, naming another file, not a regular file)
+// may be another writer's, at work or gone, and is left alone, never
+// removed, with a trace line ("Journal left alone: ...";
+// JournalScope::kShared in journal_recovery.h).
 //
 // Format (little-endian, no padding):
 //   0    8 bytes  magic "VOCJRNL" and byte 26 (so that TYPE stops there)

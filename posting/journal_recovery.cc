@@ -215,8 +215,10 @@ Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targ
 }
 
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
-                                  std::span<const JournalTarget> targets, bool locked) {
+                                  std::span<const JournalTarget> targets, bool locked,
+                                  JournalScope scope) {
   JournalExamination ex;
+  const bool shared = scope == JournalScope::kShared;
   const auto kept = [&](std::string line, std::string detail,
                         DosError code = platform::kInvalidData) {
     ex.lines.push_back(std::move(line));
@@ -224,32 +226,57 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
     ex.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
     return ex;
   };
+  const auto foreign = [&](const std::string& why) {
+    ex.lines.push_back("Journal left alone: " + why);
+    ex.outcome = Recovery::kForeign;
+    ex.journal = {};
+    return ex;
+  };
   platform::EntryKind kind = platform::EntryKind::kRegularFile;
   if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
     if (error == platform::kFileNotFound || error == platform::kPathNotFound) return ex;
+    if (shared) return foreign("looking for it failed " + Num(error));
     return kept("Journal kept: looking for it failed " + Num(error),
                 "no se puede examinar el diario", error);
   }
-  ex.lines.push_back(std::string("Journal found : ") + kJournalFileName);
+  const std::string name = journal_path.substr(journal_path.find_last_of("\\/") + 1);
+  ex.lines.push_back("Journal found : " + name);
   if (kind != platform::EntryKind::kRegularFile) {
     // A link could point anywhere, and a FIFO would keep the run waiting
     // with the base locked: neither is read nor removed.
-    return kept("Journal kept: VOCERAL.JNL is not a regular file",
-                "VOCERAL.JNL no es un archivo comun (enlace, FIFO, directorio o dispositivo); "
-                "se conserva");
+    if (shared) return foreign(name + " is not a regular file");
+    return kept("Journal kept: " + name + " is not a regular file",
+                name + " no es un archivo comun (enlace, FIFO, directorio o dispositivo); " +
+                    "se conserva");
   }
-  if (!locked) {
+  if (!locked && !shared) {
     return kept("Journal kept: no lock, so its writer may be at work",
                 "sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
   }
   std::optional<std::vector<std::uint8_t>> bytes;
   if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
+    if (shared) return foreign("reading it failed " + Num(error));
     return kept("Journal kept: reading it failed " + Num(error), "no se puede leer el diario",
                 error);
   }
   std::uint32_t version = 0;
   const JournalForm form =
       bytes ? DecodeJournal(*bytes, &ex.journal, &version) : JournalForm::kIncomplete;
+  if (shared) {
+    // Another base's writer may be writing it right now.
+    if (form != JournalForm::kValid) {
+      return foreign("not whole or of another version, so not known to be this base's");
+    }
+    for (const JournalEntry& entry : ex.journal.entries) {
+      if (Find(targets, entry.file) == nullptr) {
+        return foreign("it names " + entry.file + ", not a file of this base");
+      }
+    }
+    if (!locked) {
+      return kept("Journal kept: no lock, so its writer may be at work",
+                  "sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
+    }
+  }
   if (form == JournalForm::kOtherVersion) {
     return kept("Journal kept: version " + std::to_string(version) + " is not this program's",
                 "diario de otra version del programa; se conserva");
@@ -271,8 +298,9 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
-                                        std::span<const JournalTarget> targets, bool locked) {
-  const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked);
+                                        std::span<const JournalTarget> targets, bool locked,
+                                        JournalScope scope) {
+  const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked, scope);
   for (const std::string& line : ex.lines) trace.Trace(line);
   RecoveryResult result{ex.outcome, ex.reason};
   const auto kept = [&](const std::string& line, std::string detail, DosError code) {
@@ -281,7 +309,10 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
     result.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
     return result;
   };
-  if (ex.outcome == Recovery::kNoJournal || ex.outcome == Recovery::kKept) return result;
+  if (ex.outcome == Recovery::kNoJournal || ex.outcome == Recovery::kKept ||
+      ex.outcome == Recovery::kForeign) {
+    return result;
+  }
   if (ex.outcome == Recovery::kRolledBack) {
     const Replay replay = ReplayJournal(ex.journal, targets);
     for (const std::string& line : replay.lines) trace.Trace(line);

@@ -61,6 +61,22 @@ enum class Recovery {
   kRolledBack,         // an interrupted update was put back; journal removed
   kIncompleteRemoved,  // a journal cut short in its writing was removed
   kKept,               // base and journal left alone; see the reason
+  kForeign,            // not this base's journal (JournalScope::kShared): left alone
+};
+
+// Who may write a journal of the given name.
+enum class JournalScope {
+  // Only writers that hold this base's lock: a journal there is this
+  // base's, whatever it holds.
+  kThisBase,
+  // Writers of other bases too, under their own locks (the one name an
+  // older version gave the journals of every JAM area of a directory). A
+  // journal there is this base's only when it is whole and each of its
+  // entries names one of the targets; one that is not whole, is of another
+  // version, is not a regular file, cannot be read or names another file
+  // may be another writer's, at work or gone: it is left alone (kForeign),
+  // never removed, with a trace line that says why.
+  kShared,
 };
 
 struct RecoveryResult {
@@ -80,12 +96,13 @@ struct JournalExamination {
   Journal journal;
 };
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
-                                  std::span<const JournalTarget> targets, bool locked);
+                                  std::span<const JournalTarget> targets, bool locked,
+                                  JournalScope scope = JournalScope::kThisBase);
 
 // With the base's files open and its lock taken (`locked`; false when the
 // file system has no locks): when the base directory holds a journal
 // (`journal_path`), replays it and removes it. Trace lines: "Journal found
-// : VOCERAL.JNL", then "Interrupted update rolled back", "Journal
+// : <its name>", then "Interrupted update rolled back", "Journal
 // incomplete, removed", or the reasons and "Journal kept, message base
 // left as it is". Without a lock nothing shows that the journal's writer
 // is gone, so the journal is kept; a journal name that is not a regular
@@ -95,7 +112,8 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 // Raises only what the trace sink raises.
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
-                                        std::span<const JournalTarget> targets, bool locked);
+                                        std::span<const JournalTarget> targets, bool locked,
+                                        JournalScope scope = JournalScope::kThisBase);
 
 }  // namespace posting
 

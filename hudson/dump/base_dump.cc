@@ -182,6 +182,8 @@ std::string JournalVerdict(platform::Env& env, const std::string& prefix, platfo
       return "cut short before its update wrote anything; the next posting run removes it";
     case posting::Recovery::kNoJournal:
       return "gone meanwhile";
+    case posting::Recovery::kForeign:
+      return "not this base's; posting runs leave it alone";
     case posting::Recovery::kKept:
       break;
   }

@@ -323,7 +323,7 @@ struct Listing {
   std::string text;
   std::vector<std::string> faults;
   std::uint64_t messages = 0;
-  // The line about the update journal in the base's directory, or "".
+  // The lines about the update journals beside the area, or "".
   std::string journal;
 };
 
@@ -531,14 +531,17 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// What the update journal in the base's directory says of this area, as a
-// line of the listing ("" when there is none, or it is another area's: the
-// areas of one directory share its name, and another area's journal under
-// that area's own lock is an update at work). Read under this area's lock.
-std::string JournalLine(platform::Env& env, const std::string& dir, std::string_view stem) {
-  const std::string name = dir + posting::kJournalFileName;
+// What a journal at `name` says of this area, as a line of the listing
+// ("" when there is none, or it is not this area's). The area's own
+// journal (`shared` false) is its own whatever it holds; the VOCERAL.JNL
+// that an older version gave every area of the directory (`shared`) is
+// this area's only when it is whole and names only this area's files, as
+// posting runs decide (JournalScope::kShared). Read under this area's lock.
+std::string JournalLine(platform::Env& env, const std::string& name, std::string_view stem,
+                        bool shared) {
   if (env.FindFirst(name) != platform::kOk) return "";
-  const std::string head = std::string("Journal: ") + posting::kJournalFileName + " beside it ";
+  const std::string head = "Journal: " + name.substr(name.find_last_of("/\\") + 1) + " beside it ";
+  const std::string left_alone = shared ? "; posting runs leave it alone" : "";
   std::vector<std::uint8_t> bytes;
   platform::EntryKind kind = platform::EntryKind::kOther;
   std::unique_ptr<platform::File> file;
@@ -546,32 +549,36 @@ std::string JournalLine(platform::Env& env, const std::string& dir, std::string_
   if (env.GetEntryKind(name, &kind) != platform::kOk || kind != platform::EntryKind::kRegularFile ||
       env.Open(name, platform::kOpenReadOnly, &file) != platform::kOk ||
       file->Size(&size) != platform::kOk || size > posting::kMaxJournalBytes) {
-    return head + "cannot be read as a journal\n";
+    return head + "cannot be read as a journal" + left_alone + "\n";
   }
   BaseFile journal{env.HostPath(name), std::move(file), size};
   try {
     bytes = ReadAt(journal, 0, static_cast<std::size_t>(size));
   } catch (const DumpError&) {
-    return head + "cannot be read as a journal\n";
+    return head + "cannot be read as a journal" + left_alone + "\n";
   }
   static_cast<void>(journal.file->Close());
   posting::Journal decoded;
-  if (posting::DecodeJournal(bytes, &decoded) != posting::JournalForm::kValid) {
-    return head +
-           "is not whole or of another version: an update cut short before it wrote to a "
-           "base\n";
+  const posting::JournalForm form = posting::DecodeJournal(bytes, &decoded);
+  if (form == posting::JournalForm::kOtherVersion) {
+    return head + "is of another version of the program; posting runs " +
+           (shared ? "leave it alone" : "keep it and post nothing") + "\n";
+  }
+  if (form == posting::JournalForm::kIncomplete) {
+    return head + "is not whole: an update cut short before it wrote to a base" +
+           (shared ? left_alone : "; the next posting run removes it") + "\n";
   }
   const std::string area = Upper(stem.substr(stem.find_last_of("/\\") + 1));
   for (const posting::JournalEntry& entry : decoded.entries) {
     const std::string file_name = Upper(entry.file);
-    if (file_name == area + kHeaderExtension || file_name == area + kTextExtension ||
-        file_name == area + kIndexExtension) {
-      return head +
-             "is this area's: an update was interrupted; the next posting run rolls it "
-             "back\n";
+    if (file_name != area + kHeaderExtension && file_name != area + kTextExtension &&
+        file_name != area + kIndexExtension) {
+      return shared ? ""
+                    : head + "names " + Quoted(entry.file) + ", not a file of this area; " +
+                          "posting runs keep it and post nothing\n";
     }
   }
-  return "";
+  return head + "is this area's: an update was interrupted; the next posting run rolls it back\n";
 }
 
 // The .JHR file is opened (and locked) first, and read through that one
@@ -586,7 +593,8 @@ Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOpt
   Reader(header, index, text, &listing).Run();
   const std::size_t cut = header_name.find_last_of("/\\");
   const std::string dir(cut == std::string_view::npos ? "" : header_name.substr(0, cut + 1));
-  listing.journal = JournalLine(env, dir, stem);
+  listing.journal = JournalLine(env, stem + kJournalExtension, stem, false) +
+                    JournalLine(env, dir + kSharedJournalName, stem, true);
   // Read only: a failed unlock or close loses nothing; the close releases
   // the lock in any case.
   if (locked) static_cast<void>(header.file->UnlockRegion(kLockOffset, kLockLength));

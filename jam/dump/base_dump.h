@@ -12,9 +12,12 @@
 // It holds a shared lock on the first byte of the .JHR file (the byte JAM
 // writers lock for their whole update) while it reads, so what it shows is
 // never a writer's half-done update; a writer holding the lock is waited
-// for, up to kLockWaitMilliseconds. An update journal (VOCERAL.JNL,
-// posting/journal.h) in the base's directory, found under the lock, means
-// an update was interrupted: the listing says so.
+// for, up to kLockWaitMilliseconds. The area's update journal
+// ("GENERAL.VJN" beside "GENERAL.JHR", posting/journal.h), found under the
+// lock, means an update was interrupted: the listing says so, and what the
+// next posting run does with it; so it does for a VOCERAL.JNL (the name an
+// older version used for every area of a directory) that names only this
+// area's files, and for one that is not whole.
 #ifndef VOCERAL_JAM_DUMP_BASE_DUMP_H_
 #define VOCERAL_JAM_DUMP_BASE_DUMP_H_
 

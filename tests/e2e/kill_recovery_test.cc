@@ -72,7 +72,11 @@ struct PostingBase {
     }
     return ReadFile(scratch.base() / "MSGHDR.BBS").size() / hudson::MsgHdrRecord::kSize;
   }
-  bool JournalPresent() const { return fs::exists(scratch.base() / "VOCERAL.JNL"); }
+  // A JAM area's journal is its own (named as the configuration names the
+  // area), a Hudson base's VOCERAL.JNL.
+  bool JournalPresent() const {
+    return fs::exists(scratch.base() / (format == Format::kJam ? "GENERAL.VJN" : "VOCERAL.JNL"));
+  }
   RunResult Dump() const {
     const fs::path base = format == Format::kJam ? scratch.base() / "general.jhr" : scratch.base();
     Launch launch = scratch.Posting({base.string()});

@@ -179,7 +179,7 @@ TEST_P(LargeJamBase, TakesTheMessageOnlyWhereItsOffsetsFit) {
   const RunResult run = RunToEnd(c.posted ? scratch.Posting() : scratch.Posting({"/DEBUG"}));
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with(c.posted ? kPostedLine : kFailedLine)) << run.out;
-  EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
+  EXPECT_FALSE(fs::exists(scratch.base() / "GENERAL.VJN"));
   if (!c.posted) {
     EXPECT_NE(ReadFile(scratch.trace_log()).find(c.trace_line), std::string::npos)
         << ReadFile(scratch.trace_log());

@@ -94,7 +94,7 @@ TEST_P(LockRefusal, IsReadAsTheHostMeantIt) {
   } else {
     EXPECT_EQ(files(), before);
   }
-  EXPECT_FALSE(fs::exists(scratch.base() / "VOCERAL.JNL"));
+  EXPECT_FALSE(fs::exists(scratch.base() / (c.jam ? "GENERAL.VJN" : "VOCERAL.JNL")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,7 +35,7 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 8192;
 constexpr std::array<const char*, 3> kPaths = {"/jam/area.jhr", "/jam/area.jdt", "/jam/area.jdx"};
 enum { kHdr, kTxt, kIdx };
-constexpr char kJournal[] = "/jam/VOCERAL.JNL";
+constexpr char kJournal[] = "/jam/AREA.VJN";
 
 using Files = std::array<std::optional<std::string>, 3>;
 
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fault.op = kOps[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kOps) - 1)];
   const std::size_t fault_file = input.ConsumeIntegralInRange<std::size_t>(0, kPaths.size() + 1);
   fault.file_name = fault_file < kPaths.size()    ? std::string(kPaths[fault_file]).substr(5)
-                    : fault_file == kPaths.size() ? "VOCERAL.JNL"
+                    : fault_file == kPaths.size() ? "AREA.VJN"
                                                   : "";
   fault.occurrence = input.ConsumeIntegralInRange<int>(1, 8);
   fault.error = static_cast<platform::DosError>(input.ConsumeIntegral<std::uint16_t>());

@@ -345,8 +345,9 @@ TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
   }
 }
 
-// The areas of one directory share the journal's name: only a journal of
-// this area's files is this area's interrupted update.
+// Each area has its own journal beside it; a VOCERAL.JNL (the name an
+// older version gave every area of a directory) is this area's only when
+// it is whole and names only this area's files.
 TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
   const auto journal_of = [](const char* file) {
     posting::Journal journal;
@@ -356,23 +357,35 @@ TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
   };
   struct Case {
     const char* name;
+    const char* path;
     std::string journal;
     std::string line;
   };
-  const std::string head = "Journal: VOCERAL.JNL beside it ";
+  const std::string own = "Journal: GENERAL.VJN beside it ";
+  const std::string older = "Journal: VOCERAL.JNL beside it ";
+  const std::string rolls_back =
+      "is this area's: an update was interrupted; the next posting run rolls it back\n";
   const Case cases[] = {
-      {"this area's", journal_of("general.jdt"),
-       head + "is this area's: an update was interrupted; the next posting run rolls it back\n"},
-      {"another area's", journal_of("OTHER.JDT"), ""},
-      {"cut short", journal_of("GENERAL.JDT").substr(0, 20),
-       head + "is not whole or of another version: an update cut short before it wrote to a "
-              "base\n"},
+      {"this area's", "/bbs/msg/GENERAL.VJN", journal_of("general.jdt"), own + rolls_back},
+      {"this area's, cut short", "/bbs/msg/GENERAL.VJN", journal_of("GENERAL.JDT").substr(0, 20),
+       own + "is not whole: an update cut short before it wrote to a base; the next posting "
+             "run removes it\n"},
+      {"this area's, naming another's file", "/bbs/msg/GENERAL.VJN", journal_of("OTHER.JDT"),
+       own + "names \"OTHER.JDT\", not a file of this area; posting runs keep it and post "
+             "nothing\n"},
+      {"another area's", "/bbs/msg/OTHER.VJN", journal_of("OTHER.JDT"), ""},
+      {"older name, this area's", "/bbs/msg/VOCERAL.JNL", journal_of("general.jdt"),
+       older + rolls_back},
+      {"older name, another area's", "/bbs/msg/VOCERAL.JNL", journal_of("OTHER.JDT"), ""},
+      {"older name, cut short", "/bbs/msg/VOCERAL.JNL", journal_of("GENERAL.JDT").substr(0, 20),
+       older + "is not whole: an update cut short before it wrote to a base; posting runs "
+               "leave it alone\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_doubles::MemEnv env;
     WriteBase(env, BuildBase(TwoMessages()));
-    env.AddFile("/bbs/msg/VOCERAL.JNL", c.journal);
+    env.AddFile(c.path, c.journal);
     std::string out;
     EXPECT_TRUE(DumpBase(env, kHeaderName, &out));
     EXPECT_TRUE(

@@ -83,7 +83,7 @@ TEST_F(PosixJamLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase)
   EXPECT_EQ(result.status, posting::kPosted);
   EXPECT_EQ(result.number, 4u);
   EXPECT_EQ(test_support::ReadJamBase(Now()).problems, std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(dir_ / "VOCERAL.JNL"));
+  EXPECT_FALSE(fs::exists(dir_ / "GENERAL.VJN"));
 }
 
 TEST_F(PosixJamLockTest, LockOnAnotherByteDoesNotStopThePosting) {

@@ -25,7 +25,9 @@ inline const std::string kJhrPath = "/bbs/jam/general.jhr";
 inline const std::string kJdtPath = "/bbs/jam/general.jdt";
 inline const std::string kJdxPath = "/bbs/jam/general.jdx";
 inline const std::string kJlrPath = "/bbs/jam/general.jlr";
-inline const std::string kJournalPath = "/bbs/jam/VOCERAL.JNL";
+inline const std::string kJournalPath = "/bbs/jam/GENERAL.VJN";
+// The journal name an older version gave every area of a directory.
+inline const std::string kSharedJournalPath = "/bbs/jam/VOCERAL.JNL";
 
 // 2026-03-14 09:30:15 at UTC-3.
 inline constexpr platform::DateTime kClock{2026, 3, 14, 9, 30, 15, 0, -180};

@@ -5,12 +5,15 @@
 // every case no journal, no open file and no lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jam/post_msg.h"
+#include "jam/records.h"
 #include "platform/dos_names.h"
 #include "posting/journal.h"
 #include "testing/mem_env.h"
@@ -26,6 +29,7 @@ using test_support::JamBytes;
 using test_support::kHeaderName;
 using test_support::kJdtPath;
 using test_support::kJournalPath;
+using test_support::kSharedJournalPath;
 using test_support::PostJamTest;
 using test_support::SampleJamMessages;
 
@@ -109,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest, ::testing::ValuesIn(Sw
 // rollback) leaves the base as it was and the journal in place.
 std::string JournalOfAPosting() {
   test_support::JamPosting p;
-  p.env_.InjectFault({FileOp::kRemove, "VOCERAL.JNL", 1, platform::kAccessDenied, {}});
-  p.env_.InjectFault({FileOp::kRemove, "VOCERAL.JNL", 1, platform::kAccessDenied, {}});  // the next
+  p.env_.InjectFault({FileOp::kRemove, "GENERAL.VJN", 1, platform::kAccessDenied, {}});
+  p.env_.InjectFault({FileOp::kRemove, "GENERAL.VJN", 1, platform::kAccessDenied, {}});  // the next
   EXPECT_EQ(p.Post(), posting::kInfoFailed);
   EXPECT_EQ(p.Current(), p.before_);
   return p.env_.FileContents(kJournalPath).value_or("");
@@ -171,6 +175,7 @@ TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
     const char* name;
     std::string journal;
     JamBytes base;
+    std::string path;
   };
   JamBytes grown = before_;
   grown.jdt += std::string(300, 'z');  // beyond anything the update writes
@@ -181,22 +186,119 @@ TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
                             std::vector<std::uint8_t>(406, 2)});
   const std::vector<std::uint8_t> hudson_bytes = posting::EncodeJournal(hudson);
   const std::vector<Case> cases = {
-      {"text beyond the update's append", journal, grown},
-      {"a journal of a smaller base", journal, BuildJamBase({{"All", "x\r"}})},
-      {"a journal of a Hudson base", test_support::AsString(hudson_bytes), before_},
+      {"text beyond the update's append", journal, grown, kJournalPath},
+      {"a journal of a smaller base", journal, BuildJamBase({{"All", "x\r"}}), kJournalPath},
+      {"a journal of a Hudson base", test_support::AsString(hudson_bytes), before_, kJournalPath},
+      // An older version's journal that names only this area's files is
+      // this area's, and kept the same way.
+      {"an older version's journal of this area", journal, grown, kSharedJournalPath},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::WriteJam(env_, c.base);
-    env_.AddFile(kJournalPath, c.journal);
+    env_.AddFile(c.path, c.journal);
     before_ = c.base;
     Post();
     EXPECT_EQ(result_.status, posting::kInfoFailed);
     EXPECT_TRUE(Traced("Journal kept, message base left as it is"));
     EXPECT_EQ(Current(), c.base);
-    EXPECT_EQ(env_.FileContents(kJournalPath), c.journal);
+    EXPECT_EQ(env_.FileContents(c.path), c.journal);
     EXPECT_EQ(env_.OpenFileCount(), 0);
-    env_.Remove(kJournalPath);
+    env_.Remove(c.path);
+  }
+}
+
+// --- Two areas of one directory ------------------------------------------
+
+// A second area beside the fixture's GENERAL, locked by its own .JHR file.
+constexpr char kOtherHeaderName[] = "\\BBS\\JAM\\OTHER.JHR";
+const std::string kOtherJournalPath = "/bbs/jam/OTHER.VJN";
+
+class TwoAreasTest : public PostJamTest {
+ public:
+  TwoAreasTest() : other_before_(BuildJamBase({{"All", "first\r"}})) {}
+  // Posts into OTHER as it was at first; it must go through, one message
+  // more, leaving no journal of its own and no open file or lock.
+  void PostOther() {
+    env_.AddFile("/bbs/jam/other.jhr", other_before_.jhr);
+    env_.AddFile("/bbs/jam/other.jdt", other_before_.jdt);
+    env_.AddFile("/bbs/jam/other.jdx", other_before_.jdx);
+    test_support::LineTrace trace;
+    const posting::PostResult result =
+        PostJam(env_, trace, test_support::Outgoing(), kOtherHeaderName);
+    other_lines_ = trace.lines;
+    ASSERT_EQ(result.status, posting::kPosted) << platform::DescribeFailure(result.reason);
+    EXPECT_EQ(result.number, 2u);
+    EXPECT_EQ(env_.FileContents("/bbs/jam/other.jdx").value_or("").size(),
+              other_before_.jdx.size() + IndexRecord::kSize);
+    EXPECT_FALSE(env_.FileExistsAt(kOtherJournalPath));
+    EXPECT_EQ(env_.OpenFileCount(), 0);
+    EXPECT_EQ(env_.HeldLocks("/bbs/jam/other.jhr"), test_support::Regions{});
+  }
+  bool OtherTraced(std::string_view prefix) const {
+    return std::any_of(other_lines_.begin(), other_lines_.end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+  }
+
+  JamBytes other_before_;
+  std::vector<std::string> other_lines_;
+};
+
+// GENERAL's journal, whole or cut short in its writing (as its writer,
+// still at work, may be writing it right now), under this version's name
+// or the one an older version gave every area: a posting into OTHER
+// neither reads it as its own nor removes it.
+TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
+  const std::string journal = JournalOfAPosting();
+  ASSERT_FALSE(journal.empty());
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string journal;
+  };
+  const std::vector<Case> cases = {
+      {"whole", kJournalPath, journal},
+      {"cut short", kJournalPath, journal.substr(0, journal.size() / 2)},
+      {"whole, older name", kSharedJournalPath, journal},
+      {"cut short, older name", kSharedJournalPath, journal.substr(0, journal.size() / 2)},
+      {"empty, older name", kSharedJournalPath, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.AddFile(c.path, c.journal);
+    PostOther();
+    EXPECT_EQ(env_.FileContents(c.path), c.journal);
+    EXPECT_EQ(Current(), before_);
+    // The older name is looked at, and what was found said.
+    EXPECT_EQ(OtherTraced("Journal left alone: "), c.path == kSharedJournalPath);
+    env_.Remove(c.path);
+    test_support::WriteJam(env_, before_);
+  }
+}
+
+// GENERAL's writer was killed half way through its update; OTHER is
+// posted before GENERAL's next run, which rolls the update back and posts.
+// An older version's journal of GENERAL (the same entries under the name
+// it gave every area) is GENERAL's too.
+TEST_F(TwoAreasTest, AKilledPostingIsRolledBackByItsOwnAreaAfterAnotherAreaPosted) {
+  const std::string journal = JournalOfAPosting();
+  test_support::JamPosting clean;
+  ASSERT_EQ(clean.Post(), posting::kPosted);
+  const JamBytes posted = clean.Current();
+  // The killed writer had appended the text and the header.
+  const JamBytes torn{before_.jhr + posted.jhr.substr(before_.jhr.size()), posted.jdt, before_.jdx};
+  for (const std::string& path : {kJournalPath, kSharedJournalPath}) {
+    SCOPED_TRACE(path);
+    test_support::WriteJam(env_, torn);
+    env_.AddFile(path, journal);
+    PostOther();
+    EXPECT_EQ(env_.FileContents(path), journal);
+    EXPECT_EQ(Current(), torn);
+    ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+    EXPECT_TRUE(Traced("Interrupted update rolled back"));
+    EXPECT_EQ(Current(), posted);
+    EXPECT_FALSE(env_.FileExistsAt(path));
+    ExpectCleanExit();
   }
 }
 
