@@ -113,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest, ::testing::ValuesIn(Sw
 // rollback) leaves the base as it was and the journal in place.
 std::string JournalOfAPosting() {
   test_support::JamPosting p;
-  p.env_.InjectFault({FileOp::kRemove, "GENERAL.VJN", 1, platform::kAccessDenied, {}});
-  p.env_.InjectFault({FileOp::kRemove, "GENERAL.VJN", 1, platform::kAccessDenied, {}});  // the next
+  const std::string name(platform::HostBaseName(kJournalPath));
+  p.env_.InjectFault({FileOp::kRemove, name, 1, platform::kAccessDenied, {}});
+  p.env_.InjectFault({FileOp::kRemove, name, 1, platform::kAccessDenied, {}});  // the next
   EXPECT_EQ(p.Post(), posting::kInfoFailed);
   EXPECT_EQ(p.Current(), p.before_);
   return p.env_.FileContents(kJournalPath).value_or("");
