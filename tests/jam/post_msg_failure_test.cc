@@ -209,6 +209,64 @@ TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
   }
 }
 
+// A VOCERAL.JNL beside the area (the name an older version gave every
+// area's journal) is this area's only when it is whole and every entry
+// names one of its files; any other is left alone and the posting goes on.
+// Without locks nothing shows that this area's writer is gone.
+TEST_F(PostJamTest, AnOlderVersionsJournalIsThisAreasOnlyWhenWholeAndNamingOnlyItsFiles) {
+  const auto journal_of = [&](const std::vector<std::string>& files) {
+    posting::Journal journal;
+    for (const std::string& file : files) {
+      journal.entries.push_back({file, before_.jdt.size(), before_.jdt.size(), {}, {'x'}});
+    }
+    return test_support::AsString(posting::EncodeJournal(journal));
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> journal;  // none: a directory of that name
+    bool locks;
+    std::uint16_t status;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"another area's", journal_of({"OTHER.JDT"}), true, posting::kPosted,
+       "Journal left alone: it names OTHER.JDT, not a file of this base"},
+      {"this area's and another's", journal_of({"GENERAL.JDT", "OTHER.JDT"}), true,
+       posting::kPosted, "Journal left alone: it names OTHER.JDT, not a file of this base"},
+      {"a directory", std::nullopt, true, posting::kPosted,
+       "Journal left alone: VOCERAL.JNL is not a regular file"},
+      {"another area's, without locks", journal_of({"OTHER.JDT"}), false, posting::kPosted,
+       "Journal left alone: it names OTHER.JDT, not a file of this base"},
+      {"this area's, without locks", JournalOfAPosting(), false, posting::kInfoFailed,
+       "Journal kept: no lock, so its writer may be at work"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::WriteJam(env_, before_);
+    if (c.journal) {
+      env_.AddFile(kSharedJournalPath, *c.journal);
+    } else {
+      env_.AddDirectory(kSharedJournalPath);
+    }
+    env_.SetLockingSupported(c.locks);
+    EXPECT_EQ(Post(), c.status) << platform::DescribeFailure(result_.reason);
+    EXPECT_TRUE(Traced(c.line));
+    if (c.status == posting::kPosted) {
+      EXPECT_EQ(Current().jdx.size(), before_.jdx.size() + IndexRecord::kSize);
+    } else {
+      EXPECT_EQ(Current(), before_);
+    }
+    if (c.journal) {
+      EXPECT_EQ(env_.FileContents(kSharedJournalPath), c.journal);
+    } else {
+      EXPECT_TRUE(env_.DirectoryExistsAt(kSharedJournalPath));
+    }
+    EXPECT_FALSE(env_.FileExistsAt(kJournalPath));
+    EXPECT_EQ(env_.OpenFileCount(), 0);
+    env_.Remove(kSharedJournalPath);
+  }
+}
+
 // --- Two areas of one directory ------------------------------------------
 
 // A second area beside the fixture's GENERAL, locked by its own .JHR file.
