@@ -34,14 +34,16 @@ platform::Failure PostingFailure(std::uint16_t status, const platform::Failure& 
 std::string HostPathOf(platform::Env& env, std::string_view name);
 
 // Runs `step`; a FatalIoError from it that names no step is raised again
-// naming `operation` and `path`.
+// naming `operation` and the host path of `name` (HostPathOf, looked up
+// only then: a step that succeeds costs no lookup).
 template <typename Step>
-decltype(auto) NamingFailures(std::string_view operation, const std::string& path, Step&& step) {
+decltype(auto) NamingFailures(std::string_view operation, platform::Env& env, std::string_view name,
+                              Step&& step) {
   try {
     return std::forward<Step>(step)();
   } catch (const platform::FatalIoError& error) {
     if (!error.operation().empty()) throw;
-    throw platform::FatalIoError(error.code(), std::string(operation), path);
+    throw platform::FatalIoError(error.code(), std::string(operation), HostPathOf(env, name));
   }
 }
 

@@ -65,7 +65,7 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
 
 posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
   const posting::Message message = NamingFailures(
-      "leer el anuncio", HostPathOf(*run.env, run.config.AdFile.view()),
+      "leer el anuncio", *run.env, run.config.AdFile.view(),
       [&] { return ComposeAdvertisement(*run.env, run.config, std::move(ad_file)); });
   doorkit::KitTrace trace(run.kit);
   const std::unique_ptr<posting::MessageBase> base =

@@ -103,10 +103,10 @@ int PostingRun(RunState& run) {
   }
   // A file system without locks cannot serialize anything; such a run goes
   // on alone, as every run did before.
-  if (claimed != platform::kInvalidFunction) {
+  if (claimed != platform::kOk && claimed != platform::kInvalidFunction) {
     platform::CheckIo(claimed, "reservar", HostPathOf(env, kConfigFileName));
   }
-  run.config = NamingFailures("leer", HostPathOf(env, kConfigFileName),
+  run.config = NamingFailures("leer", env, kConfigFileName,
                               [&] { return LoadConfig(std::move(config_file)); });
 
   std::unique_ptr<platform::File> ad_file;

@@ -100,8 +100,8 @@ int ShowConfiguration(platform::Env& env, const RunDate& today) {
         ReasonLine({opened, std::string("buscar ") + kConfigFileName + " en", dir, ""}));
     return 1;
   }
-  const ConfigRecord config = NamingFailures("leer", HostPathOf(env, kConfigFileName),
-                                             [&] { return LoadConfig(std::move(file)); });
+  const ConfigRecord config =
+      NamingFailures("leer", env, kConfigFileName, [&] { return LoadConfig(std::move(file)); });
   env.console().Write(DescribeConfiguration(env, config, today));
   return 0;
 }
