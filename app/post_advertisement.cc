@@ -63,14 +63,15 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
   return message;
 }
 
-posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file) {
+posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file,
+                                      posting::PostingRecord* record) {
   const posting::Message message = NamingFailures(
       "leer el anuncio", *run.env, run.config.AdFile.view(),
       [&] { return ComposeAdvertisement(*run.env, run.config, std::move(ad_file)); });
   doorkit::KitTrace trace(run.kit);
   const std::unique_ptr<posting::MessageBase> base =
       OpenMessageBase(*run.env, trace, run.config.BaseDir.view(), run.config.Board);
-  return base->Post(message);
+  return base->Post(message, record);
 }
 
 std::string_view PostingResultLine(std::uint16_t status) {

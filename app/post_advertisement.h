@@ -67,7 +67,8 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
 // particular: a termination request held back during the update is still
 // pending when this returns, and the caller records the posting
 // (PostingResultLine, the stored schedule) before it acts on it.
-posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file);
+posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file,
+                                      posting::PostingRecord* record);
 
 // The line that tells the posting's result: kPostedLine for status
 // posting::kPosted, kPostFailedLine for any other.

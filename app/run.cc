@@ -13,6 +13,8 @@
 #include "doorkit/door_kit.h"
 #include "platform/dos_error.h"
 #include "platform/file_claim.h"
+#include "platform/file_replacement.h"
+#include "posting/journal_recovery.h"
 
 namespace app {
 
@@ -66,6 +68,71 @@ platform::Failure OpenFailure(platform::Env& env, platform::DosError error, std:
   }
   return {error, what.empty() ? "abrir" : "abrir " + std::string(what), HostPathOf(env, name), ""};
 }
+
+// The schedule a posting run stores after its attempt, handed to the base
+// with the posting: the base journals it and commits it after the base is
+// synced and before the journal goes, so that no kill parts a posting from
+// its schedule. Prepared at once (a store that cannot be made ends the run
+// before anything is posted).
+class ScheduleRecord final : public posting::PostingRecord {
+ public:
+  ScheduleRecord(RunState& run, const ConfigRecord& decided_on) : run_(run) { Prepare(decided_on); }
+  std::string HostPath() const override { return std::string(store_->HostPath()); }
+  std::span<const std::uint8_t> Bytes() const override { return bytes_; }
+  platform::DosError Commit(platform::Failure* why) override {
+    attempted_ = true;
+    const platform::DosError error = store_->Commit();
+    if (error != platform::kOk) *why = {error, "guardar", std::string(store_->HostPath()), ""};
+    return error;
+  }
+  // The journal of an earlier posting that happened: its schedule is
+  // stored, then this run decides again on its own configuration, re-read
+  // (it is the file stored when the journal names it), as if it had just
+  // loaded it.
+  platform::DosError Recovered(std::string_view host_path, std::span<const std::uint8_t> bytes,
+                               bool* still_due, platform::Failure* why) override {
+    platform::Env& env = *run_.env;
+    const platform::DosError stored =
+        posting::StoreRecordedFile(env, std::string(host_path), bytes, why);
+    if (stored != platform::kOk) return stored;
+    run_.config = NamingFailures("leer", HostPathOf(env, kConfigFileName), [&] {
+      std::unique_ptr<platform::File> file;
+      platform::CheckIo(OpenIfExists(env, kConfigFileName, &file), "abrir",
+                        HostPathOf(env, kConfigFileName));
+      return LoadConfig(std::move(file));
+    });
+    *still_due = DecideSchedule(run_.date, run_.config) == ScheduleDecision::kDue;
+    if (*still_due) Prepare(run_.config);
+    return platform::kOk;
+  }
+  // Whether the base tried to commit the store (a failure was the
+  // posting's).
+  bool attempted() const { return attempted_; }
+  // Commits the store when the base did not (a posting that failed before
+  // the commit, outside --strict).
+  void CommitAfterPosting() {
+    if (!attempted_) {
+      attempted_ = true;
+      platform::CheckIo(store_->Commit(), "guardar", std::string(store_->HostPath()));
+    }
+  }
+  const ConfigRecord& after() const { return after_; }
+
+ private:
+  void Prepare(const ConfigRecord& decided_on) {
+    after_ = decided_on;
+    SetPostedState(run_.date, after_);
+    const auto encoded = after_.Encoded();
+    bytes_.assign(encoded.begin(), encoded.end());
+    store_.reset();  // a store prepared before is abandoned first
+    store_ = PrepareConfigStore(*run_.env, after_);
+  }
+  RunState& run_;
+  ConfigRecord after_;
+  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<platform::PreparedReplacement> store_;
+  bool attempted_ = false;
+};
 
 // Steps of a posting run after the dispatch.
 int PostingRun(RunState& run) {
@@ -127,15 +194,14 @@ int PostingRun(RunState& run) {
   // The schedule after this attempt is prepared before anything is posted:
   // a store that cannot be made (a read-only VOCERAL.CFG, a full disk, ...)
   // ends the run here, with nothing posted, instead of after a posting that
-  // every later run would make again. It is committed after the posting:
-  // whatever its outcome (a failed posting counts as a posting), except
-  // under --strict, where only a posted message is recorded and a failed
-  // attempt leaves the schedule for the next run to try again.
-  ConfigRecord after = run.config;
-  SetPostedState(run.date, after);
-  const std::unique_ptr<platform::PreparedReplacement> store = PrepareConfigStore(env, after);
+  // every later run would make again. A posted message's schedule is
+  // committed by the base with the posting (ScheduleRecord); a failed
+  // posting counts as a posting too and its schedule is committed after it,
+  // except under --strict, where only a posted message is recorded and a
+  // failed attempt leaves the schedule for the next run to try again.
+  ScheduleRecord record(run, run.config);
 
-  const posting::PostResult result = PostAdvertisement(run, std::move(ad_file));
+  const posting::PostResult result = PostAdvertisement(run, std::move(ad_file), &record);
   const bool posted = result.status == posting::kPosted;
   {
     // Opened as the posting returns, before any check point: a termination
@@ -147,9 +213,14 @@ int PostingRun(RunState& run) {
     const platform::CriticalUpdate recording(env);
     console.WriteLine(PostingResultLine(result.status));
     if (!posted) ReportReason(run.kit, console, PostingFailure(result.status, result.reason));
-    if (posted || !run.strict) {
-      platform::CheckIo(store->Commit(), "guardar", std::string(store->HostPath()));
-      run.config = after;
+    if (result.completed_earlier) {
+      // An earlier run's posting, completed with its schedule: this run
+      // decided on that schedule (run.config) and posted nothing.
+    } else if (posted) {
+      run.config = record.after();
+    } else if (!run.strict) {
+      record.CommitAfterPosting();
+      run.config = record.after();
     }
   }
   env.PollTermination();

@@ -11,9 +11,10 @@
 // to the journal and makes the journal durable, and only then writes the
 // base: the counters, the index record, the text blocks, the header and the
 // recipient index, in the order readers of the base expect them to grow;
-// then it makes every file durable and removes the journal. A kill at any
-// point leaves either a base untouched, or a journal that lets the next run
-// put the base back.
+// then it makes every file durable, commits the posting's record (the run's
+// schedule) when it has one, and removes the journal. A kill at any point
+// leaves either a base untouched, or a journal that lets the next run put
+// the base back, or complete the posting by storing its record.
 //
 // Every seek, read, write and sync of the locked update that fails ends the
 // call with the failing step's status and an "Error <n><suffix>" trace
@@ -102,6 +103,12 @@ struct StepFailure {
 
 // A journal of an interrupted update was kept.
 struct JournalKept {
+  Failure reason;
+};
+
+// The posting's record could not be stored: the update is rolled back.
+struct RecordFailed {
+  DosError error;
   Failure reason;
 };
 
@@ -422,9 +429,14 @@ void BuildRecords(const posting::Message& message, std::uint16_t number, Planned
 // Writes the journal and makes it durable before the base is touched.
 // *created is set once the file exists.
 void WriteJournal(platform::Env& env, TraceSink& trace, const BaseFiles& files,
-                  const PlannedUpdate& plan, bool* created) {
+                  const PlannedUpdate& plan, posting::PostingRecord* record, bool* created) {
   trace.Trace("Writing Journal");
-  Check(posting::WriteJournal(env, files.JournalPath(), plan.Journal(), created),
+  posting::Journal journal = plan.Journal();
+  if (record != nullptr) {
+    const std::span<const std::uint8_t> bytes = record->Bytes();
+    journal.record = posting::JournalRecord{record->HostPath(), {bytes.begin(), bytes.end()}};
+  }
+  Check(posting::WriteJournal(env, files.JournalPath(), journal, created),
         {kJournal, "escribir el diario"}, " Writing Journal");
 }
 
@@ -502,18 +514,35 @@ void RemoveJournal(platform::Env& env, TraceSink& trace, const BaseFiles& files,
   *created = false;
 }
 
-// Everything done under the lock. Returns the new message's number. A
+// Commits the posting's record, after the base is durable and before the
+// journal goes (posting/journal.h).
+void CommitRecord(posting::PostingRecord* record) {
+  if (record == nullptr) return;
+  Failure why;
+  if (const DosError error = record->Commit(&why); error != kOk) {
+    throw RecordFailed{error, why};
+  }
+}
+
+// Everything done under the lock. Returns the new message's number, or
+// nullopt when the recovery completed an earlier posting and the record
+// said that nothing more is due. A
 // failing seek, read, write or sync throws StepFailure, a journal that
 // cannot be rolled back JournalKept, any other failure FatalIoError.
-std::uint16_t UpdateBase(platform::Env& env, TraceSink& trace, const posting::Message& message,
-                         bool locked, BaseFiles& files, PlannedUpdate& plan,
-                         bool* journal_created) {
+std::optional<std::uint16_t> UpdateBase(platform::Env& env, TraceSink& trace,
+                                        const posting::Message& message, bool locked,
+                                        BaseFiles& files, PlannedUpdate& plan,
+                                        posting::PostingRecord* record, bool* journal_created) {
   const std::vector<posting::JournalTarget> targets = files.Targets();
   const posting::RecoveryResult recovery =
-      posting::RecoverInterruptedUpdate(env, trace, files.JournalPath(), targets, locked);
+      posting::RecoverInterruptedUpdate(env, trace, files.JournalPath(), targets, locked,
+                                        posting::JournalScope::kThisBase, record);
   if (recovery.outcome == posting::Recovery::kKept) throw JournalKept{recovery.reason};
+  if (recovery.outcome == posting::Recovery::kCompleted && !recovery.still_due) {
+    return std::nullopt;
+  }
   // The counters are read next, from the start of MSGINFO.BBS.
-  if (recovery.outcome == posting::Recovery::kRolledBack) {
+  if (recovery.outcome != posting::Recovery::kNoJournal) {
     platform::CheckIo(files[kInfo].file().Seek(0), "posicionar en", files.Name(kInfo));
   }
 
@@ -523,7 +552,7 @@ std::uint16_t UpdateBase(platform::Env& env, TraceSink& trace, const posting::Me
   PositionForAppends(trace, empty_base, files, plan);
   CheckRecordCounts(plan);
   BuildRecords(message, number, plan);
-  WriteJournal(env, trace, files, plan, journal_created);
+  WriteJournal(env, trace, files, plan, record, journal_created);
 
   WriteCounters(trace, files, plan);
   trace.Trace("Write MsgIdx");
@@ -534,6 +563,7 @@ std::uint16_t UpdateBase(platform::Env& env, TraceSink& trace, const posting::Me
   trace.Trace("Write IDX");
   Append(files, kToIdx, plan, " Writing MsgToIdx");
   MakeUpdateDurable(trace, files);
+  CommitRecord(record);
   RemoveJournal(env, trace, files, journal_created);
   return number;
 }
@@ -567,7 +597,7 @@ Failure ReasonOf(platform::Env& env, const BaseFiles& files, const StepFailure& 
 
 // Opens MSGINFO.BBS, takes the lock and runs the update.
 PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting::Message& message,
-                             std::string_view base_dir) {
+                             std::string_view base_dir, posting::PostingRecord* record) {
   // From the lock on, a termination request takes effect only after the
   // files are closed (this object outlives them).
   std::optional<platform::CriticalUpdate> critical;
@@ -602,10 +632,16 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
     UnlockFileRegion(trace, files[kInfo].file(), kLockOffset, kLockLength);
     for (const BaseFileIndex i : {kIdx, kHdr, kTxt, kToIdx, kInfo}) files.CloseIgnoringErrors(i);
   };
-  std::uint16_t number = 0;
+  std::optional<std::uint16_t> number;
   try {
     for (const BaseFileIndex i : kAppendedFiles) files.Open(i);
-    number = UpdateBase(env, trace, message, locked, files, plan, &journal_created);
+    number = UpdateBase(env, trace, message, locked, files, plan, record, &journal_created);
+  } catch (const RecordFailed& failure) {
+    const std::vector<std::string> lines = RollBack(env, files, plan, journal_created);
+    trace.Trace("Error " + Num(failure.error) + " Storing Record");
+    for (const std::string& line : lines) trace.Trace(line);
+    unlock_and_close();
+    return {kMsgInfoFailed, 0, failure.reason};
   } catch (const StepFailure& failure) {
     const std::vector<std::string> lines = RollBack(env, files, plan, journal_created);
     trace.Trace("Error " + Num(failure.error) + failure.suffix);
@@ -632,7 +668,7 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
       trace.Trace("Close failed " + Num(error) + " " + kBaseFiles[i].trace_name);
     }
   }
-  return {kPosted, number, {}};
+  return {kPosted, number.value_or(0), {}, !number.has_value()};
 }
 
 // The checks made before any file is touched: the board must have a count
@@ -682,13 +718,13 @@ std::string StoredText(const posting::Message& message) {
 }
 
 PostResult PostMsg(platform::Env& env, TraceSink& trace, const posting::Message& message,
-                   std::string_view base_dir) {
+                   std::string_view base_dir, posting::PostingRecord* record) {
   trace.Trace("Message Base Location : " + std::string(base_dir));
   PostResult result;
   if (std::optional<PostResult> refused = Refusal(env, trace, message, base_dir)) {
     result = std::move(*refused);
   } else {
-    result = OpenLockAndUpdate(env, trace, message, base_dir);
+    result = OpenLockAndUpdate(env, trace, message, base_dir, record);
   }
   if (result.status == kPosted) {
     trace.Trace("Finished PostMsg Function");

@@ -55,15 +55,17 @@ std::string StoredText(const posting::Message& message);
 // files the call is a critical update with no check point in it.
 [[nodiscard]] posting::PostResult PostMsg(platform::Env& env, posting::TraceSink& trace,
                                           const posting::Message& message,
-                                          std::string_view base_dir);
+                                          std::string_view base_dir,
+                                          posting::PostingRecord* record = nullptr);
 
 // The Hudson base in one directory ("" or a name ending in a separator).
 class HudsonBase final : public posting::MessageBase {
  public:
   HudsonBase(platform::Env& env, posting::TraceSink& trace, std::string base_dir)
       : env_(env), trace_(trace), base_dir_(std::move(base_dir)) {}
-  [[nodiscard]] posting::PostResult Post(const posting::Message& message) override {
-    return PostMsg(env_, trace_, message, base_dir_);
+  [[nodiscard]] posting::PostResult Post(const posting::Message& message,
+                                         posting::PostingRecord* record) override {
+    return PostMsg(env_, trace_, message, base_dir_, record);
   }
 
  private:

@@ -90,6 +90,12 @@ struct JournalKept {
   Failure reason;
 };
 
+// The posting's record could not be stored: the update is rolled back.
+struct RecordFailed {
+  DosError error;
+  Failure reason;
+};
+
 // The three files of the base, by the header file's name without its
 // extension.
 class JamFiles {
@@ -366,9 +372,13 @@ void PlanUpdate(platform::Env& env, TraceSink& trace, const posting::Message& me
 
 // --- Writing the update ----------------------------------------------------
 
-void WriteJournal(platform::Env& env, TraceSink& trace, const JamFiles& files,
-                  PlannedUpdate& plan) {
+void WriteJournal(platform::Env& env, TraceSink& trace, const JamFiles& files, PlannedUpdate& plan,
+                  posting::PostingRecord* record) {
   trace.Trace("Writing Journal");
+  if (record != nullptr) {
+    const std::span<const std::uint8_t> bytes = record->Bytes();
+    plan.journal.record = posting::JournalRecord{record->HostPath(), {bytes.begin(), bytes.end()}};
+  }
   const DosError error =
       posting::WriteJournal(env, files.JournalPath(), plan.journal, &plan.journal_created);
   if (error != kOk) {
@@ -467,28 +477,42 @@ std::vector<std::string> RollBack(platform::Env& env, JamFiles& files, PlannedUp
   return lines;
 }
 
-// Everything done under the lock.
-void UpdateBase(platform::Env& env, TraceSink& trace, const posting::Message& message, bool locked,
-                JamFiles& files, PlannedUpdate& plan) {
+// Commits the posting's record, after the base is durable and before the
+// journal goes (posting/journal.h).
+void CommitRecord(posting::PostingRecord* record) {
+  if (record == nullptr) return;
+  Failure why;
+  if (const DosError error = record->Commit(&why); error != kOk) {
+    throw RecordFailed{error, why};
+  }
+}
+
+// Everything done under the lock. False when the recovery completed an
+// earlier posting and the record said that nothing more is due.
+bool UpdateBase(platform::Env& env, TraceSink& trace, const posting::Message& message, bool locked,
+                JamFiles& files, PlannedUpdate& plan, posting::PostingRecord* record) {
   {
     const std::vector<posting::JournalTarget> targets = files.Targets(plan.names);
     for (const auto& [path, scope] :
          {std::pair{files.JournalPath(), posting::JournalScope::kThisBase},
           std::pair{files.SharedJournalPath(), posting::JournalScope::kShared}}) {
       const posting::RecoveryResult recovery =
-          posting::RecoverInterruptedUpdate(env, trace, path, targets, locked, scope);
+          posting::RecoverInterruptedUpdate(env, trace, path, targets, locked, scope, record);
       if (recovery.outcome == posting::Recovery::kKept) throw JournalKept{recovery.reason};
+      if (recovery.outcome == posting::Recovery::kCompleted && !recovery.still_due) return false;
     }
   }
   PlanUpdate(env, trace, message, files, plan);
-  WriteJournal(env, trace, files, plan);
+  WriteJournal(env, trace, files, plan, record);
   WriteBase(trace, files, plan);
+  CommitRecord(record);
   RemoveJournal(env, trace, files, plan);
   AppendEchomailList(env, trace, files, plan);
+  return true;
 }
 
 PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting::Message& message,
-                             std::string_view header_name) {
+                             std::string_view header_name, posting::PostingRecord* record) {
   // From the lock on, a termination request takes effect only after the
   // files are closed (this object outlives them).
   std::optional<platform::CriticalUpdate> critical;
@@ -541,10 +565,17 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
     unlock();
     for (const FileIndex i : {kIdx, kTxt, kHdr}) files.CloseIgnoringErrors(i);
   };
+  bool posted = false;
   try {
     files.Open(kTxt);
     files.Open(kIdx);
-    UpdateBase(env, trace, message, locked, files, plan);
+    posted = UpdateBase(env, trace, message, locked, files, plan, record);
+  } catch (const RecordFailed& failure) {
+    const std::vector<std::string> lines = RollBack(env, files, plan);
+    trace.Trace("Error " + Num(failure.error) + " Storing Record");
+    for (const std::string& line : lines) trace.Trace(line);
+    unlock_and_close();
+    return {posting::kInfoFailed, 0, failure.reason};
   } catch (const StepFailure& failure) {
     const std::vector<std::string> lines = RollBack(env, files, plan);
     // A refusal without a DOS error is its line alone.
@@ -574,7 +605,7 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
       trace.Trace("Close failed " + Num(error) + " " + files.FileName(i));
     }
   }
-  return {posting::kPosted, plan.number, {}};
+  return {posting::kPosted, posted ? plan.number : 0, {}, !posted};
 }
 
 // The files must exist; the first one missing names the status.
@@ -605,14 +636,14 @@ bool NamesJamBase(std::string_view base_dir) {
 }
 
 PostResult PostJam(platform::Env& env, TraceSink& trace, const posting::Message& message,
-                   std::string_view header_name) {
+                   std::string_view header_name, posting::PostingRecord* record) {
   trace.Trace("Message Base Location : " + std::string(header_name));
   trace.Trace("Board # " + Num(message.board) + " not used: a JAM base is a single area");
   PostResult result;
   if (std::optional<PostResult> refused = Refusal(env, header_name)) {
     result = std::move(*refused);
   } else {
-    result = OpenLockAndUpdate(env, trace, message, header_name);
+    result = OpenLockAndUpdate(env, trace, message, header_name, record);
   }
   if (result.status == posting::kPosted) {
     trace.Trace("Finished PostMsg Function");

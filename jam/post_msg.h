@@ -56,8 +56,9 @@ bool NamesJamBase(std::string_view base_dir);
 // kJournalExtension) is written and made durable; the text is appended to the .JDT file, the
 // header and its subfields to the .JHR file, the index record to the .JDX
 // file, and the fixed header is written back with ActiveMsgs and
-// ModCounter raised by one (wrapping); the three files are synced and the
-// journal removed durably; then the echomail list gets its line (a failure
+// ModCounter raised by one (wrapping); the three files are synced, the
+// posting's record committed (posting::PostingRecord) and the journal
+// removed durably; then the echomail list gets its line (a failure
 // there is traced and leaves the posting standing). Then the lock is
 // released.
 //
@@ -66,15 +67,17 @@ bool NamesJamBase(std::string_view base_dir);
 // the files the call is a critical update with no check point in it.
 [[nodiscard]] posting::PostResult PostJam(platform::Env& env, posting::TraceSink& trace,
                                           const posting::Message& message,
-                                          std::string_view header_name);
+                                          std::string_view header_name,
+                                          posting::PostingRecord* record = nullptr);
 
 // The JAM base whose header file is `header_name`.
 class JamBase final : public posting::MessageBase {
  public:
   JamBase(platform::Env& env, posting::TraceSink& trace, std::string header_name)
       : env_(env), trace_(trace), header_name_(std::move(header_name)) {}
-  [[nodiscard]] posting::PostResult Post(const posting::Message& message) override {
-    return PostJam(env_, trace_, message, header_name_);
+  [[nodiscard]] posting::PostResult Post(const posting::Message& message,
+                                         posting::PostingRecord* record) override {
+    return PostJam(env_, trace_, message, header_name_, record);
   }
 
  private:

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'O', 'C', 'J', 'R', 'N', 'L', 26};
 constexpr std::uint8_t kFileRange = 1;
+constexpr std::uint8_t kRecord = 2;
 constexpr std::size_t kHeaderBytes = 20;
 constexpr std::size_t kLengthOffset = 12;
 constexpr std::size_t kChecksumBytes = 4;
@@ -56,7 +57,7 @@ std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
   std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
   PutLe(out, kJournalVersion, 4);
   PutLe(out, 0, 4);  // the total length, filled in below
-  PutLe(out, journal.entries.size(), 4);
+  PutLe(out, journal.entries.size() + (journal.record ? 1 : 0), 4);
   for (const JournalEntry& entry : journal.entries) {
     out.push_back(kFileRange);
     PutLe(out, entry.file.size(), 2);
@@ -67,6 +68,13 @@ std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
     PutLe(out, entry.new_bytes.size(), 4);
     out.insert(out.end(), entry.old_bytes.begin(), entry.old_bytes.end());
     out.insert(out.end(), entry.new_bytes.begin(), entry.new_bytes.end());
+  }
+  if (journal.record) {
+    out.push_back(kRecord);
+    PutLe(out, journal.record->host_path.size(), 2);
+    out.insert(out.end(), journal.record->host_path.begin(), journal.record->host_path.end());
+    PutLe(out, journal.record->bytes.size(), 4);
+    out.insert(out.end(), journal.record->bytes.begin(), journal.record->bytes.end());
   }
   const std::size_t total = out.size() + kChecksumBytes;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -93,12 +101,25 @@ JournalForm DecodeJournal(std::span<const std::uint8_t> bytes, Journal* journal,
   const auto found_version = static_cast<std::uint32_t>(in.Le(4));
   if (in.Le(4) != bytes.size()) return JournalForm::kIncomplete;
   if (version != nullptr) *version = found_version;
-  if (found_version != kJournalVersion) return JournalForm::kOtherVersion;
+  if (found_version != kJournalVersion && found_version != kJournalVersionWithoutRecord) {
+    return JournalForm::kOtherVersion;
+  }
 
   Journal decoded;
   const std::uint64_t count = in.Le(4);
   for (std::uint64_t n = 0; n < count && in.ok(); ++n) {
-    if (in.Le(1) != kFileRange) return JournalForm::kIncomplete;
+    const std::uint64_t kind = in.Le(1);
+    if (kind == kRecord && found_version == kJournalVersion && !decoded.record) {
+      JournalRecord record;
+      const auto path = in.Take(in.Le(2));
+      record.host_path.assign(path.begin(), path.end());
+      const auto content = in.Take(in.Le(4));
+      record.bytes.assign(content.begin(), content.end());
+      decoded.record = std::move(record);
+      continue;
+    }
+    // Ranges come before the record.
+    if (kind != kFileRange || decoded.record) return JournalForm::kIncomplete;
     JournalEntry entry;
     const auto name = in.Take(in.Le(2));
     entry.file.assign(name.begin(), name.end());

@@ -11,8 +11,9 @@
 //
 // A writer holds the base's lock, writes the journal and makes it durable
 // (File::Sync, then Env::SyncEntry) before its first write to the base,
-// writes the update, syncs every base file, and removes the journal
-// durably before it releases the lock. A journal found by a run that holds
+// writes the update, syncs every base file, commits the posting's record
+// when it has one (posting/message_base.h: PostingRecord), and removes the
+// journal durably before it releases the lock. A journal found by a run that holds
 // the lock therefore belongs to a writer that is gone, and describes an
 // update that may have stopped after any of its writes. A failed step of a
 // run's own update is undone from its journal the same way
@@ -34,7 +35,7 @@
 //
 // Format (little-endian, no padding):
 //   0    8 bytes  magic "VOCJRNL" and byte 26 (so that TYPE stops there)
-//   8    u32      format version, 2
+//   8    u32      format version, 3 (2: the same without kind 2)
 //   12   u32      total length of the journal in bytes, checksum included
 //   16   u32      N, the number of entries
 //   20   N entries, in the order the update writes them:
@@ -48,16 +49,40 @@
 //                   length: a record rewritten in place, or the record
 //                   fragment at a file's end that an append overwrites)
 //          W bytes  what the update writes there
+//        or, at most once and after every range:
+//          u8   kind, 2: the record stored with the posting (the schedule)
+//          u16  L, then L bytes: the host path of the file it replaces
+//          u32  B, then B bytes: the file's whole new content
 //   end  u32      CRC-32 (IEEE 802.3, as zip uses) of every byte before it
 // A file that does not have this form (wrong magic, length or checksum, a
 // count that disagrees) is a journal whose writing was cut short: its
 // update had not yet written anything to the base. One that has it but
 // another version is a journal of another program version, never replayed.
+// Version 3 came with kind 2: a program that knows only version 2 keeps
+// such a journal instead of mis-reading the record as a torn journal and
+// removing it; this program reads both.
+//
+// The record (the posting run's new schedule) is committed by the writer
+// after the base is synced and before the journal is removed. So a journal
+// found with a base that holds the whole update (every range's new bytes,
+// every file at its new length) describes a posting that happened: the
+// recovering run makes sure the file at the recorded path holds the
+// recorded bytes and removes the journal, and does not roll the posting
+// back (journal_recovery.h). A base that does not hold the whole update is
+// rolled back as before: its record was never committed. The record is
+// stored under the file's claim (a run's own claim, or one had within a
+// short wait); a claim another run holds beyond the wait keeps the journal
+// for the run after, as writing beside that run could be lost or undo its
+// decision. A run that stored its own configuration decides on it again.
+// A run killed after the record's commit and before the journal's removal
+// leaves the journal of a complete posting: runs that are not due leave it
+// (they do not open the base); the first run that is due completes it.
 #ifndef VOCERAL_POSTING_JOURNAL_H_
 #define VOCERAL_POSTING_JOURNAL_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,7 +90,9 @@
 namespace posting {
 
 inline constexpr char kJournalFileName[] = "VOCERAL.JNL";
-inline constexpr std::uint32_t kJournalVersion = 2;
+inline constexpr std::uint32_t kJournalVersion = 3;
+// The version before the record entry, still read.
+inline constexpr std::uint32_t kJournalVersionWithoutRecord = 2;
 // No journal of a valid update comes near this size; a larger file is not
 // read.
 inline constexpr std::size_t kMaxJournalBytes = 256 * 1024;
@@ -83,8 +110,16 @@ struct JournalEntry {
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 };
 
+// The record stored with the posting: a whole small file.
+struct JournalRecord {
+  std::string host_path;
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const JournalRecord&, const JournalRecord&) = default;
+};
+
 struct Journal {
   std::vector<JournalEntry> entries;
+  std::optional<JournalRecord> record;
   friend bool operator==(const Journal&, const Journal&) = default;
 };
 

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/dos_names.h"
+#include "platform/file_claim.h"
+#include "platform/file_replacement.h"
 #include "posting/report_path.h"
 
 namespace posting {
@@ -128,6 +130,30 @@ std::string Restore(const FileEntries& f, std::uint64_t size) {
   return "";
 }
 
+// Whether the file holds the whole of its update: its length the update's
+// reach and each range's new bytes in place (a byte a later range of the
+// same file writes again is that range's to check).
+bool HoldsWholeUpdate(const FileEntries& f, std::uint64_t size) {
+  std::uint64_t end = f.length();
+  for (const JournalEntry* e : f.entries) end = std::max(end, e->offset + e->new_bytes.size());
+  if (size != end) return false;
+  for (std::size_t i = 0; i < f.entries.size(); ++i) {
+    const JournalEntry& e = *f.entries[i];
+    std::vector<std::uint8_t> now;
+    if (ReadAt(*f.target->handle, e.offset, e.new_bytes.size(), &now) != kOk) return false;
+    for (std::size_t b = 0; b < now.size(); ++b) {
+      const std::uint64_t at = e.offset + b;
+      const bool rewritten =
+          std::any_of(f.entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, f.entries.end(),
+                      [at](const JournalEntry* later) {
+                        return at >= later->offset && at < later->offset + later->new_bytes.size();
+                      });
+      if (!rewritten && now[b] != e.new_bytes[b]) return false;
+    }
+  }
+  return true;
+}
+
 // The whole journal file, or nullopt when it is larger than any journal.
 DosError ReadJournalFile(platform::Env& env, const std::string& path,
                          std::optional<std::vector<std::uint8_t>>* bytes) {
@@ -196,6 +222,74 @@ Replay CheckJournal(const Journal& journal, std::span<const JournalTarget> targe
   std::vector<FileEntries> files;
   std::vector<std::uint64_t> sizes;
   return Check(journal, targets, &files, &sizes);
+}
+
+namespace {
+
+// Whether the base holds the whole of the journal's update.
+bool BaseHoldsWholeUpdate(const Journal& journal, std::span<const JournalTarget> targets) {
+  std::vector<FileEntries> files;
+  std::vector<std::uint64_t> sizes;
+  if (!Check(journal, targets, &files, &sizes).matches) return false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!HoldsWholeUpdate(files[i], sizes[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileHolds(platform::Env& env, const std::string& host_path,
+               std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<platform::File> file;
+  if (env.Open(host_path, platform::kOpenReadOnly, &file) != kOk) return false;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> content;
+  const bool same = file->Size(&size) == kOk && size == bytes.size() &&
+                    ReadAt(*file, 0, bytes.size(), &content) == kOk &&
+                    std::equal(content.begin(), content.end(), bytes.begin(), bytes.end());
+  static_cast<void>(file->Close());
+  return same;
+}
+
+namespace {
+
+bool HeldByThisProcess(platform::Env& env, const std::string& host_path) {
+  std::unique_ptr<platform::File> file;
+  if (env.Open(host_path, platform::kOpenReadOnly, &file) != kOk) return false;
+  platform::FileId id;
+  const bool held = file->Identity(&id) == kOk && platform::FileClaim::Holding(env, id) != nullptr;
+  static_cast<void>(file->Close());
+  return held;
+}
+
+}  // namespace
+
+DosError StoreRecordedFile(platform::Env& env, const std::string& host_path,
+                           std::span<const std::uint8_t> bytes, platform::Failure* why) {
+  // The run's own claim (it holds its configuration's) is not asked for
+  // again: a second lock of this process on the file would wait for the
+  // first.
+  std::unique_ptr<platform::FileClaim> claim;
+  DosError claimed = kOk;
+  if (!HeldByThisProcess(env, host_path)) {
+    claimed = platform::ClaimFile(env, host_path, kRecordClaimWaitMs, &claim);
+  }
+  if (claimed != kOk && claimed != platform::kInvalidFunction) {
+    *why = {claimed, "reservar", host_path,
+            claimed == platform::kLockViolation
+                ? "otra ejecucion tiene reservado el archivo; se conserva el diario"
+                : ""};
+    return claimed;
+  }
+  if (FileHolds(env, host_path, bytes)) return kOk;
+  const DosError stored = platform::ReplaceFileContents(env, host_path, bytes, why);
+  if (stored != kOk) {
+    if (why->operation.empty()) why->operation = "guardar";
+    if (why->path.empty()) why->path = host_path;
+    why->code = stored;
+  }
+  return stored;
 }
 
 Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targets) {
@@ -292,14 +386,16 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
     return kept("Journal kept, message base left as it is",
                 "la base no es la que dejo la actualizacion interrumpida; se conserva");
   }
-  ex.outcome = Recovery::kRolledBack;
+  ex.outcome = ex.journal.record && BaseHoldsWholeUpdate(ex.journal, targets)
+                   ? Recovery::kCompleted
+                   : Recovery::kRolledBack;
   return ex;
 }
 
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
                                         std::span<const JournalTarget> targets, bool locked,
-                                        JournalScope scope) {
+                                        JournalScope scope, PostingRecord* record) {
   const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked, scope);
   for (const std::string& line : ex.lines) trace.Trace(line);
   RecoveryResult result{ex.outcome, ex.reason};
@@ -320,12 +416,27 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
       return kept("", "no se pudo deshacer la actualizacion interrumpida", platform::kInvalidData);
     }
   }
+  if (ex.outcome == Recovery::kCompleted) {
+    const JournalRecord& stored = *ex.journal.record;
+    platform::Failure why;
+    const DosError error =
+        record != nullptr
+            ? record->Recovered(stored.host_path, stored.bytes, &result.still_due, &why)
+            : StoreRecordedFile(env, stored.host_path, stored.bytes, &why);
+    if (error != kOk) {
+      trace.Trace("Journal kept: storing its record failed " + Num(error));
+      result.outcome = Recovery::kKept;
+      result.reason = why;
+      return result;
+    }
+  }
   if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
     return kept("Journal kept: removing it failed " + Num(error), "no se puede borrar el diario",
                 error);
   }
-  trace.Trace(ex.outcome == Recovery::kRolledBack ? "Interrupted update rolled back"
-                                                  : "Journal incomplete, removed");
+  trace.Trace(ex.outcome == Recovery::kRolledBack  ? "Interrupted update rolled back"
+              : ex.outcome == Recovery::kCompleted ? "Interrupted posting completed"
+                                                   : "Journal incomplete, removed");
   return result;
 }
 

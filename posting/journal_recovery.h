@@ -62,6 +62,9 @@ enum class Recovery {
   kIncompleteRemoved,  // a journal cut short in its writing was removed
   kKept,               // base and journal left alone; see the reason
   kForeign,            // not this base's journal (JournalScope::kShared): left alone
+  // The base holds the whole update of a journal with a record: the
+  // posting happened; its record was stored and the journal removed.
+  kCompleted,
 };
 
 // Who may write a journal of the given name.
@@ -82,12 +85,17 @@ enum class JournalScope {
 struct RecoveryResult {
   Recovery outcome = Recovery::kNoJournal;
   platform::Failure reason;  // for kKept
+  // For kCompleted: whether the caller's own posting is still to be made
+  // (PostingRecord::Recovered; true without a record hook).
+  bool still_due = true;
 };
 
 // What a run would do with the journal at `journal_path` (the steps of
 // RecoverInterruptedUpdate below, without any write: so hudson-dump tells
 // what the next posting run does). kRolledBack: the journal matches the
-// base and a replay puts it back; kIncompleteRemoved: cut short, removed;
+// base and a replay puts it back; kCompleted: the journal has a record and
+// the base holds its whole update, so the record is stored and the journal
+// removed; kIncompleteRemoved: cut short, removed;
 // kKept: see the reason. `lines` are the trace lines up to the verdict.
 struct JournalExamination {
   Recovery outcome = Recovery::kNoJournal;
@@ -109,11 +117,35 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 // file (a link, a FIFO, a directory) is kept too, neither read nor
 // removed. I/O failures keep the journal (as a
 // partly done rollback still matches it, the next run does the rest).
-// Raises only what the trace sink raises.
+// A journal with a record whose base holds the whole update is not rolled
+// back: the record is stored (by `record`'s Recovered when given, else by
+// StoreRecordedFile) and the journal removed, trace line "Interrupted
+// posting completed"; a store that fails keeps the journal (the next run
+// tries again). Raises only what the trace sink raises.
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
                                         std::span<const JournalTarget> targets, bool locked,
-                                        JournalScope scope = JournalScope::kThisBase);
+                                        JournalScope scope = JournalScope::kThisBase,
+                                        PostingRecord* record = nullptr);
+
+// How long StoreRecordedFile waits for the file's claim.
+inline constexpr int kRecordClaimWaitMs = 2000;
+
+// Makes the file at `host_path` hold `bytes`: under its claim
+// (platform/file_claim.h), waiting at most kRecordClaimWaitMs, it is read
+// and, when it holds other bytes, replaced by the store
+// (platform/file_replacement.h). A claim held by another run beyond the
+// wait is kLockViolation, nothing written: that run has read the file and
+// will replace it, so writing beside it could be lost or undo its decision;
+// the caller keeps the journal and the run after tries again. A host
+// without locks stores without a claim. *why names a failure.
+platform::DosError StoreRecordedFile(platform::Env& env, const std::string& host_path,
+                                     std::span<const std::uint8_t> bytes, platform::Failure* why);
+
+// Whether the file at `host_path` holds exactly `bytes` (a read failure
+// or a missing file: false).
+bool FileHolds(platform::Env& env, const std::string& host_path,
+               std::span<const std::uint8_t> bytes);
 
 }  // namespace posting
 

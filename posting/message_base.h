@@ -5,6 +5,8 @@
 #define VOCERAL_POSTING_MESSAGE_BASE_H_
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/failure.h"
@@ -35,6 +37,34 @@ struct PostResult {
   std::uint32_t number = 0;
   // Why it failed: set for every status but kPosted.
   platform::Failure reason;
+  // Posted by an earlier run that was cut short after its update: this
+  // call completed it (its record stored) and posted nothing itself, as
+  // the record said that nothing was due (number is 0).
+  bool completed_earlier = false;
+};
+
+// The record a posting run stores with its posting (its new schedule), so
+// that a posting and its record are never parted: the base journals it,
+// commits it after the base is synced and before the journal is removed,
+// and a later run that finds the journal of a posting that happened
+// stores it (journal.h).
+class PostingRecord {
+ public:
+  virtual ~PostingRecord() = default;
+  // The host path of the file the record replaces, and its whole content.
+  virtual std::string HostPath() const = 0;
+  virtual std::span<const std::uint8_t> Bytes() const = 0;
+  // Stores the record durably. Called at most once, under the base's lock;
+  // a failure fails the posting (it is rolled back), *why naming it.
+  virtual platform::DosError Commit(platform::Failure* why) = 0;
+  // A journal of an earlier posting that happened records `bytes` for the
+  // file `host_path`: makes sure the file holds them (StoreRecordedFile,
+  // journal_recovery.h, unless the file is one this run holds itself) and
+  // sets *still_due to whether this run's own posting is still to be made.
+  // A failure keeps the journal, *why naming it.
+  virtual platform::DosError Recovered(std::string_view host_path,
+                                       std::span<const std::uint8_t> bytes, bool* still_due,
+                                       platform::Failure* why) = 0;
 };
 
 // Where the formats write their trace lines. A sink may drop them (tracing
@@ -54,11 +84,12 @@ class NoTrace final : public TraceSink {
 class MessageBase {
  public:
   virtual ~MessageBase() = default;
-  // Appends `message` to the base. A failure that no status covers (a base
+  // Appends `message` to the base; with a `record`, commits it with the
+  // posting (see PostingRecord). A failure that no status covers (a base
   // file that cannot be opened, ...) raises platform::FatalIoError; every
   // other way out returns. A termination request pending before the base
   // is locked may end the call with RunExit, with nothing written.
-  [[nodiscard]] virtual PostResult Post(const Message& message) = 0;
+  [[nodiscard]] virtual PostResult Post(const Message& message, PostingRecord* record) = 0;
 };
 
 }  // namespace posting

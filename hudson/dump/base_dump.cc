@@ -178,6 +178,9 @@ std::string JournalVerdict(platform::Env& env, const std::string& prefix, platfo
   switch (ex.outcome) {
     case posting::Recovery::kRolledBack:
       return "an update was interrupted; the next posting run rolls it back";
+    case posting::Recovery::kCompleted:
+      return "a posting was interrupted after its update; the next posting run completes it "
+             "(stores the schedule it records)";
     case posting::Recovery::kIncompleteRemoved:
       return "cut short before its update wrote anything; the next posting run removes it";
     case posting::Recovery::kNoJournal:

@@ -578,7 +578,12 @@ std::string JournalLine(platform::Env& env, const std::string& name, std::string
                           "posting runs keep it and post nothing\n";
     }
   }
-  return head + "is this area's: an update was interrupted; the next posting run rolls it back\n";
+  return head + (decoded.record
+                     ? "is this area's: a posting was interrupted; the next posting run "
+                       "completes it (stores the schedule it records) when the area holds all "
+                       "of it, and rolls it back otherwise\n"
+                     : "is this area's: an update was interrupted; the next posting run rolls "
+                       "it back\n");
 }
 
 // The .JHR file is opened (and locked) first, and read through that one

@@ -44,7 +44,7 @@ TEST(OpenMessageBase, TheBaseDirectorysNameChoosesTheFormat) {
 
     posting::NoTrace trace;
     const posting::PostResult result =
-        OpenMessageBase(env, trace, c.base_dir, 1)->Post(jam::test_support::Outgoing());
+        OpenMessageBase(env, trace, c.base_dir, 1)->Post(jam::test_support::Outgoing(), nullptr);
     EXPECT_EQ(result.status == posting::kPosted, c.jam_grows || c.hudson_grows);
     EXPECT_EQ(jam::test_support::ReadJam(env).jdx.size() > jam.jdx.size(), c.jam_grows);
     EXPECT_EQ(hudson::test_support::ReadBase(env, "/bbs/jam/").idx.size() > hudson.idx.size(),

@@ -6,10 +6,13 @@
 // one left half done (its journal) and post, after which hudson-dump must find the base consistent
 // (Hudson: equal record counts in the parallel files, counters matching the headers; JAM: every
 // index record at a header of its number, texts within the text file, the active count right), no
-// journal, and exactly one message more than the killed run left behind in a consistent state.
+// journal, exactly one message more than the base held before the killed run (a posting the killed
+// run made is never made again: the configuration posts at most once a day) and the schedule of
+// one posting today in VOCERAL.CFG.
 //
-// The figures (kills tried, bases torn after the kill, bases left torn
-// after the recovery run) are printed; the target of the last is 0.
+// The figures (kills tried, bases torn after the kill, bases left torn after the next run,
+// duplicate or missing postings after it, schedules that disagree with the posting) are printed;
+// the target of the last three is 0.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,7 +66,10 @@ struct PostingBase {
     } else {
       scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     }
-    WriteFile(scratch.work() / "VOCERAL.CFG", ConfigBytes(PostingConfig(base_dir)));
+    app::ConfigRecord config = PostingConfig(base_dir);
+    config.IntervalDays = 1;  // once a day: a second posting today is a duplicate
+    config_bytes = ConfigBytes(config);
+    WriteFile(scratch.work() / "VOCERAL.CFG", config_bytes);
     WriteFile(scratch.work() / "AD.TXT", Ad());
   }
   std::size_t Messages() const {
@@ -84,6 +90,7 @@ struct PostingBase {
     return RunToEnd(launch);
   }
   Format format;
+  std::string config_bytes;  // VOCERAL.CFG before any run
   Scratch scratch;
 };
 
@@ -129,12 +136,16 @@ struct Figures {
   int torn_after_kill = 0;
   int journals_left = 0;
   int torn_after_recovery = 0;
+  int completed_journals_left = 0;  // by the next run, completed by a due run
+  int duplicates = 0;               // more than one posting after the next run
+  int missing = 0;                  // none
+  int wrong_schedule = 0;           // VOCERAL.CFG not the schedule of today's posting
 };
 
 // Kills a posting run in `setup` at the `n`th `call`, then checks the base
-// as hudson-dump sees it, lets a normal run recover and post, and checks
-// the result. `before` is the number of messages the base held before any
-// update that a journal may still describe.
+// as hudson-dump sees it, lets a normal run recover (and post, unless the
+// killed run posted), and checks the result. `before` is the number of
+// messages the base held before the killed run.
 void KillThenRecover(const PostingBase& setup, std::size_t before, const std::string& call, int n,
                      Figures& figures) {
   const std::string where = call + " #" + std::to_string(n);
@@ -160,21 +171,40 @@ void KillThenRecover(const PostingBase& setup, std::size_t before, const std::st
 
   const RunResult next = RunToEnd(setup.scratch.Posting());
   EXPECT_EQ(next.exit_code, 0) << where << ": " << next.err;
-  EXPECT_TRUE(next.out.ends_with(kPostedLine)) << where << ": " << next.out;
   const RunResult after = setup.Dump();
-  const std::size_t expected = (journal ? before : left) + 1;
-  const bool torn = after.exit_code != 0 || setup.JournalPresent() || setup.Messages() != expected;
+  // A run killed after its schedule was stored and before its journal was
+  // removed leaves the journal of a posting that happened; the next run is
+  // not due and leaves the base alone. A run that is due (the schedule put
+  // back as the killed run found it) completes the journal: it stores the
+  // recorded schedule again and posts nothing.
+  RunResult checked = after;
+  if (setup.JournalPresent()) {
+    ++figures.completed_journals_left;
+    WriteFile(setup.scratch.work() / "VOCERAL.CFG", setup.config_bytes);
+    const RunResult due = RunToEnd(setup.scratch.Posting());
+    EXPECT_EQ(due.exit_code, 0) << where << ": " << due.err;
+    checked = setup.Dump();
+  }
+  const bool torn = checked.exit_code != 0 || setup.JournalPresent();
   if (torn) ++figures.torn_after_recovery;
-  EXPECT_FALSE(torn) << where << ": " << setup.Messages() << " messages, expected " << expected
-                     << "\n"
-                     << after.out;
+  EXPECT_FALSE(torn) << where << "\n" << checked.out;
+  const std::size_t messages = setup.Messages();
+  figures.duplicates += messages > before + 1 ? 1 : 0;
+  figures.missing += messages < before + 1 ? 1 : 0;
+  EXPECT_EQ(messages, before + 1) << where << ": the killed run left " << left << "\n" << next.out;
+  const bool schedule_agrees = ReadFile(setup.scratch.work() / "VOCERAL.CFG") ==
+                               ConfigPostedOn(setup.config_bytes, std::time(nullptr));
+  figures.wrong_schedule += schedule_agrees ? 0 : 1;
+  EXPECT_TRUE(schedule_agrees) << where << ": VOCERAL.CFG is not the schedule of today's posting";
 }
 
 void Report(const char* what, const Figures& f) {
   std::printf(
       "%s: kill -9 runs: %d; bases torn right after the kill: %d (journals left: %d); "
-      "bases torn after the next run: %d\n",
-      what, f.kills, f.torn_after_kill, f.journals_left, f.torn_after_recovery);
+      "bases torn after the next run: %d (journals of a completed posting left: %d); "
+      "duplicate postings: %d; missing postings: %d; schedules that disagree: %d\n",
+      what, f.kills, f.torn_after_kill, f.journals_left, f.torn_after_recovery,
+      f.completed_journals_left, f.duplicates, f.missing, f.wrong_schedule);
 }
 
 class FormatKillRecovery : public ::testing::TestWithParam<Format> {};
@@ -200,6 +230,9 @@ TEST_P(FormatKillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNext
   // of the base.
   EXPECT_GE(figures.journals_left, format == Format::kJam ? 7 : 8);
   EXPECT_EQ(figures.torn_after_recovery, 0);
+  EXPECT_EQ(figures.duplicates, 0);
+  EXPECT_EQ(figures.missing, 0);
+  EXPECT_EQ(figures.wrong_schedule, 0);
 }
 
 // The run that rolls an interrupted update back is killed in turn, at each
@@ -237,6 +270,9 @@ TEST_P(FormatKillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
   }
   Report((FormatName(format) + " recovering run").c_str(), figures);
   EXPECT_EQ(figures.torn_after_recovery, 0);
+  EXPECT_EQ(figures.duplicates, 0);
+  EXPECT_EQ(figures.missing, 0);
+  EXPECT_EQ(figures.wrong_schedule, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,

@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Stages, BlockedBeforeTheLock, ::testing::ValuesIn(kBloc
                          });
 
 // The update is done and the result line waits in a full pipe: a signal now
-// loses the line, but the schedule is stored before the run ends with the
-// signal's exit code, so the next run does not post again.
+// loses the line, but the schedule was stored with the posting and the run
+// ends with the signal's exit code, so the next run does not post again.
 TEST(SignalAfterTheUpdate, TheScheduleIsStoredBeforeTheRunEnds) {
   // The length of the banner, which must still fit into the pipe.
   std::size_t banner_size = 0;
@@ -216,8 +216,8 @@ TEST(SignalAfterTheUpdate, TheScheduleIsStoredBeforeTheRunEnds) {
     }
     std::this_thread::sleep_for(milliseconds(200));
     ASSERT_TRUE(OneMessageMore(base_before, scratch.BaseFiles()));
-    EXPECT_EQ(ReadFile(scratch.work() / "VOCERAL.CFG"), config)
-        << "stored while the result line could not be shown";
+    EXPECT_TRUE(PostedBetween(ReadFile(scratch.work() / "VOCERAL.CFG"), config, started))
+        << "the schedule is stored with the posting, before the result line";
     ::kill(pid, signal_number);
     const RunResult run = WaitAtMost(pid, launch, milliseconds(5000));
 

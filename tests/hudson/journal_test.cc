@@ -339,6 +339,60 @@ TEST_F(FoundJournal, AJournalThatCannotBeRemovedIsAFailedPostingWithItsReason) {
   ExpectCleanExit();
 }
 
+// The record handed with a posting is committed once the base holds the
+// whole update and before the journal goes; a commit that fails fails the
+// posting, which is rolled back, with the record's reason.
+class CommitCheckingRecord final : public posting::PostingRecord {
+ public:
+  CommitCheckingRecord(PostMsgTest& test, platform::DosError result)
+      : test_(test), result_(result) {}
+  std::string HostPath() const override { return "/w/VOCERAL.CFG"; }
+  std::span<const std::uint8_t> Bytes() const override { return bytes_; }
+  platform::DosError Commit(platform::Failure* why) override {
+    ++commits;
+    journal_at_commit = test_.JournalThere();
+    messages_at_commit = test_.Messages();
+    if (result_ != platform::kOk) *why = {result_, "guardar", "/w/VOCERAL.CFG", "full"};
+    return result_;
+  }
+  platform::DosError Recovered(std::string_view /*host_path*/,
+                               std::span<const std::uint8_t> /*bytes*/, bool* still_due,
+                               platform::Failure* /*why*/) override {
+    *still_due = true;
+    return platform::kOk;
+  }
+  int commits = 0;
+  bool journal_at_commit = false;
+  std::size_t messages_at_commit = 0;
+
+ private:
+  PostMsgTest& test_;
+  platform::DosError result_;
+  std::vector<std::uint8_t> bytes_ = hudson::Bytes("schedule");
+};
+
+TEST_F(PostMsgTest, TheRecordIsCommittedAfterTheWholeUpdateAndBeforeTheJournalGoes) {
+  for (const platform::DosError result : {platform::kOk, platform::kWriteFault}) {
+    SCOPED_TRACE(platform::DosNumber(result));
+    const BaseBytes before = Current();
+    CommitCheckingRecord record(*this, result);
+    const PostStatus status = Post(kThreeLines, &record);
+    EXPECT_EQ(record.commits, 1);
+    EXPECT_TRUE(record.journal_at_commit);
+    EXPECT_EQ(record.messages_at_commit, before.hdr.size() / MsgHdrRecord::kSize + 1);
+    EXPECT_FALSE(JournalThere());
+    if (result == platform::kOk) {
+      EXPECT_EQ(status, kPosted);
+      EXPECT_EQ(Current().hdr.size(), before.hdr.size() + MsgHdrRecord::kSize);
+    } else {
+      EXPECT_EQ(status, kMsgInfoFailed);
+      EXPECT_EQ(result_.reason.code, result);
+      EXPECT_EQ(result_.reason.path, "/w/VOCERAL.CFG");
+      EXPECT_EQ(Current(), before) << "rolled back";
+    }
+  }
+}
+
 struct KeptCase {
   const char* name;
   std::function<void(FoundJournal&)> arrange;

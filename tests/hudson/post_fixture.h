@@ -76,6 +76,11 @@ inline std::string Line(std::size_t length, char c) { return std::string(length 
 // The sample base of three messages (four text blocks) in /bbs/msg/, a
 // tracing kit and the message Outgoing().
 class PostMsgTest : public ::testing::Test {
+ public:
+  // What a record committed with a posting sees of the base.
+  bool JournalThere() const { return env_.FileExistsAt(kJournalPath); }
+  std::size_t Messages() const { return Current().hdr.size() / MsgHdrRecord::kSize; }
+
  protected:
   PostMsgTest() : kit_(TracingKit(env_)), trace_(kit_) {
     UseBase(BuildBase(SampleMessages()));
@@ -86,10 +91,10 @@ class PostMsgTest : public ::testing::Test {
     base_ = base;
     test_support::WriteBase(env_, kBaseDir, base_);
   }
-  // Posts message_ with `lines` as its text, through kit_.env.
-  PostStatus Post(const Lines& lines = {}) {
+  // Posts message_ with `lines` as its text (and `record`), through kit_.env.
+  PostStatus Post(const Lines& lines = {}, posting::PostingRecord* record = nullptr) {
     message_.text = lines;
-    result_ = PostMsg(*kit_.env, trace_, message_, kBaseDir);
+    result_ = PostMsg(*kit_.env, trace_, message_, kBaseDir, record);
     return static_cast<PostStatus>(result_.status);
   }
   BaseBytes Current() const { return ReadBase(env_, kBaseDir); }

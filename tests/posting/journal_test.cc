@@ -31,7 +31,7 @@ Journal SampleJournal() {
 TEST(JournalFormat, RoundTripsWithItsMagicVersionAndLength) {
   const std::vector<std::uint8_t> bytes = EncodeJournal(SampleJournal());
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("VOCJRNL\x1A"));
-  EXPECT_EQ(bytes[8], 2) << "version";
+  EXPECT_EQ(bytes[8], 3) << "version";
   EXPECT_EQ(bytes[12] | bytes[13] << 8, static_cast<int>(bytes.size()));
   EXPECT_EQ(bytes[16], 3) << "entry count";
   // Per entry: kind, name length and name, two u64, two u32, the bytes.
@@ -68,6 +68,43 @@ TEST(JournalFormat, AnotherVersionIsToldApart) {
   std::uint32_t version = 0;
   EXPECT_EQ(DecodeJournal(bytes, &decoded, &version), JournalForm::kOtherVersion);
   EXPECT_EQ(version, 1u);
+}
+
+// `bytes` with the version field set to `version` and the checksum made
+// right again.
+std::vector<std::uint8_t> WithVersion(std::vector<std::uint8_t> bytes, std::uint8_t version) {
+  bytes[8] = version;
+  bytes.resize(bytes.size() - 4);
+  const std::uint32_t crc = platform::Crc32(0, bytes);
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return bytes;
+}
+
+Journal WithRecord() {
+  Journal j = SampleJournal();
+  j.record = JournalRecord{"/w/VOCERAL.CFG", Bytes("new")};
+  return j;
+}
+
+// The record entry: after the ranges, counted with them; a version 2
+// journal (ranges only) is still read, one that carries a record is not
+// a version 2 journal.
+TEST(JournalFormat, TheRecordEntryFollowsTheRangesAndVersionTwoIsStillRead) {
+  const std::vector<std::uint8_t> bytes = EncodeJournal(WithRecord());
+  EXPECT_EQ(bytes[16], 4) << "entry count";
+  const std::size_t record_at = EncodeJournal(SampleJournal()).size() - 4;
+  EXPECT_EQ(bytes.size(), record_at + (1 + 2 + 14 + 4 + 3) + 4);
+  EXPECT_EQ(bytes[record_at], 2) << "kind";
+  EXPECT_EQ(bytes[record_at + 1], 14) << "path length";
+  EXPECT_EQ(bytes[record_at + 17], 3) << "content length";
+  Journal decoded;
+  ASSERT_EQ(DecodeJournal(bytes, &decoded), JournalForm::kValid);
+  EXPECT_EQ(decoded, WithRecord());
+
+  EXPECT_EQ(DecodeJournal(WithVersion(EncodeJournal(SampleJournal()), 2), &decoded),
+            JournalForm::kValid);
+  EXPECT_EQ(decoded, SampleJournal());
+  EXPECT_EQ(DecodeJournal(WithVersion(bytes, 2), &decoded), JournalForm::kIncomplete);
 }
 
 TEST(JournalFormat, OldBytesThatAreNotTheOverwrittenPartAreRefused) {
@@ -207,6 +244,50 @@ TEST_F(ReplayTest, AnEntryForAFileTheBaseDoesNotHaveIsAMismatch) {
   EXPECT_FALSE(replay.matches);
   EXPECT_EQ(replay.lines, std::vector<std::string>{"Journal: IDX.BBS is not a file of this base"});
 }
+
+// A journal with a record, found by a later run: a base that holds the
+// whole update is a posting that happened, so the record is stored and
+// the base kept; any other base is rolled back and the record left alone.
+struct RecordCase {
+  const char* name;
+  std::string info;
+  std::string idx;
+  std::string config;  // VOCERAL.CFG when the journal is found
+  Recovery outcome;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordRecovery : public ReplayTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordRecovery, CompletesAWholePostingAndRollsBackAnyOther) {
+  const RecordCase& c = GetParam();
+  Open(c.info, c.idx);
+  env_.AddFile("/w/VOCERAL.CFG", c.config);
+  const std::vector<std::uint8_t> journal = EncodeJournal(WithRecord());
+  env_.AddFile("/b/VOCERAL.JNL", std::string(journal.begin(), journal.end()));
+  NoTrace trace;
+  const RecoveryResult result =
+      RecoverInterruptedUpdate(env_, trace, "/b/VOCERAL.JNL", targets_, /*locked=*/true);
+  EXPECT_EQ(result.outcome, c.outcome);
+  EXPECT_TRUE(result.still_due);
+  EXPECT_FALSE(env_.FileContents("/b/VOCERAL.JNL").has_value());
+  const bool completed = c.outcome == Recovery::kCompleted;
+  EXPECT_EQ(env_.FileContents("/b/INFO.BBS"), completed ? c.info : "oooooo");
+  EXPECT_EQ(env_.FileContents("/b/IDX.BBS"), completed ? c.idx : "xxxxxxf");
+  EXPECT_EQ(env_.FileContents("/w/VOCERAL.CFG"), completed ? std::string("new") : c.config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, RecordRecovery,
+    ::testing::Values(
+        RecordCase{"WholeUpdateOldRecord", "nnnnnnzz", "xxxxxxabc", "old", Recovery::kCompleted},
+        RecordCase{"WholeUpdateRecordStored", "nnnnnnzz", "xxxxxxabc", "new", Recovery::kCompleted},
+        RecordCase{"LastAppendNotLanded", "nnnnnnzz", std::string("xxxxxxab\0", 9), "old",
+                   Recovery::kRolledBack},
+        RecordCase{"RewriteNotDone", "oooooozz", "xxxxxxabc", "old", Recovery::kRolledBack},
+        RecordCase{"Untouched", "oooooo", "xxxxxxf", "old", Recovery::kRolledBack}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace posting
