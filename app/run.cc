@@ -95,10 +95,9 @@ class ScheduleRecord final : public posting::PostingRecord {
     const platform::DosError stored =
         posting::StoreRecordedFile(env, std::string(host_path), bytes, why);
     if (stored != platform::kOk) return stored;
-    run_.config = NamingFailures("leer", HostPathOf(env, kConfigFileName), [&] {
+    run_.config = NamingFailures("leer", env, kConfigFileName, [&] {
       std::unique_ptr<platform::File> file;
-      platform::CheckIo(OpenIfExists(env, kConfigFileName, &file), "abrir",
-                        HostPathOf(env, kConfigFileName));
+      platform::CheckIo(OpenIfExists(env, kConfigFileName, &file));
       return LoadConfig(std::move(file));
     });
     *still_due = DecideSchedule(run_.date, run_.config) == ScheduleDecision::kDue;

@@ -534,9 +534,8 @@ std::optional<std::uint16_t> UpdateBase(platform::Env& env, TraceSink& trace,
                                         BaseFiles& files, PlannedUpdate& plan,
                                         posting::PostingRecord* record, bool* journal_created) {
   const std::vector<posting::JournalTarget> targets = files.Targets();
-  const posting::RecoveryResult recovery =
-      posting::RecoverInterruptedUpdate(env, trace, files.JournalPath(), targets, locked,
-                                        posting::JournalScope::kThisBase, record);
+  const posting::RecoveryResult recovery = posting::RecoverInterruptedUpdate(
+      env, trace, files.JournalPath(), targets, locked, posting::JournalScope::kThisBase, record);
   if (recovery.outcome == posting::Recovery::kKept) throw JournalKept{recovery.reason};
   if (recovery.outcome == posting::Recovery::kCompleted && !recovery.still_due) {
     return std::nullopt;
