@@ -52,6 +52,7 @@
 #include "platform/record_file.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
+#include "posting/lock_release.h"
 #include "posting/report_path.h"
 
 namespace hudson {
@@ -126,26 +127,6 @@ std::string Num(Number value) {
   return std::to_string(value);
 }
 std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
-
-// Releases the region lock, without trace lines, if the call leaves through
-// an exception while it is held. Declared after BaseFiles, so it runs before
-// the files are closed.
-class LockRelease {
- public:
-  LockRelease() = default;
-  LockRelease(const LockRelease&) = delete;
-  LockRelease& operator=(const LockRelease&) = delete;
-  ~LockRelease() {
-    // The exception in flight is what counts; closing the file drops the lock
-    // in any case.
-    if (file_ != nullptr) static_cast<void>(file_->UnlockRegion(kLockOffset, kLockLength));
-  }
-  void Arm(platform::File& file) { file_ = &file; }
-  void Disarm() { file_ = nullptr; }
-
- private:
-  platform::File* file_ = nullptr;
-};
 
 // One appended file's part of the update: its length before, the record
 // fragment at its end (a writer that died mid-record left it; the append
@@ -601,7 +582,7 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
   // files are closed (this object outlives them).
   std::optional<platform::CriticalUpdate> critical;
   BaseFiles files(env, base_dir);
-  LockRelease lock_release;
+  posting::LockRelease lock_release(kLockOffset, kLockLength);
 
   files.Open(kInfo);
   trace.Trace("Locking Message Base");

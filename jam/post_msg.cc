@@ -28,6 +28,7 @@
 #include "platform/dos_names.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
+#include "posting/lock_release.h"
 #include "posting/report_path.h"
 
 namespace jam {
@@ -164,26 +165,6 @@ class JamFiles {
   std::string directory_;
   std::string base_name_;
   std::array<std::unique_ptr<platform::File>, kFileCount> files_;
-};
-
-// Releases the lock, without trace lines, if the call leaves through an
-// exception while it is held. Declared after JamFiles, so it runs before
-// the files are closed.
-class LockRelease {
- public:
-  LockRelease() = default;
-  LockRelease(const LockRelease&) = delete;
-  LockRelease& operator=(const LockRelease&) = delete;
-  ~LockRelease() {
-    // The exception in flight is what counts; closing the file drops the
-    // lock in any case.
-    if (file_ != nullptr) static_cast<void>(file_->UnlockRegion(kLockOffset, kLockLength));
-  }
-  void Arm(platform::File& file) { file_ = &file; }
-  void Disarm() { file_ = nullptr; }
-
- private:
-  platform::File* file_ = nullptr;
 };
 
 // The update as worked out before its first write.
@@ -517,7 +498,7 @@ PostResult OpenLockAndUpdate(platform::Env& env, TraceSink& trace, const posting
   // files are closed (this object outlives them).
   std::optional<platform::CriticalUpdate> critical;
   JamFiles files(env, header_name);
-  LockRelease lock_release;
+  posting::LockRelease lock_release(kLockOffset, kLockLength);
 
   files.Open(kHdr);
   trace.Trace("Locking Message Base");
