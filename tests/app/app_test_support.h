@@ -13,6 +13,7 @@
 #include "app/exe_seal.h"
 #include "platform/crc32.h"
 #include "testing/mem_env.h"
+#include "tests/app/reason_lines.h"
 
 namespace app::testing_support {
 
@@ -55,26 +56,6 @@ inline void AddEmptyBase(test_doubles::MemEnv& env, const std::string& dir) {
   for (const char* name : {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"}) {
     env.AddFile(dir + name, std::string());
   }
-}
-
-// Whether standard error `err` holds exactly the lines the contract prints
-// (`contract`, each ended by "\n") once the reason lines ("\xFE Motivo:
-// ...") between and after them are left out.
-inline ::testing::AssertionResult ContractThenReasons(const std::string& err,
-                                                      const std::string& contract) {
-  std::string others;
-  std::size_t pos = 0;
-  while (pos < err.size()) {
-    std::size_t end = err.find('\n', pos);
-    end = end == std::string::npos ? err.size() : end + 1;
-    if (err.compare(pos, 10, "\xFE Motivo: ") != 0) others += err.substr(pos, end - pos);
-    pos = end;
-  }
-  if (others != contract) {
-    return ::testing::AssertionFailure() << "standard error without its reasons is \"" << others
-                                         << "\", not \"" << contract << "\"";
-  }
-  return ::testing::AssertionSuccess();
 }
 
 }  // namespace app::testing_support

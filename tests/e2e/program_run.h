@@ -29,6 +29,7 @@
 
 #include "app/config_record.h"
 #include "platform/file_claim.h"
+#include "tests/app/reason_lines.h"
 #include "tests/hudson/base_fixture.h"
 
 namespace e2e {
@@ -306,25 +307,7 @@ inline ::testing::AssertionResult OneMessageMore(const std::map<std::string, std
   return ::testing::AssertionSuccess();
 }
 
-// Whether standard error `err` holds exactly the lines the contract prints
-// (`contract`, each ended by "\n") once the reason lines ("\xFE Motivo:
-// ...") between and after them are left out.
-inline ::testing::AssertionResult ContractThenReasons(const std::string& err,
-                                                      const std::string& contract) {
-  std::string others;
-  std::size_t pos = 0;
-  while (pos < err.size()) {
-    std::size_t end = err.find('\n', pos);
-    end = end == std::string::npos ? err.size() : end + 1;
-    if (err.compare(pos, 10, "\xFE Motivo: ") != 0) others += err.substr(pos, end - pos);
-    pos = end;
-  }
-  if (others != contract) {
-    return ::testing::AssertionFailure() << "standard error without its reasons is \"" << others
-                                         << "\", not \"" << contract << "\"";
-  }
-  return ::testing::AssertionSuccess();
-}
+using app::testing_support::ContractThenReasons;
 
 inline const char kPostedLine[] = "\xFE Publicidad agregada con Exito!\n";
 inline const char kFailedLine[] = "\xFE Error al agregar la publicidad!\n";
