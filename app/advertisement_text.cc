@@ -1,5 +1,6 @@
 #include "app/advertisement_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -100,13 +101,16 @@ std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
     std::size_t got = 0;
     platform::CheckIo(file.Read(buffer, &got));
     if (got == 0) return kept;
-    for (std::size_t i = 0; i < got && i < buffer.size(); ++i) {
-      const auto c = static_cast<char>(buffer[i]);
+    const std::string_view block(reinterpret_cast<const char*>(buffer.data()),
+                                 std::min(got, buffer.size()));
+    for (std::size_t i = 0; i < block.size();) {
+      const char c = block[i];
       if (c == kEndOfFile) return kept;
       const bool line_feed_of_a_pair = after_carriage_return && c == kLineFeed;
       after_carriage_return = c == kCarriageReturn;
       if (c == kCarriageReturn || (lone_line_feed_ends_line && c == kLineFeed)) {
         kept += c;
+        ++i;
         if (line_feed_of_a_pair) continue;  // the end of the line counted at its CR
         line_bytes = 0;
         skipping = false;
@@ -115,16 +119,26 @@ std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
       }
       if (line_feed_of_a_pair) {
         kept += c;  // part of the line end before
+        ++i;
         continue;
       }
+      // A run of the line's own characters, taken at once: it ends at the
+      // next byte that ends a line or the text.
+      std::size_t end = i;
+      while (end < block.size() && block[end] != kCarriageReturn && block[end] != kEndOfFile &&
+             !(lone_line_feed_ends_line && block[end] == kLineFeed)) {
+        ++end;
+      }
+      const std::size_t run = end - i;
+      i = end;
       if (skipping) continue;
-      if (line_bytes == kMaxLineBytes) {
+      const std::size_t taken = std::min(run, kMaxLineBytes - line_bytes);
+      kept.append(block.substr(end - run, taken));
+      line_bytes += taken;
+      if (taken < run) {
         DropCutCharacter(kept);
         skipping = true;
-        continue;
       }
-      kept += c;
-      ++line_bytes;
     }
   }
 }

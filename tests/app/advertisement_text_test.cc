@@ -101,6 +101,8 @@ TEST(ReadAdvertisementText, KeepsWhatTheDecodingUses) {
       std::string(50000, '\x82') + "\r\nsecond\r\n",
       many,
       "a\nb\r\nc\x1A" + std::string(40000, 'z'),
+      // The over-long UTF-8 line runs across the end of the first 16 KiB read.
+      std::string(16300, 'x') + "\r\n" + utf8_line + "\r\nfin\r\n",
   };
   for (const bool lone : {false, true}) {
     for (const std::string& bytes : files) {
