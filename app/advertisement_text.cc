@@ -67,6 +67,7 @@ std::vector<std::string> DecodeAdvertisement(std::string_view bytes,
   if (utf8 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
   std::vector<std::string> lines;
+  lines.reserve(kMaxAdvertisementLineCount);
   std::size_t pos = 0;
   while (lines.size() < kMaxAdvertisementLineCount && pos < text.size()) {
     std::size_t stop = pos;
@@ -103,6 +104,7 @@ std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
     if (got == 0) return kept;
     const std::string_view block(reinterpret_cast<const char*>(buffer.data()),
                                  std::min(got, buffer.size()));
+    kept.reserve(kept.size() + block.size());  // the most this block can add
     for (std::size_t i = 0; i < block.size();) {
       const char c = block[i];
       if (c == kEndOfFile) return kept;

@@ -685,7 +685,11 @@ std::optional<PostResult> Refusal(platform::Env& env, TraceSink& trace,
 }  // namespace
 
 std::string StoredText(const posting::Message& message) {
+  std::size_t size = sizeof(kKludgePrefix) - 1 + message.program_id.size() +
+                     message.tear_line.size() + message.origin_line.size() + 3;
+  for (const std::string& body : message.text) size += body.size() + 1;
   std::string text;
+  text.reserve(size);
   const auto line = [&](std::string_view content) {
     text += content;
     text += '\r';

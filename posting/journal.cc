@@ -54,7 +54,16 @@ class Reader {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
-  std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
+  std::size_t size = kHeaderBytes + kChecksumBytes;
+  for (const JournalEntry& entry : journal.entries) {
+    size +=
+        1 + 2 + entry.file.size() + 8 + 8 + 4 + 4 + entry.old_bytes.size() + entry.new_bytes.size();
+  }
+  if (journal.record)
+    size += 1 + 2 + journal.record->host_path.size() + 4 + journal.record->bytes.size();
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  out.assign(kMagic.begin(), kMagic.end());
   PutLe(out, kJournalVersion, 4);
   PutLe(out, 0, 4);  // the total length, filled in below
   PutLe(out, journal.entries.size() + (journal.record ? 1 : 0), 4);
