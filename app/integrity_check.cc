@@ -15,15 +15,15 @@ std::optional<std::string> CheckExecutable(platform::Env& env) {
   const auto with_error = [](platform::DosError error) {
     return " (error " + std::to_string(platform::DosNumber(error)) + ")";
   };
-  std::string path;
-  if (const platform::DosError error = env.GetExecutablePath(&path); error != platform::kOk) {
-    return prefix + "no se encuentra su archivo" + with_error(error);
-  }
   // The file mapped, not read: no buffer to fill and fault in (none on the
   // stack either, where a large one would not fit a small stack limit), and
   // the checksum runs straight over the file's pages.
   std::unique_ptr<platform::FileMapping> mapping;
-  if (const platform::DosError error = env.MapReadOnly(path, &mapping); error != platform::kOk) {
+  if (const platform::DosError error = env.MapExecutable(&mapping); error != platform::kOk) {
+    std::string path;
+    if (const platform::DosError unnamed = env.GetExecutablePath(&path); unnamed != platform::kOk) {
+      return prefix + "no se encuentra su archivo" + with_error(unnamed);
+    }
     return prefix + "no se puede leer " + path + with_error(error);
   }
   const std::span<const std::uint8_t> bytes = mapping->bytes();

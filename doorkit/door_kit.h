@@ -35,13 +35,13 @@ class KitTrace final : public posting::TraceSink {
   const DoorKit& kit_;
 };
 
-// Runs the kit's start-up on `kit` (which it resets first): tracing off, node
-// "001", trace directory from the program's own path, the switches "/N..."
-// and "/DEBUG" in `args` (the arguments after the program name), the
-// environment variables KV_DEBUG, RASEM and OUTBUFF, the tracing notice, and
-// the last trace line "Kavrix Unit Initialization Complete". Ends the run with
-// RunExit(6) when the current directory cannot be read or RASEM cannot be
-// entered.
+// Runs the kit's start-up on `kit` (which it resets first): tracing off,
+// node "001", the switches "/N..." and "/DEBUG" in `args` (the arguments
+// after the program name), the environment variables KV_DEBUG, RASEM and
+// OUTBUFF, the tracing notice, and the last trace line "Kavrix Unit
+// Initialization Complete". Tracing, once switched on, takes its directory
+// from the program's own path. Ends the run with RunExit(6) when the current
+// directory cannot be read or RASEM cannot be entered.
 void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args);
 
 // Appends one trace line to DEBUG<node>.KVD in the trace directory when

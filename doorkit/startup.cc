@@ -79,19 +79,25 @@ void CheckRasem(const DoorKit& kit, platform::Env& env) {
 void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args) {
   kit = DoorKit{};  // the defaults: tracing off, node "001"
   kit.env = &env;
-  kit.trace_dir = TraceDirectory(env);
+  // The log's directory is looked up when tracing is switched on; a run
+  // without tracing never needs it.
+  const auto start_tracing = [&kit, &env] {
+    if (kit.tracing) return;
+    kit.tracing = true;
+    kit.trace_dir = TraceDirectory(env);
+  };
 
   for (const std::string& arg : args) {
     if (IsNodeSwitch(arg)) {
       kit.node = NodeFromSwitch(arg);
       Trace(kit, "GetThisNode = " + kit.node);
     } else if (IsDebugSwitch(arg)) {
-      kit.tracing = true;
+      start_tracing();
     }
   }
 
   const std::optional<std::string> kv_debug = env.GetEnvironmentVariable("KV_DEBUG");
-  if (kv_debug && platform::EqualIgnoringAsciiCase(*kv_debug, "ON")) kit.tracing = true;
+  if (kv_debug && platform::EqualIgnoringAsciiCase(*kv_debug, "ON")) start_tracing();
   CheckRasem(kit, env);
   // OUTBUFF sizes the kit's serial output buffer; this program never uses
   // serial output, so the variable has no effect.

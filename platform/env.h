@@ -218,6 +218,15 @@ class Env {
   // lets nobody write while it runs. Open's errors; a directory gives
   // kAccessDenied.
   virtual DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) = 0;
+  // Maps the running program's own executable file, as MapReadOnly does. By
+  // default the file at GetExecutablePath (its errors first); a host that
+  // reaches the running image itself maps that instead, which stays the
+  // program's own file even when another has been put at its path since.
+  virtual DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) {
+    std::string path;
+    if (const DosError error = GetExecutablePath(&path); error != kOk) return error;
+    return MapReadOnly(path, mapping);
+  }
   // Directory search: kOk when an entry of that name exists, file or directory.
   virtual DosError FindFirst(std::string_view name) = 0;
   // What the existing entry `name` is (for a symbolic link: what it points

@@ -326,6 +326,17 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
   }
 
+  // The kernel's link to the running image: no path to look up, and the
+  // file that runs even when the program was replaced or renamed since it
+  // started. Without /proc, the file at the program's path.
+  DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
+    const UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
+    if (fd.get() < 0) return Env::MapExecutable(mapping);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
+    return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
+  }
+
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;

@@ -83,6 +83,9 @@ class EnvWrapper : public Env {
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
     return target_.MapReadOnly(name, mapping);
   }
+  DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
+    return target_.MapExecutable(mapping);
+  }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }
   // Through this wrapper's own Create, as CreateNew.

@@ -165,7 +165,7 @@ TEST_F(DoorKitTest, StartUpResetsTheKit) {
   EXPECT_EQ(kit.env, &env);
   EXPECT_FALSE(kit.tracing);
   EXPECT_EQ(kit.node, "001");
-  EXPECT_EQ(kit.trace_dir, "/opt/voceral/");
+  EXPECT_EQ(kit.trace_dir, "");  // looked up only when tracing is switched on
   EXPECT_TRUE(env.ConsoleOutput().empty());
   EXPECT_EQ(env.SleptMilliseconds(), 0);
 }

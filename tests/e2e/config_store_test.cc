@@ -177,9 +177,10 @@ TEST(ConfigurationStore, HardLinksStayAndKilledRunsLeaveNothingBehind) {
 }
 
 // The program's own path is longer than the host allows (it lives in a deep
-// directory, reached through symbolic links): the run says that it could not
-// check itself, not that it was changed.
-TEST(IntegrityCheck, ProgramBeyondThePathLimitSaysWhatFailed) {
+// directory, reached through symbolic links): it still checks its own file,
+// reached through the running image rather than its path, and the run goes
+// on past the check (here to the missing configuration).
+TEST(IntegrityCheck, ProgramBeyondThePathLimitChecksItself) {
   Scratch scratch;
   // Nine components of 250 characters: 2,259 characters, twice over.
   std::string half;
@@ -199,10 +200,10 @@ TEST(IntegrityCheck, ProgramBeyondThePathLimitSaysWhatFailed) {
   launch.program = "./voceral";
   const RunResult run = RunToEnd(launch);
 
-  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
   EXPECT_EQ(run.out.find("EXE Auto Checking Error!"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\xFE No se pudo verificar el programa: no se encuentra su archivo"),
-            std::string::npos)
+  EXPECT_EQ(run.out.find("No se pudo verificar"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Falta archivo de configuracion VOCERAL.CFG!"), std::string::npos)
       << run.out;
   // Removed by the short names: the full paths are too long for the host.
   fs::remove(scratch.root() / "B");
