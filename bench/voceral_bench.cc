@@ -361,6 +361,9 @@ class SealedProgramEnv : public test_doubles::EnvWrapper {
     *path = VOCERAL_EXE_PATH;
     return platform::kOk;
   }
+  platform::DosError MapExecutable(std::unique_ptr<platform::FileMapping>* mapping) override {
+    return MapReadOnly(VOCERAL_EXE_PATH, mapping);
+  }
 };
 
 void BM_IntegrityCheck(benchmark::State& state) {
