@@ -196,19 +196,17 @@ class Env {
   // matching an existing entry ignoring case replaces that entry and keeps its
   // spelling.
   virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
-  // Create for a name the caller knows to be free: no entry matches it
-  // ignoring case (a FindFirst of it just answered kFileNotFound, and nobody
-  // creates that name in between). The result is then Create's, the file
-  // made under exactly the given spelling; a host may skip the search for
-  // an entry of another case (POSIX: one exclusive open of the name as
-  // written, and Create's search only when that fails). Called for a name
-  // that is not free, it may leave a second entry differing only in case.
-  virtual DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) = 0;
-  // Creates the file `name` only when no entry of that name exists, in any
-  // letter case, and never through a symbolic link: kFileExists when one
-  // does (a link, even one that points nowhere, included). Nothing is
-  // emptied or replaced. POSIX: O_CREAT | O_EXCL | O_NOFOLLOW; Windows:
-  // CREATE_NEW.
+  // Creates the file `name` only when no entry of that name exists, and
+  // never through a symbolic link: kFileExists when one does (a link, even
+  // one that points nowhere, included). Nothing is emptied or replaced.
+  // Where a host's names have letter case, an entry that differs from `name`
+  // only in case, in a directory spelt as given, does not count: the file
+  // is made beside it. A caller that must not leave such a twin looks for
+  // one first, ignoring case, where nobody else creates the name (the
+  // journal: the recovery's search, under the base's lock). POSIX: one
+  // O_CREAT | O_EXCL | O_NOFOLLOW open of the name as written, and the
+  // resolver's search (any case) only when a directory on the way is spelt
+  // otherwise; Windows: CREATE_NEW.
   virtual DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) = 0;
   // Maps the whole existing file `name` read-only into memory, without a
   // buffer of the caller's that must be filled: on a host one open, one

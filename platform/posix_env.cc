@@ -350,27 +350,24 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     return kOk;
   }
 
-  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override {
-    // No entry of the name in any case: unless a directory on the way is
-    // spelt otherwise, the name as written is where Create would make it.
+  DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
+    constexpr int kExclusive = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     if (const std::optional<std::string> literal = LiteralHostPath(name)) {
-      const int fd = OpenRetrying(*this, *literal, O_RDWR | O_CREAT | O_EXCL, 0666);
+      const int fd = OpenRetrying(*this, *literal, kExclusive, 0666);
       if (fd >= 0) {
         *file = std::make_unique<PosixFile>(fd, true, true, this);
         return kOk;
       }
+      if (errno == EEXIST) return kFileExists;
+      // A directory on the way spelt otherwise (or missing): resolved below.
+      if (errno != ENOENT) return HostError(HostOp::kOpen);
     }
-    return Create(name, file);
-  }
-
-  DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error == kOk) return kFileExists;  // an entry of some case
     if (resolved.error != kFileNotFound) return resolved.error;
     if (resolved.host_path.empty()) return kPathNotFound;
-    const int fd =
-        OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const int fd = OpenRetrying(*this, resolved.host_path, kExclusive, 0666);
     if (fd < 0) return errno == EEXIST ? kFileExists : HostError(HostOp::kOpen);
     *file = std::make_unique<PosixFile>(fd, true, true, this);
     return kOk;

@@ -197,10 +197,6 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
 
   // The file system itself finds names ignoring case: Create searches no
   // further than this could.
-  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override {
-    return Create(name, file);
-  }
-
   DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
     const std::wstring path = NameToUtf16(name);
     if (path.empty()) return kPathNotFound;

@@ -77,9 +77,6 @@ class EnvWrapper : public Env {
   }
   // Through this wrapper's own Create, so that a wrapper watching Create
   // sees every file made.
-  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override {
-    return Create(name, file);
-  }
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
     return target_.MapReadOnly(name, mapping);
   }
@@ -88,7 +85,7 @@ class EnvWrapper : public Env {
   }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }
-  // Through this wrapper's own Create, as CreateNew.
+  // Through this wrapper's own Create.
   DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
     if (target_.FindFirst(name) == platform::kOk) return platform::kFileExists;
     return Create(name, file);

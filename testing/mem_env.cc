@@ -638,12 +638,6 @@ DosError MemEnv::Open(std::string_view name, OpenMode mode, std::unique_ptr<File
   return OpenIn(state_, name, mode, file);
 }
 
-DosError MemEnv::CreateNew(std::string_view name, std::unique_ptr<File>* file) {
-  file->reset();
-  if (state_->Resolve(name).error == kOk) return kAccessDenied;
-  return Create(name, file);
-}
-
 DosError MemEnv::CreateExclusive(std::string_view name, std::unique_ptr<File>* file) {
   file->reset();
   if (state_->Resolve(name).error == kOk) return platform::kFileExists;

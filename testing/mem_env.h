@@ -193,7 +193,6 @@ class MemEnv : public Env {
   // Create's result, recorded and faulted as a Create; a name that is not
   // free (an entry matches it ignoring case) is refused with kAccessDenied,
   // so a caller that breaks the contract shows.
-  DosError CreateNew(std::string_view name, std::unique_ptr<File>* file) override;
   // The mapping holds a copy of the file's bytes as they are at this call.
   DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override;
   DosError FindFirst(std::string_view name) override;

@@ -1,8 +1,10 @@
 // A journal name that is not a regular file, on the real host: a symbolic
 // link (pointing nowhere, or at a file elsewhere), a FIFO or a directory
-// named VOCERAL.JNL. The run must neither follow the link (no journal made
-// or changed where it points) nor wait on the FIFO (it holds the base's
-// lock): it keeps the entry, posts nothing and says why in the trace.
+// named VOCERAL.JNL, or that name in another letter case. The run must
+// neither follow the link (no journal made or changed where it points) nor
+// wait on the FIFO (it holds the base's lock), nor make a second journal
+// beside an entry of another case: it keeps the entry, posts nothing and
+// says why in the trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/e2e/program_run.h"
@@ -21,8 +24,11 @@ namespace {
 
 struct NameCase {
   const char* name;
-  // Makes VOCERAL.JNL in `base`; `outside` is a directory beside it.
-  std::function<void(const fs::path& base, const fs::path& outside)> make;
+  // The entry's name in the base directory: the journal's, or the same in
+  // another letter case (found by the search that ignores case).
+  const char* entry;
+  // Makes `journal`, the entry; `outside` is a directory beside the base.
+  std::function<void(const fs::path& journal, const fs::path& outside)> make;
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -40,7 +46,7 @@ TEST_P(JournalName, IsKeptAndNothingIsPostedOrWrittenElsewhere) {
   const fs::path outside = scratch.root() / "outside";
   fs::create_directories(outside);
   WriteFile(outside / "FILE", "not a journal");
-  GetParam().make(scratch.base(), outside);
+  GetParam().make(scratch.base() / GetParam().entry, outside);
   const std::map<std::string, std::string> before = scratch.BaseFiles();
 
   const Launch launch = scratch.Posting({"/DEBUG"});
@@ -71,27 +77,35 @@ TEST_P(JournalName, IsKeptAndNothingIsPostedOrWrittenElsewhere) {
   EXPECT_EQ(ListDir(outside), (std::set<std::string>{"FILE"})) << "nothing made through a link";
   EXPECT_EQ(ReadFile(outside / "FILE"), "not a journal");
   struct stat st {};
-  EXPECT_EQ(::lstat((scratch.base() / "VOCERAL.JNL").c_str(), &st), 0) << "the entry is kept";
+  EXPECT_EQ(::lstat((scratch.base() / GetParam().entry).c_str(), &st), 0) << "the entry is kept";
+  EXPECT_EQ(ListDir(scratch.base()).count("VOCERAL.JNL"),
+            std::string_view(GetParam().entry) == "VOCERAL.JNL" ? 1u : 0u)
+      << "no second journal beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, JournalName,
-    ::testing::Values(NameCase{"LinkToNowhere",
-                               [](const fs::path& base, const fs::path& outside) {
-                                 fs::create_symlink(outside / "JOURNAL", base / "VOCERAL.JNL");
-                               }},
-                      NameCase{"LinkToAFileElsewhere",
-                               [](const fs::path& base, const fs::path& outside) {
-                                 fs::create_symlink(outside / "FILE", base / "VOCERAL.JNL");
-                               }},
-                      NameCase{"Fifo",
-                               [](const fs::path& base, const fs::path&) {
-                                 ASSERT_EQ(::mkfifo((base / "VOCERAL.JNL").c_str(), 0644), 0);
-                               }},
-                      NameCase{"Directory",
-                               [](const fs::path& base, const fs::path&) {
-                                 fs::create_directory(base / "VOCERAL.JNL");
-                               }}),
+    ::testing::Values(
+        NameCase{"LinkToNowhere", "VOCERAL.JNL",
+                 [](const fs::path& journal, const fs::path& outside) {
+                   fs::create_symlink(outside / "JOURNAL", journal);
+                 }},
+        NameCase{"LinkToAFileElsewhere", "VOCERAL.JNL",
+                 [](const fs::path& journal, const fs::path& outside) {
+                   fs::create_symlink(outside / "FILE", journal);
+                 }},
+        NameCase{"Fifo", "VOCERAL.JNL",
+                 [](const fs::path& journal, const fs::path&) {
+                   ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+                 }},
+        NameCase{"FifoInLowerCase", "voceral.jnl",
+                 [](const fs::path& journal, const fs::path&) {
+                   ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+                 }},
+        NameCase{"Directory", "VOCERAL.JNL",
+                 [](const fs::path& journal, const fs::path&) { fs::create_directory(journal); }},
+        NameCase{"DirectoryInMixedCase", "Voceral.Jnl",
+                 [](const fs::path& journal, const fs::path&) { fs::create_directory(journal); }}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -137,38 +137,6 @@ TEST_F(HostEnvTest, NamesTakeEitherSeparatorAndAnyLetterCase) {
   EXPECT_EQ(Get("Base/MSGINFO.BBS"), "");
 }
 
-// A free name is made under exactly its spelling, also where a directory
-// on the way is spelt in another case; an entry that is there after all
-// (same spelling) is emptied as by Create.
-TEST_F(HostEnvTest, CreateNewMakesAFreeNameAsSpelt) {
-  Put("Base/MSGINFO.BBS", "info");
-  Put("Base/VOCERAL.JNL", "stale");
-  struct Case {
-    std::string name;
-    fs::path made;
-  };
-  const std::string dir = dir_.string();
-  const Case cases[] = {
-      {dir + "/Base/Voceral.New", dir_ / "Base" / "Voceral.New"},
-      {dir + "\\BASE\\OTHER.JNL", dir_ / "Base" / "OTHER.JNL"},
-      {dir + "/Base/VOCERAL.JNL", dir_ / "Base" / "VOCERAL.JNL"},
-  };
-  for (const Case& c : cases) {
-    std::unique_ptr<File> file;
-    ASSERT_EQ(env_->CreateNew(c.name, &file), kOk) << c.name;
-    std::size_t put = 0;
-    ASSERT_EQ(file->Write(Bytes("new"), &put), kOk);
-    ASSERT_EQ(file->Close(), kOk);
-    std::ifstream in(c.made, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              "new")
-        << c.name;
-  }
-  std::unique_ptr<File> file;
-  EXPECT_EQ(env_->CreateNew(Name("NODIR/X.JNL"), &file), kPathNotFound);
-  EXPECT_EQ(Get("Base/MSGINFO.BBS"), "info");
-}
-
 // An exclusive creation makes only a free name, never over an entry of
 // any case, and never through a symbolic link (POSIX: a link is tried,
 // dangling and to a file; neither target is made or changed).

@@ -232,7 +232,7 @@ TEST_F(PosixNamesTest, DriveLettersMapThroughTheEnvironment) {
   // Without a mapping the name names nothing, and its report says what to set.
   EXPECT_EQ(ReadThroughEnv("Q:\\MSG\\MSGINFO.BBS"), "error 3");
   EXPECT_EQ(env_->Create("q:\\NEW.BBS", &file), kPathNotFound);
-  EXPECT_EQ(env_->CreateNew("q:NEW.BBS", &file), kPathNotFound);
+  EXPECT_EQ(env_->CreateExclusive("q:NEW.BBS", &file), kPathNotFound);
   EXPECT_EQ(env_->SetCurrentDirectory("Q:\\"), kPathNotFound);
   EXPECT_EQ(env_->HostPath("Q:\\MSG\\MSGINFO.BBS"),
             "Q:\\MSG\\MSGINFO.BBS (la unidad Q: no esta asignada: defina VOCERAL_DRIVE_Q)");
