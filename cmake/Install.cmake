@@ -4,7 +4,8 @@
 #                                              share/man/man1/*.1.gz,
 #                                              share/doc/voceral/{copyright,changelog.gz,
 #                                              README.md.gz, examples/},
-#                                              share/lintian/overrides/voceral
+#                                              share/lintian/overrides/voceral (the
+#                                              build types that keep the symbol table)
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 #
 # voceral carries an integrity seal appended to the linked executable (a
@@ -77,14 +78,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/voceral@.service
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # A Release voceral is linked without its symbol table before it is sealed
 # (ProgramLink.cmake). The other build types keep the table, which the seal
-# then covers; lintian is told so, with the reason. Every build type links
-# the terminfo library in (terminal/CMakeLists.txt), which lintian is told too.
+# then covers; lintian is told so, with the reason.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral
   CONFIGURATIONS Debug RelWithDebInfo)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides-release
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME voceral
-  CONFIGURATIONS Release MinSizeRel)
 
 # --- Debian package ---------------------------------------------------------
 set(CPACK_GENERATOR "DEB")
@@ -109,8 +106,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The control file's Description: the summary, then CPACK_PACKAGE_DESCRIPTION.
-# Depends: from the shared libraries the executables link (dpkg-shlibdeps;
-# set-up's terminfo library is linked in, terminal/CMakeLists.txt).
+# Depends: from the shared libraries the executables link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A separate debug-symbol package would strip the executables.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)

@@ -41,19 +41,18 @@ done
 expect_package_documents "$source" "$root/usr" "$root/usr/bin/voceral"
 
 voceral=$root/usr/bin/voceral
-# Set-up's terminfo library is linked into the program: the program loads no
-# library by a name of its own at run time (a fixed name such as
-# libtinfo.so.6 is missing on other distributions), and whatever it needs is
-# a shared library dpkg-shlibdeps saw.
+# The program reads terminfo itself: it loads no library by a name of its own
+# at run time (a fixed name such as libtinfo.so.6 is missing on other
+# distributions), links no terminal library, and the package depends on none.
 if LC_ALL=C nm -D --undefined-only "$voceral" | grep -qw dlopen; then
   fail "voceral loads a library at run time (dlopen)"
 fi
 if LC_ALL=C readelf -d "$voceral" | grep -q 'NEEDED.*lib\(tinfo\|ncurses\)'; then
-  case "$(field Depends)" in
-    *libtinfo*|*libncurses*) ;;
-    *) fail "voceral links a shared terminfo library that Depends lacks: $(field Depends)" ;;
-  esac
+  fail "voceral links a terminal library: $(LC_ALL=C readelf -d "$voceral" | grep NEEDED)"
 fi
+case "$(field Depends)" in
+  *libtinfo*|*libncurses*) fail "the package depends on a terminal library: $(field Depends)" ;;
+esac
 make_base=${MAKE_SAMPLE_BASE:-} make_config=${MAKE_SAMPLE_CONFIG:-}
 if [ -z "$make_base" ] || [ -z "$make_config" ]; then
   echo "no sample tools: checking the missing-configuration run only"

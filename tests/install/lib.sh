@@ -77,8 +77,7 @@ expect_installed_program() {
 # machine-readable format with the Expat licence, the examples for unattended
 # runs,
 # and voceral's lintian overrides: its symbol table exactly when the installed
-# VOCERAL keeps one (a Release build links it without one, before the seal),
-# and the terminfo library when it is linked in.
+# VOCERAL keeps one (a Release build links it without one, before the seal).
 expect_package_documents() {
   local source=$1 root=$2 voceral=$3 page
   for page in voceral.1 hudson-dump.1; do
@@ -107,12 +106,6 @@ expect_package_documents() {
       fail "no lintian override for voceral's seal"
   elif grep -q 'unstripped-binary-or-object' "$overrides" 2>/dev/null; then
     fail "a lintian override of the symbol table installed for a voceral without one"
-  fi
-  # The terminfo library linked in from its static archive (no dynamic
-  # terminfo library needed) is told to lintian, with the reason.
-  if ! LC_ALL=C readelf -d "$voceral" | grep -q 'NEEDED.*lib\(tinfo\|ncurses\)'; then
-    grep -q '^voceral: embedded-library ncurses \[usr/bin/voceral\]$' "$overrides" ||
-      fail "no lintian override for the terminfo library linked into voceral"
   fi
 }
 
