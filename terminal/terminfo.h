@@ -3,6 +3,7 @@
 #ifndef VOCERAL_TERMINAL_TERMINFO_H_
 #define VOCERAL_TERMINAL_TERMINFO_H_
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
