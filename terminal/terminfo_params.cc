@@ -225,26 +225,27 @@ class Expansion {
     ++at_;
     const bool is_string = conversion == 's';
     const bool is_signed = conversion == 'd';
-    std::string spec = "%";
-    if (left) spec += '-';
-    if (sign && is_signed) spec += '+';
-    if (space && is_signed) spec += ' ';
-    if (alternate && !is_string && !is_signed) spec += '#';
-    if (zero && !is_string) spec += '0';
-    if (width > 0) spec += std::to_string(width);
-    if (precision >= 0) spec += '.' + std::to_string(precision);
-    spec += conversion;
+    std::string format = "%";
+    if (left) format += '-';
+    if (sign && is_signed) format += '+';
+    if (space && is_signed) format += ' ';
+    if (alternate && !is_string && !is_signed) format += '#';
+    if (zero && !is_string) format += '0';
+    if (width > 0) format += std::to_string(width);
+    if (precision >= 0) format += '.' + std::to_string(precision);
+    format += conversion;
 
     char buffer[2 * kMaxFieldWidth + 16];
     const int value = Pop();
     int length = 0;
     // NOLINTBEGIN(clang-diagnostic-format-nonliteral): built above of checked parts.
     if (is_signed) {
-      length = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+      length = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
     } else if (is_string) {
-      length = std::snprintf(buffer, sizeof buffer, spec.c_str(), "");
+      length = std::snprintf(buffer, sizeof buffer, format.c_str(), "");
     } else {
-      length = std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned int>(value));
+      length =
+          std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<unsigned int>(value));
     }
     // NOLINTEND(clang-diagnostic-format-nonliteral)
     if (length > 0)
