@@ -1,11 +1,13 @@
 // The seal appended to the program's executable file by the build, and read
 // back by the integrity check at every start:
 //
-//   ... executable bytes ... | magic (12 bytes) | CRC-32 (u32, little-endian)
+//   ... executable bytes ... | magic (12 bytes) | hash (u64, little-endian)
 //
-// The magic is "VOCERAL-SEAL"; the CRC-32 (the IEEE polynomial, as zlib computes it) covers
-// every byte before the seal. Any change to the file, including stripping or
-// patching it, breaks either the magic or the checksum.
+// The magic is "VOCERAL-SEAL"; the hash is XXH3-64 (seed 0) of every byte
+// before the seal: a fast hash, not a cryptographic one, as the check reads
+// the whole program at every start and guards against a changed file, not
+// against someone who forges a seal. Any change to the file, including
+// stripping or patching it, breaks either the magic or the hash.
 #ifndef VOCERAL_APP_EXE_SEAL_H_
 #define VOCERAL_APP_EXE_SEAL_H_
 
@@ -19,16 +21,22 @@
 namespace app {
 
 inline constexpr std::string_view kSealMagic = "VOCERAL-SEAL";
-inline constexpr std::size_t kSealCrcOffset = 12;
-inline constexpr std::size_t kSealSize = 16;
+inline constexpr std::size_t kSealHashOffset = 12;
+inline constexpr std::size_t kSealSize = 20;
 
 using SealBytes = std::array<std::uint8_t, kSealSize>;
 
-// The seal for content with the given CRC-32.
-SealBytes MakeSeal(std::uint32_t crc);
+// The hash a seal carries for `content`.
+std::uint64_t SealHash(std::span<const std::uint8_t> content);
 
-// The CRC-32 a seal carries; nullopt when the magic is not there.
-std::optional<std::uint32_t> ReadSeal(std::span<const std::uint8_t, kSealSize> seal);
+// The seal that carries `hash`.
+SealBytes MakeSeal(std::uint64_t hash);
+
+// The hash a seal carries; nullopt when the magic is not there.
+std::optional<std::uint64_t> ReadSeal(std::span<const std::uint8_t, kSealSize> seal);
+
+// Whether `file` ends in the seal of every byte before it.
+bool EndsInItsSeal(std::span<const std::uint8_t> file);
 
 }  // namespace app
 

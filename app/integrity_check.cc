@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/exe_seal.h"
-#include "platform/crc32.h"
 
 namespace app {
 
@@ -26,14 +25,8 @@ std::optional<std::string> CheckExecutable(platform::Env& env) {
     }
     return prefix + "no se puede leer " + path + with_error(error);
   }
-  const std::span<const std::uint8_t> bytes = mapping->bytes();
-  if (bytes.size() < kSealSize) return kIntegrityFailedLine;
-
-  const std::size_t content = bytes.size() - kSealSize;
-  const std::optional<std::uint32_t> sealed_crc =
-      ReadSeal(std::span<const std::uint8_t, kSealSize>(bytes.subspan(content)));
-  if (sealed_crc && *sealed_crc == platform::Crc32(0, bytes.first(content))) return std::nullopt;
-  return kIntegrityFailedLine;
+  return EndsInItsSeal(mapping->bytes()) ? std::nullopt
+                                         : std::optional<std::string>(kIntegrityFailedLine);
 }
 
 }  // namespace app

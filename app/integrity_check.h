@@ -13,7 +13,7 @@ namespace app {
 inline constexpr char kIntegrityFailedLine[] = "\xFE EXE Auto Checking Error!";
 
 // Maps the running executable read-only and checks that it ends in a seal
-// (exe_seal.h) whose CRC-32 matches every byte before it. Returns nullopt
+// (exe_seal.h) whose hash matches every byte before it. Returns nullopt
 // when it does; otherwise the line to print (the run then ends with exit
 // code 2). A missing or damaged seal, any changed byte or a truncated file
 // gives kIntegrityFailedLine. A program file that could not be checked at

@@ -1,8 +1,7 @@
 // CRC-32 with the IEEE polynomial (reflected, initial and final value
-// 0xFFFFFFFF): the value zlib's crc32 gives, used by the program's seal and
-// by the message-base journal. Each host links the fastest implementation
-// it has; every one gives the same value, so files written on one host read
-// the same on the other.
+// 0xFFFFFFFF): the value zlib's crc32 gives, used by the message-base journal
+// and the JAM format. Every host computes it with zlib, so files written on
+// one host read the same on the other.
 #ifndef VOCERAL_PLATFORM_CRC32_H_
 #define VOCERAL_PLATFORM_CRC32_H_
 

@@ -1,6 +1,4 @@
-// Crc32 (crc32.h) by zlib, for the Windows build: Debian has no
-// libdeflate for mingw-w64. The same CRC-32 (the IEEE polynomial) as
-// libdeflate's, so a seal reads the same on both hosts.
+// Crc32 (crc32.h) by zlib, on every host.
 #include <zlib.h>
 
 #include <algorithm>

@@ -9,19 +9,6 @@
 #include <vector>
 
 #include "app/exe_seal.h"
-#include "platform/crc32.h"
-
-namespace {
-
-bool AlreadySealed(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < app::kSealSize) return false;
-  const std::size_t content = bytes.size() - app::kSealSize;
-  const std::span<const std::uint8_t, app::kSealSize> seal(bytes.data() + content, app::kSealSize);
-  const std::optional<std::uint32_t> crc = app::ReadSeal(seal);
-  return crc && *crc == platform::Crc32(0, std::span(bytes.data(), content));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -42,9 +29,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (AlreadySealed(bytes)) return 0;
+  if (app::EndsInItsSeal(bytes)) return 0;
 
-  const app::SealBytes seal = app::MakeSeal(platform::Crc32(0, bytes));
+  const app::SealBytes seal = app::MakeSeal(app::SealHash(bytes));
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out.write(reinterpret_cast<const char*>(seal.data()), static_cast<std::streamsize>(seal.size()));
   out.close();

@@ -11,7 +11,6 @@
 
 #include "app/config_record.h"
 #include "app/exe_seal.h"
-#include "platform/crc32.h"
 #include "testing/mem_env.h"
 #include "tests/app/reason_lines.h"
 
@@ -19,9 +18,8 @@ namespace app::testing_support {
 
 // `content` followed by its valid seal.
 inline std::string SealedImage(std::string_view content) {
-  const std::uint32_t crc = platform::Crc32(
-      0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  const SealBytes seal = MakeSeal(crc);
+  const SealBytes seal = MakeSeal(
+      SealHash(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
   return std::string(content) + std::string(seal.begin(), seal.end());
 }
 

@@ -138,14 +138,20 @@ TEST(IntegrityCheck, MapsTheFileOnceAndOpensNoHandle) {
   EXPECT_EQ(env.Ops()[0].path, kExePath);
 }
 
-TEST(ExeSeal, LayoutIsMagicThenLittleEndianCrc) {
-  const SealBytes seal = MakeSeal(0x11223344);
+TEST(ExeSeal, LayoutIsMagicThenLittleEndianHash) {
+  const SealBytes seal = MakeSeal(0x8877665544332211);
   EXPECT_EQ(std::string(seal.begin(), seal.begin() + 12), "VOCERAL-SEAL");
-  EXPECT_EQ(seal[12], 0x44);
-  EXPECT_EQ(seal[13], 0x33);
-  EXPECT_EQ(seal[14], 0x22);
-  EXPECT_EQ(seal[15], 0x11);
-  EXPECT_EQ(ReadSeal(seal), 0x11223344u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(seal[12 + i], 0x11 * (i + 1)) << i;
+  EXPECT_EQ(ReadSeal(seal), 0x8877665544332211u);
+}
+
+// The hash is XXH3-64 with seed 0: the build's seal and the program's check
+// must agree on it, whichever host built either.
+TEST(ExeSeal, HashIsXxh3Of64Bits) {
+  const std::string_view abc = "abc";
+  EXPECT_EQ(SealHash({}), 0x2D06800538D394C2u);
+  EXPECT_EQ(SealHash(std::span(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size())),
+            0x78AF5F94892F3950u);
 }
 
 }  // namespace

@@ -5,16 +5,17 @@
 
 # The Linux build of the programs and the sample tools (GoogleTest too: the
 # build directory is the one tools/test uses, with its tests configured).
-VOCERAL_DEMO_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev)
+VOCERAL_DEMO_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libxxhash-dev)
 
-VOCERAL_PACKAGES=(cmake make g++ libgtest-dev libdeflate-dev tmux dpkg-dev clang
+VOCERAL_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libxxhash-dev tmux dpkg-dev clang
   libclang-rt-14-dev lintian clang-format clang-tidy strace
   # The terminal library and the terminfo entries beyond the basic ones, for
   # the test that compares the program's reading of every entry with the
   # library's (tests/terminal/terminfo_system_test.cc); the programs link no
   # terminal library.
   libncurses-dev ncurses-term
-  # The Windows build: the cross compiler, zlib for it (its CRC-32), GoogleTest's
+  # The Windows build: the cross compiler, zlib for it (its CRC-32; the seal
+  # takes the header of libxxhash-dev above), GoogleTest's
   # sources (built by the cross build), Wine to run the programs and tests,
   # groff for the manuals as plain text, unzip to check the zip.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 groff-base unzip
