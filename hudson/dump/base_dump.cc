@@ -12,25 +12,14 @@
 #include "hudson/records.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
+#include "posting/listing_text.h"
 
 namespace hudson {
 
 namespace {
 
-std::string DosErrorText(platform::DosError error) {
-  switch (error) {
-    case platform::kFileNotFound:
-      return "file not found";
-    case platform::kPathNotFound:
-      return "path not found";
-    case platform::kAccessDenied:
-      return "access denied";
-    case platform::kReadFault:
-      return "read fault";
-    default:
-      return "DOS error " + std::to_string(platform::DosNumber(error));
-  }
-}
+using posting::ListingErrorText;
+using posting::Shown;
 
 constexpr std::uint32_t kLockOffset = 407;
 constexpr std::uint32_t kLockLength = 1;
@@ -54,7 +43,7 @@ std::string ReadRest(platform::File& file, const std::string& name) {
     content.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   }
   if (error != platform::kOk) {
-    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+    throw DumpError("cannot read " + name + ": " + ListingErrorText(error));
   }
   return content;
 }
@@ -64,7 +53,7 @@ std::string ReadRest(platform::File& file, const std::string& name) {
 void CheckRegularFile(platform::Env& env, const std::string& name) {
   platform::EntryKind kind = platform::EntryKind::kRegularFile;
   if (const platform::DosError error = env.GetEntryKind(name, &kind); error != platform::kOk) {
-    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+    throw DumpError("cannot read " + name + ": " + ListingErrorText(error));
   }
   if (kind != platform::EntryKind::kRegularFile) {
     throw DumpError("cannot read " + name + ": not a regular file (a directory, FIFO or device)");
@@ -97,7 +86,7 @@ std::string ReadWholeFile(platform::Env& env, const std::string& name) {
     content.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   }
   if (error != platform::kOk) {
-    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+    throw DumpError("cannot read " + name + ": " + ListingErrorText(error));
   }
   // Read only: a failed close loses nothing.
   static_cast<void>(file->Close());
@@ -141,7 +130,7 @@ bool LockShared(platform::Env& env, platform::File& info, const std::string& nam
     if (error != platform::kLockViolation || waited >= kLockWaitMilliseconds) {
       throw DumpError("cannot lock " + name + ": " +
                       (error == platform::kLockViolation ? std::string("a writer holds the lock")
-                                                         : DosErrorText(error)) +
+                                                         : ListingErrorText(error)) +
                       " (--no-lock reads without it)");
     }
     env.Sleep(kLockRetryMilliseconds);
@@ -219,7 +208,7 @@ void ReadTextBlocks(platform::Env& env, const std::string& name, Base& base) {
     }
   }
   if (error != platform::kOk) {
-    throw DumpError("cannot read " + name + ": " + DosErrorText(error));
+    throw DumpError("cannot read " + name + ": " + ListingErrorText(error));
   }
   // Read only: a failed close loses nothing.
   static_cast<void>(file->Close());
@@ -234,7 +223,7 @@ Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& 
   std::unique_ptr<platform::File> info;
   if (const platform::DosError error = env.Open(info_name, platform::kOpenReadOnly, &info);
       error != platform::kOk) {
-    throw DumpError("cannot read " + info_name + ": " + DosErrorText(error));
+    throw DumpError("cannot read " + info_name + ": " + ListingErrorText(error));
   }
   std::uint64_t info_size = 0;
   if (info->Size(&info_size) == platform::kOk && info_size > kMaxRecordFileBytes) {
@@ -367,39 +356,8 @@ std::vector<std::string> Faults(const Base& base) {
   return faults;
 }
 
-// One byte for a terminal: control bytes in caret notation (byte 1 as
-// "^A", DEL as "^?"), so nothing in a text can drive the terminal.
-void AppendShown(std::string& out, unsigned char c) {
-  if (c < 0x20) {
-    out += '^';
-    out += static_cast<char>(c + '@');
-  } else if (c == 0x7F) {
-    out += "^?";
-  } else {
-    out += static_cast<char>(c);
-  }
-}
-
-// A header field for a terminal.
-std::string Shown(std::string_view field) {
-  std::string out;
-  for (const char c : field) AppendShown(out, static_cast<unsigned char>(c));
-  return out;
-}
-
-// Message text for a terminal: CR ends a line; other bytes as AppendShown.
-std::string ShowText(std::string_view text) {
-  std::string out = "    | ";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      out += i + 1 < text.size() ? "\n    | " : "";
-    } else {
-      AppendShown(out, c);
-    }
-  }
-  return out + "\n";
-}
+// Message text for a terminal, indented, one listed line per CR (Shown).
+std::string ShowText(std::string_view text) { return "    | " + Shown(text, true) + "\n"; }
 
 std::string Address(std::uint8_t zone, std::uint16_t net, std::uint16_t node) {
   return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);

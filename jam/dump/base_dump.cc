@@ -11,10 +11,14 @@
 
 #include "jam/records.h"
 #include "posting/journal.h"
+#include "posting/listing_text.h"
 
 namespace jam {
 
 namespace {
+
+using posting::ListingErrorText;
+using posting::Shown;
 
 constexpr std::uint32_t kLockOffset = 0;
 constexpr std::uint32_t kLockLength = 1;
@@ -27,42 +31,6 @@ constexpr std::size_t kIndexChunk = 512;
 constexpr std::uint64_t kMaxSubfieldBytes = 1 << 20;
 // An index record of a message that has no header.
 constexpr std::uint32_t kNoHeader = 0xFFFFFFFF;
-
-std::string ErrorText(platform::DosError error) {
-  switch (error) {
-    case platform::kFileNotFound:
-      return "file not found";
-    case platform::kPathNotFound:
-      return "path not found";
-    case platform::kAccessDenied:
-      return "access denied";
-    case platform::kReadFault:
-      return "read fault";
-    default:
-      return "DOS error " + std::to_string(platform::DosNumber(error));
-  }
-}
-
-// Bytes for a terminal: control bytes in caret notation (byte 1 as "^A",
-// 127 as "^?"), so nothing in a base can drive the terminal. With
-// `lines`, a CR ends a line instead.
-std::string Shown(std::string_view bytes, bool lines = false) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (lines && c == '\r') {
-      out += i + 1 < bytes.size() ? "\n    | " : "";
-    } else if (c < 0x20) {
-      out += '^';
-      out += static_cast<char>(c + '@');
-    } else if (c == 0x7F) {
-      out += "^?";
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 std::string Quoted(std::string_view bytes) { return "\"" + Shown(bytes) + "\""; }
 
@@ -81,17 +49,17 @@ BaseFile OpenBaseFile(platform::Env& env, const std::string& name) {
   };
   platform::EntryKind kind = platform::EntryKind::kOther;
   if (const platform::DosError error = env.GetEntryKind(name, &kind); error != platform::kOk) {
-    fail(ErrorText(error));
+    fail(ListingErrorText(error));
   }
   if (kind == platform::EntryKind::kDirectory) fail("a directory, not a file");
   if (kind != platform::EntryKind::kRegularFile)
     fail("not a regular file (a FIFO, device or socket)");
   if (const platform::DosError error = env.Open(name, platform::kOpenReadOnly, &f.file);
       error != platform::kOk) {
-    fail(ErrorText(error));
+    fail(ListingErrorText(error));
   }
   if (const platform::DosError error = f.file->Size(&f.size); error != platform::kOk) {
-    fail(ErrorText(error));
+    fail(ListingErrorText(error));
   }
   return f;
 }
@@ -108,7 +76,7 @@ std::vector<std::uint8_t> ReadAt(BaseFile& f, std::uint64_t offset, std::size_t 
     have += got;
   }
   if (error != platform::kOk)
-    throw DumpError("cannot read " + f.host_path + ": " + ErrorText(error));
+    throw DumpError("cannot read " + f.host_path + ": " + ListingErrorText(error));
   bytes.resize(have);
   return bytes;
 }
@@ -123,7 +91,7 @@ bool LockShared(platform::Env& env, BaseFile& header) {
     if (error != platform::kLockViolation || waited >= kLockWaitMilliseconds) {
       throw DumpError("cannot lock " + header.host_path + ": " +
                       (error == platform::kLockViolation ? std::string("a writer holds the lock")
-                                                         : ErrorText(error)) +
+                                                         : ListingErrorText(error)) +
                       " (--no-lock reads without it)");
     }
     env.Sleep(kLockRetryMilliseconds);
