@@ -61,6 +61,25 @@ OPS = ["open", "read", "write", "seek", "tell", "size", "atend", "truncate", "cl
        "unlock", "findfirst", "create"]
 
 
+def add_fault(s, fault, ops):
+    """The injected fault as both fuzzers read it: a flag, the operation (its
+    index in `ops`), the file, the occurrence, the error and an optional
+    short count; six zero fields when there is none."""
+    if fault is None:
+        for size in (1, 1, 1, 1, 2, 1):
+            s.integer(0, size)
+        return
+    op, file_index, occurrence, error, short = fault
+    s.integer(1, 1)
+    s.integer(ops.index(op), 1)
+    s.integer(file_index, 1)
+    s.integer(occurrence - 1, 1)
+    s.integer(error, 2)
+    s.integer(1 if short is not None else 0, 1)
+    if short is not None:
+        s.integer(short, 1)
+
+
 def post_msg_seed(files, board=1, line_count=None, lines=(b"Hola\r", b"Que tal\r"), missing=0,
                   directories=0, tracing=True, fault=None, foreign_lock=False):
     s = Seed()
@@ -73,23 +92,7 @@ def post_msg_seed(files, board=1, line_count=None, lines=(b"Hola\r", b"Que tal\r
     s.integer(1, 1)  # sharing installed
     s.integer(1, 1)  # byte-range locks supported
     s.integer(0 if foreign_lock else 1, 1)
-    if fault is None:
-        s.integer(0, 1)
-        s.integer(0, 1)
-        s.integer(0, 1)
-        s.integer(0, 1)
-        s.integer(0, 2)
-        s.integer(0, 1)
-    else:
-        op, file_index, occurrence, error, short = fault
-        s.integer(1, 1)
-        s.integer(OPS.index(op), 1)
-        s.integer(file_index, 1)
-        s.integer(occurrence - 1, 1)
-        s.integer(error, 2)
-        s.integer(1 if short is not None else 0, 1)
-        if short is not None:
-            s.integer(short, 1)
+    add_fault(s, fault, OPS)
     for content in files:
         s.string(content)
     header = bytearray(187)
@@ -126,19 +129,7 @@ def jam_post_seed(files, missing=0, directories=0, signed=False, journal=None, f
     s.integer(len(lines), 1)
     s.integer(1, 1)  # byte-range locks supported
     s.integer(0 if foreign_lock else 1, 1)
-    if fault is None:
-        for size in (1, 1, 1, 1, 2, 1):
-            s.integer(0, size)
-    else:
-        op, file_index, occurrence, error, short = fault
-        s.integer(1, 1)
-        s.integer(JAM_OPS.index(op), 1)
-        s.integer(file_index, 1)
-        s.integer(occurrence - 1, 1)
-        s.integer(error, 2)
-        s.integer(1 if short is not None else 0, 1)
-        if short is not None:
-            s.integer(short, 1)
+    add_fault(s, fault, JAM_OPS)
     for content in files:
         s.string(content)
     if journal is not None:
