@@ -16,6 +16,18 @@
 
 namespace app::testing_support {
 
+// The host of the run-sequence tests: the program's file, the configuration
+// and the advertisement, and the run date (9 April 2024, day 100 of a leap
+// year).
+inline constexpr char kExePath[] = "/opt/voceral/VOCERAL";
+inline constexpr char kConfigPath[] = "/bbs/VOCERAL.CFG";
+inline constexpr char kAdPath[] = "/bbs/AD.TXT";
+inline constexpr platform::DateTime kNow{2024, 4, 9, 10, 30, 15, 42};
+
+// The console lines of a posting's result.
+inline const std::string kPosted = "\xFE Publicidad agregada con Exito!\n";
+inline const std::string kPostFailed = "\xFE Error al agregar la publicidad!\n";
+
 // `content` followed by its valid seal.
 inline std::string SealedImage(std::string_view content) {
   const SealBytes seal = MakeSeal(
@@ -54,6 +66,18 @@ inline void AddEmptyBase(test_doubles::MemEnv& env, const std::string& dir) {
   for (const char* name : {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"}) {
     env.AddFile(dir + name, std::string());
   }
+}
+
+// The host every run-sequence test starts from: the sealed program at
+// kExePath, /bbs as the current directory, an empty base in /bbs/msg, the
+// clock at kNow. ASSERTs (call it from SetUp or a test).
+inline void ArrangeRunHost(test_doubles::MemEnv& env) {
+  env.SetNow(kNow);
+  env.AddFile(kExePath, SealedImage("program image"));
+  env.SetExecutablePath(kExePath);
+  env.AddDirectory("/bbs");
+  ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
+  AddEmptyBase(env, "/bbs/msg/");
 }
 
 }  // namespace app::testing_support

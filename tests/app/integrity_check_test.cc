@@ -15,9 +15,8 @@ namespace {
 
 using test_doubles::FileOp;
 using test_doubles::MemEnv;
+using testing_support::kExePath;
 using testing_support::SealedImage;
-
-constexpr char kExePath[] = "/opt/voceral/VOCERAL";
 
 // Deterministic program-like content.
 std::string ProgramBytes(std::size_t size) {

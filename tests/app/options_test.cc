@@ -19,27 +19,19 @@ namespace {
 using test_doubles::Fault;
 using test_doubles::FileOp;
 using test_doubles::MemEnv;
-using testing_support::AddEmptyBase;
+using testing_support::ArrangeRunHost;
 using testing_support::ConfigBytes;
+using testing_support::kAdPath;
+using testing_support::kConfigPath;
+using testing_support::kExePath;
+using testing_support::kPosted;
+using testing_support::kPostFailed;
 using testing_support::SampleConfig;
-using testing_support::SealedImage;
-
-constexpr char kExePath[] = "/opt/voceral/VOCERAL";
-constexpr char kConfigPath[] = "/bbs/VOCERAL.CFG";
-constexpr char kAdPath[] = "/bbs/AD.TXT";
-constexpr platform::DateTime kNow{2024, 4, 9, 10, 30, 15, 42};  // day 100
-const std::string kPosted = "\xFE Publicidad agregada con Exito!\n";
-const std::string kPostFailed = "\xFE Error al agregar la publicidad!\n";
 
 class OptionsFixture : public testing::Test {
  protected:
   void SetUp() override {
-    env.SetNow(kNow);
-    env.AddFile(kExePath, SealedImage("program image"));
-    env.SetExecutablePath(kExePath);
-    env.AddDirectory("/bbs");
-    ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
-    AddEmptyBase(env, "/bbs/msg/");
+    ArrangeRunHost(env);
     env.AddFile(kAdPath, "Visite Aurora BBS\r\n");
   }
   int RunWith(const std::vector<std::string>& args) { return RunProgram(env, args, {}); }

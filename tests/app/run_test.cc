@@ -23,14 +23,15 @@ namespace {
 using test_doubles::Fault;
 using test_doubles::FileOp;
 using test_doubles::MemEnv;
-using testing_support::AddEmptyBase;
+using testing_support::ArrangeRunHost;
 using testing_support::ConfigBytes;
+using testing_support::kAdPath;
+using testing_support::kConfigPath;
+using testing_support::kExePath;
+using testing_support::kPosted;
+using testing_support::kPostFailed;
 using testing_support::SampleConfig;
-using testing_support::SealedImage;
 
-constexpr char kExePath[] = "/opt/voceral/VOCERAL";
-constexpr char kConfigPath[] = "/bbs/VOCERAL.CFG";
-constexpr char kAdPath[] = "/bbs/AD.TXT";
 constexpr char kAdText[] = "Visite Aurora BBS\r\nAbierto 24 horas\r\n";
 
 const std::string kBanner = "\n" + std::string(26, ' ') + "Voceral v2.0 by Zarko Velun\n" +
@@ -39,11 +40,6 @@ const std::string kBanner = "\n" + std::string(26, ' ') + "Voceral v2.0 by Zarko
 const std::string kMissingConfigLines =
     " Falta archivo de configuracion VOCERAL.CFG!\n\n"
     " Para crearlo:             VOCERAL.EXE SETUP\n\n";
-const std::string kPosted = "\xFE Publicidad agregada con Exito!\n";
-const std::string kPostFailed = "\xFE Error al agregar la publicidad!\n";
-
-// The run date of every test: 9 April 2024, day 100 of a leap year.
-constexpr platform::DateTime kNow{2024, 4, 9, 10, 30, 15, 42};
 
 ConfigRecord Config(const std::function<void(ConfigRecord&)>& change = nullptr) {
   ConfigRecord c = SampleConfig();  // last posting day 90, interval 7: due
@@ -67,17 +63,7 @@ std::uint16_t MessagesInBase(const MemEnv& env) {
 
 class RunFixture : public testing::Test {
  protected:
-  void SetUp() override { Arrange(env); }
-  // The host every run starts from: the sealed program, /bbs as the current
-  // directory, an empty base in /bbs/msg.
-  static void Arrange(MemEnv& env) {
-    env.SetNow(kNow);
-    env.AddFile(kExePath, SealedImage("program image"));
-    env.SetExecutablePath(kExePath);
-    env.AddDirectory("/bbs");
-    ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
-    AddEmptyBase(env, "/bbs/msg/");
-  }
+  void SetUp() override { ArrangeRunHost(env); }
   int RunWith(const std::vector<std::string>& args, const TerminalOpener& opener = {}) {
     return RunProgram(env, args, opener);
   }
@@ -587,7 +573,7 @@ TEST_F(RunFixture, TerminationAtAnyOperationRecordsEveryPosting) {
   int posted_runs = 0;
   for (int after = 1; after <= operations + 1; ++after) {
     MemEnv host;
-    Arrange(host);
+    ArrangeRunHost(host);
     host.AddFile(kConfigPath, kDueConfig);
     host.AddFile(kAdPath, kAdText);
     host.RequestTermination(15, after);
