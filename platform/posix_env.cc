@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error_map.h"
@@ -164,6 +165,15 @@ DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>*
   if (address == MAP_FAILED) return HostError(HostOp::kRead);
   *mapping = std::make_unique<PosixMapping>(address, length);
   return kOk;
+}
+
+// Maps the whole file open on `fd`, which is closed after. The one status
+// call: a directory is refused as by Open, and the size is what gets mapped.
+DosError MapWholeFile(UniqueFd fd, std::unique_ptr<FileMapping>* mapping) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
 }
 
 // fsync of a directory: makes the entries created, renamed or removed in it
@@ -317,24 +327,16 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     int opened = -1;
     if (const DosError error = OpenExisting(name, O_RDONLY, &opened); error != kOk) return error;
     // The mapping keeps the file's pages; the descriptor is not needed after.
-    const UniqueFd fd(opened);
-    // The one status call: a directory is refused as by Open, and the size
-    // is what gets mapped.
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
-    if (S_ISDIR(st.st_mode)) return kAccessDenied;
-    return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
+    return MapWholeFile(UniqueFd(opened), mapping);
   }
 
   // The kernel's link to the running image: no path to look up, and the
   // file that runs even when the program was replaced or renamed since it
   // started. Without /proc, the file at the program's path.
   DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
-    const UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
+    UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
     if (fd.get() < 0) return Env::MapExecutable(mapping);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
-    return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
+    return MapWholeFile(std::move(fd), mapping);
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
