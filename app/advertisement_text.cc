@@ -126,16 +126,15 @@ std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
       }
       // A run of the line's own characters, taken at once: it ends at the
       // next byte that ends a line or the text.
-      std::size_t end = i;
-      while (end < block.size() && block[end] != kCarriageReturn && block[end] != kEndOfFile &&
-             !(lone_line_feed_ends_line && block[end] == kLineFeed)) {
-        ++end;
+      const std::size_t start = i;
+      while (i < block.size() && block[i] != kCarriageReturn && block[i] != kEndOfFile &&
+             !(lone_line_feed_ends_line && block[i] == kLineFeed)) {
+        ++i;
       }
-      const std::size_t run = end - i;
-      i = end;
       if (skipping) continue;
+      const std::size_t run = i - start;
       const std::size_t taken = std::min(run, kMaxLineBytes - line_bytes);
-      kept.append(block.substr(end - run, taken));
+      kept.append(block.substr(start, taken));
       line_bytes += taken;
       if (taken < run) {
         DropCutCharacter(kept);
