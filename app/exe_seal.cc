@@ -39,4 +39,34 @@ bool EndsInItsSeal(std::span<const std::uint8_t> file) {
   return sealed && *sealed == SealHash(file.first(content));
 }
 
+platform::DosError ImageEndsInItsSeal(platform::ProgramImage& image, bool* sealed) {
+  *sealed = false;
+  if (image.size() < kSealSize) return platform::kOk;
+  const std::uint64_t content = image.size() - kSealSize;
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  if (const platform::DosError error = image.Read(0, content,
+                                                  [&state](std::span<const std::uint8_t> piece) {
+                                                    XXH3_64bits_update(&state, piece.data(),
+                                                                       piece.size());
+                                                  });
+      error != platform::kOk) {
+    return error;
+  }
+  SealBytes seal{};
+  std::size_t filled = 0;
+  if (const platform::DosError error =
+          image.Read(content, kSealSize,
+                     [&seal, &filled](std::span<const std::uint8_t> piece) {
+                       std::copy(piece.begin(), piece.end(), seal.begin() + filled);
+                       filled += piece.size();
+                     });
+      error != platform::kOk) {
+    return error;
+  }
+  const std::optional<std::uint64_t> hash = ReadSeal(seal);
+  *sealed = hash && *hash == XXH3_64bits_digest(&state);
+  return platform::kOk;
+}
+
 }  // namespace app

@@ -18,6 +18,9 @@
 #include <span>
 #include <string_view>
 
+#include "platform/dos_error.h"
+#include "platform/env.h"
+
 namespace app {
 
 inline constexpr std::string_view kSealMagic = "VOCERAL-SEAL";
@@ -37,6 +40,10 @@ std::optional<std::uint64_t> ReadSeal(std::span<const std::uint8_t, kSealSize> s
 
 // Whether `file` ends in the seal of every byte before it.
 bool EndsInItsSeal(std::span<const std::uint8_t> file);
+
+// The same for a file read in pieces: *sealed tells whether `image` ends in
+// the seal of every byte before it. The image's read errors are returned.
+platform::DosError ImageEndsInItsSeal(platform::ProgramImage& image, bool* sealed);
 
 }  // namespace app
 

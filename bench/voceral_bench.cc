@@ -25,6 +25,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/config_record.h"
@@ -363,6 +364,17 @@ class SealedProgramEnv : public test_doubles::EnvWrapper {
   }
   platform::DosError MapExecutable(std::unique_ptr<platform::FileMapping>* mapping) override {
     return MapReadOnly(VOCERAL_EXE_PATH, mapping);
+  }
+  // The sealed file mapped whole: the running image here is this
+  // benchmark's. A posting run reads most of its own file where it is
+  // loaded already, so this measures the check's dearest form.
+  platform::DosError OpenProgramImage(std::unique_ptr<platform::ProgramImage>* image) override {
+    std::unique_ptr<platform::FileMapping> mapping;
+    if (const platform::DosError error = MapExecutable(&mapping); error != platform::kOk) {
+      return error;
+    }
+    *image = std::make_unique<platform::MappedProgramImage>(std::move(mapping));
+    return platform::kOk;
   }
 };
 

@@ -29,6 +29,7 @@
 #include "platform/posix_console.h"
 #include "platform/posix_fd.h"
 #include "platform/posix_file.h"
+#include "platform/posix_running_image.h"
 #include "platform/termination.h"
 
 namespace platform {
@@ -337,6 +338,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
     if (fd.get() < 0) return Env::MapExecutable(mapping);
     return MapWholeFile(std::move(fd), mapping);
+  }
+
+  // Through the same link, so the loaded segments handed out are the file's
+  // own; without /proc, the file at the program's path, mapped whole.
+  DosError OpenProgramImage(std::unique_ptr<ProgramImage>* image) override {
+    UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
+    if (fd.get() < 0) return Env::OpenProgramImage(image);
+    return OpenRunningImage(std::move(fd), image);
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {

@@ -27,6 +27,7 @@ using platform::FileId;
 using platform::FileMapping;
 using platform::FileStatus;
 using platform::OpenMode;
+using platform::ProgramImage;
 
 // FileWrapper: a File that passes every call on to another File it owns; a
 // subclass overrides only the calls it watches or changes.
@@ -82,6 +83,9 @@ class EnvWrapper : public Env {
   }
   DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
     return target_.MapExecutable(mapping);
+  }
+  DosError OpenProgramImage(std::unique_ptr<ProgramImage>* image) override {
+    return target_.OpenProgramImage(image);
   }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }

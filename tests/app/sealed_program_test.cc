@@ -1,17 +1,25 @@
 // Runs copies of the real, sealed program as processes: an unchanged copy
 // passes its integrity check, any changed or truncated copy refuses to run.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "app/exe_seal.h"
 
 namespace {
 
@@ -96,6 +104,35 @@ std::string FlipAt(std::string image, std::size_t offset) {
   return image;
 }
 
+// The program headers of an ELF image, read from its bytes.
+std::vector<Elf64_Phdr> ProgramHeaders(const std::string& image) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, image.data(), sizeof header);
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    std::memcpy(&segments[i], image.data() + header.e_phoff + i * header.e_phentsize,
+                sizeof segments[i]);
+  }
+  return segments;
+}
+
+// The first segment of `type` (and, when `writable` is given, of that kind).
+std::optional<Elf64_Phdr> Segment(const std::string& image, std::uint32_t type,
+                                  std::optional<bool> writable = std::nullopt) {
+  for (const Elf64_Phdr& segment : ProgramHeaders(image)) {
+    if (segment.p_type != type) continue;
+    if (writable && ((segment.p_flags & PF_W) != 0) != *writable) continue;
+    return segment;
+  }
+  return std::nullopt;
+}
+
+// Flips a byte at `offset` when there is one (else leaves the image as it
+// is, which the test refuses).
+std::string FlipAtIf(std::string image, std::optional<std::uint64_t> offset) {
+  return offset ? FlipAt(std::move(image), static_cast<std::size_t>(*offset)) : image;
+}
+
 class ChangedProgramTest : public SealedProgramTest, public testing::WithParamInterface<Change> {};
 
 TEST_P(ChangedProgramTest, RefusesToRunWithExitCode2) {
@@ -116,16 +153,44 @@ INSTANTIATE_TEST_SUITE_P(
                  const std::size_t at = image.find("GCC: (");
                  return at == std::string::npos ? image : FlipAt(image, at + 2);
                }},
+        // Text the loader maps read-only, where the program runs it from.
+        Change{"MessageTextFlipped",
+               [](const std::string& image) {
+                 const std::size_t at = image.find("Falta archivo de configuracion");
+                 return at == std::string::npos ? image : FlipAt(image, at + 1);
+               }},
+        // Data the loader overwrites as it relocates it: only the file has
+        // the byte.
+        Change{"RelocatedDataFlipped",
+               [](const std::string& image) {
+                 const std::optional<Elf64_Phdr> relro = Segment(image, PT_GNU_RELRO);
+                 return FlipAtIf(image, relro ? std::optional(relro->p_offset) : std::nullopt);
+               }},
+        // The padding after the first loaded segment, in no segment.
+        Change{"PaddingAfterASegmentFlipped",
+               [](const std::string& image) {
+                 const std::optional<Elf64_Phdr> first = Segment(image, PT_LOAD, false);
+                 std::optional<std::uint64_t> at;
+                 if (first && (first->p_offset + first->p_filesz) % 4096 != 0) {
+                   at = first->p_offset + first->p_filesz;
+                 }
+                 return FlipAtIf(image, at);
+               }},
         Change{"LastByteBeforeSealFlipped",
-               [](const std::string& image) { return FlipAt(image, image.size() - 17); }},
-        Change{"SealMagicFlipped",
-               [](const std::string& image) { return FlipAt(image, image.size() - 16); }},
+               [](const std::string& image) {
+                 return FlipAt(image, image.size() - app::kSealSize - 1);
+               }},
+        Change{
+            "SealMagicFlipped",
+            [](const std::string& image) { return FlipAt(image, image.size() - app::kSealSize); }},
         Change{"ChecksumFlipped",
                [](const std::string& image) { return FlipAt(image, image.size() - 1); }},
         Change{"TruncatedByOneByte",
                [](const std::string& image) { return image.substr(0, image.size() - 1); }},
         Change{"SealRemoved",
-               [](const std::string& image) { return image.substr(0, image.size() - 16); }},
+               [](const std::string& image) {
+                 return image.substr(0, image.size() - app::kSealSize);
+               }},
         Change{"ByteAppended", [](const std::string& image) { return image + '\0'; }}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
