@@ -75,13 +75,14 @@ ConfigRecord LoadConfig(std::unique_ptr<platform::File> file) {
   return ConfigRecord::Decode(bytes);
 }
 
-std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(platform::Env& env,
-                                                                  const ConfigRecord& config) {
+std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(
+    platform::Env& env, const ConfigRecord& config, const platform::FileClaim* claim) {
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
   std::unique_ptr<platform::PreparedReplacement> store;
-  if (const platform::DosError error =
-          platform::PrepareReplacement(env, kConfigFileName, bytes, &store);
-      error != platform::kOk) {
+  const platform::DosError error =
+      claim != nullptr ? platform::PrepareReplacement(env, claim->status(), bytes, &store)
+                       : platform::PrepareReplacement(env, kConfigFileName, bytes, &store);
+  if (error != platform::kOk) {
     throw platform::FatalIoError(error, "guardar", HostPathOf(env, kConfigFileName));
   }
   return store;

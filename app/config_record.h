@@ -27,6 +27,7 @@
 #include <span>
 
 #include "platform/env.h"
+#include "platform/file_claim.h"
 #include "platform/file_replacement.h"
 #include "platform/short_string.h"
 
@@ -89,9 +90,10 @@ void StoreConfig(platform::Env& env, const ConfigRecord& config);
 // The first step of that store (platform/file_replacement.h): every
 // failure that can be foreseen happens here, and raises FatalIoError with
 // its step and host path; the store happens at the returned object's
-// Commit.
-std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(platform::Env& env,
-                                                                  const ConfigRecord& config);
+// Commit. With `claim` (this run's claim of VOCERAL.CFG) the file is the one
+// the claim found, not looked up again.
+std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(
+    platform::Env& env, const ConfigRecord& config, const platform::FileClaim* claim = nullptr);
 
 }  // namespace app
 

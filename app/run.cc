@@ -73,10 +73,14 @@ platform::Failure OpenFailure(platform::Env& env, platform::DosError error, std:
 // with the posting: the base journals it and commits it after the base is
 // synced and before the journal goes, so that no kill parts a posting from
 // its schedule. Prepared at once (a store that cannot be made ends the run
-// before anything is posted).
+// before anything is posted). With the run's claim, the store replaces the
+// file the claim found.
 class ScheduleRecord final : public posting::PostingRecord {
  public:
-  ScheduleRecord(RunState& run, const ConfigRecord& decided_on) : run_(run) { Prepare(decided_on); }
+  ScheduleRecord(RunState& run, const ConfigRecord& decided_on, const platform::FileClaim* claim)
+      : run_(run), claim_(claim) {
+    Prepare(decided_on);
+  }
   std::string HostPath() const override { return std::string(store_->HostPath()); }
   std::span<const std::uint8_t> Bytes() const override { return bytes_; }
   platform::DosError Commit(platform::Failure* why) override {
@@ -124,9 +128,10 @@ class ScheduleRecord final : public posting::PostingRecord {
     const auto encoded = after_.Encoded();
     bytes_.assign(encoded.begin(), encoded.end());
     store_.reset();  // a store prepared before is abandoned first
-    store_ = PrepareConfigStore(*run_.env, after_);
+    store_ = PrepareConfigStore(*run_.env, after_, claim_);
   }
   RunState& run_;
+  const platform::FileClaim* claim_;
   ConfigRecord after_;
   std::vector<std::uint8_t> bytes_;
   std::unique_ptr<platform::PreparedReplacement> store_;
@@ -198,7 +203,7 @@ int PostingRun(RunState& run) {
   // posting counts as a posting too and its schedule is committed after it,
   // except under --strict, where only a posted message is recorded and a
   // failed attempt leaves the schedule for the next run to try again.
-  ScheduleRecord record(run, run.config);
+  ScheduleRecord record(run, run.config, claim.get());
 
   const posting::PostResult result = PostAdvertisement(run, std::move(ad_file), &record);
   const bool posted = result.status == posting::kPosted;

@@ -24,8 +24,8 @@ DosError OpenToClaim(Env& env, std::string_view name, std::unique_ptr<File>* fil
 
 }  // namespace
 
-FileClaim::FileClaim(Env& env, std::unique_ptr<File> file, const FileId& id)
-    : env_(env), file_(std::move(file)), id_(id) {
+FileClaim::FileClaim(Env& env, std::unique_ptr<File> file, const FileStatus& status)
+    : env_(env), file_(std::move(file)), status_(status) {
   LiveClaims().push_back(this);
 }
 
@@ -36,7 +36,7 @@ FileClaim::~FileClaim() {
 
 FileClaim* FileClaim::Holding(const Env& env, const FileId& id) {
   for (FileClaim* claim : LiveClaims()) {
-    if (&claim->env_ == &env && claim->id_ == id) return claim;
+    if (&claim->env_ == &env && claim->status_.id == id) return claim;
   }
   return nullptr;
 }
@@ -44,7 +44,8 @@ FileClaim* FileClaim::Holding(const Env& env, const FileId& id) {
 void FileClaim::MoveTo(std::unique_ptr<File> file, const FileId& id) {
   static_cast<void>(file_->Close());
   file_ = std::move(file);
-  id_ = id;
+  status_.id = id;
+  status_.links = 1;
 }
 
 DosError ClaimFile(Env& env, std::string_view name, int timeout_ms,
@@ -60,7 +61,7 @@ DosError ClaimFile(Env& env, std::string_view name, int timeout_ms,
       if (const DosError error = file->Identity(&held); error != kOk) return error;
       if (const DosError error = env.Inspect(name, &now); error != kOk) return error;
       if (now.exists && now.id == held) {
-        *claim = std::make_unique<FileClaim>(env, std::move(file), held);
+        *claim = std::make_unique<FileClaim>(env, std::move(file), now);
         return kOk;
       }
       continue;  // replaced meanwhile: claim the file the name leads to now

@@ -56,8 +56,10 @@ inline constexpr int kClaimPauseMs = 10;
 
 class FileClaim {
  public:
-  // `file` is open on the file with id `id` and holds its claim lock.
-  FileClaim(Env& env, std::unique_ptr<File> file, const FileId& id);
+  // `file` is open on the file `status` describes (Env::Inspect's answer
+  // for the claimed name, made once the lock was granted) and holds its
+  // claim lock.
+  FileClaim(Env& env, std::unique_ptr<File> file, const FileStatus& status);
   FileClaim(const FileClaim&) = delete;
   FileClaim& operator=(const FileClaim&) = delete;
   // Ends the claim (unlock and close). Must happen before the Env ends.
@@ -66,15 +68,22 @@ class FileClaim {
   // The claim of this process on the file `id` through `env`, or nullptr.
   static FileClaim* Holding(const Env& env, const FileId& id);
 
+  // The claimed file as the grant found it: the name leads to it while the
+  // claim lasts (only holders replace it), so the store of its holder
+  // starts from this instead of asking the host again. After MoveTo it
+  // describes the new file. Permissions changed since by a process that
+  // holds no claim are not seen.
+  const FileStatus& status() const { return status_; }
+
   // For the store: goes on holding through `file` (the new file `id`, which
-  // already holds the claim lock, just renamed over the old one), and lets
-  // the old file go.
+  // already holds the claim lock, just renamed over the old one, with one
+  // name), and lets the old file go.
   void MoveTo(std::unique_ptr<File> file, const FileId& id);
 
  private:
   Env& env_;
   std::unique_ptr<File> file_;
-  FileId id_;
+  FileStatus status_;
 };
 
 // Claims the existing file `name` for this run alone, against other

@@ -195,17 +195,27 @@ std::optional<std::uint32_t> TemporaryFileWriter(std::string_view entry, std::st
 
 DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
                             std::unique_ptr<PreparedReplacement>* out, Failure* why) {
+  FileStatus status;
+  DosError error = env.Inspect(name, &status);
+  if (error == kOk && (status.host_path.empty() || status.base_at >= status.host_path.size())) {
+    error = kPathNotFound;
+  }
+  if (error != kOk) {
+    out->reset();
+    if (why != nullptr) *why = FailureOf(error, "abrir", env.HostPath(name));
+    return error;
+  }
+  return PrepareReplacement(env, status, bytes, out, why);
+}
+
+DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const std::uint8_t> bytes,
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why) {
   Failure ignored;
   if (why == nullptr) why = &ignored;
   *why = Failure{};
   out->reset();
-  FileStatus status;
-  if (const DosError error = env.Inspect(name, &status); error != kOk) {
-    *why = FailureOf(error, "abrir", env.HostPath(name));
-    return error;
-  }
   if (status.host_path.empty() || status.base_at >= status.host_path.size()) {
-    *why = FailureOf(kPathNotFound, "abrir", env.HostPath(name));
+    *why = FailureOf(kPathNotFound, "abrir", status.host_path);
     return kPathNotFound;
   }
   const std::string& target = status.host_path;

@@ -62,6 +62,10 @@ class PreparedReplacement {
 // names the step and the host path that failed, and nothing is left behind.
 DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
                             std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
+// The same for the file `status` describes, as Env::Inspect gave it for its
+// name (a claim's FileClaim::status()), without asking the host again.
+DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const std::uint8_t> bytes,
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
 
 // Prepare and Commit in one call.
 DosError ReplaceFileContents(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,

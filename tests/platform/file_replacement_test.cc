@@ -199,27 +199,39 @@ TEST(TemporaryFileWriterTest, ParsesTheWriterWithoutTrustingTheName) {
 }
 
 // The claim of this process on the replaced file goes over to the new file
-// at Commit, however the store stores; a second claim stays out throughout.
+// at Commit, however the store stores and whether it starts from the name or
+// from the claim's own status; a second claim stays out throughout, and the
+// claim's status keeps describing the file the name leads to.
 TEST(PreparedStoreTest, TheClaimGoesOverToTheNewFile) {
   for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "in place" : "renamed");
-    test_doubles::MemEnv env;
-    env.AddFile(kConfig, "old");
-    if (in_place) env.SetAttributesUncopyable(kConfig);
-    std::unique_ptr<FileClaim> claim;
-    ASSERT_EQ(ClaimFile(env, kConfig, 0, &claim), kOk);
-    for (const char* content : {"new", "newer"}) {
-      std::unique_ptr<PreparedReplacement> prepared;
-      ASSERT_EQ(PrepareReplacement(env, kConfig, Bytes(content), &prepared), kOk);
-      ASSERT_EQ(prepared->Commit(), kOk);
-      EXPECT_EQ(env.FileContents(kConfig), content);
-      EXPECT_TRUE(env.Claimed(kConfig)) << content;
-      std::unique_ptr<FileClaim> second;
-      EXPECT_EQ(ClaimFile(env, kConfig, 0, &second), kLockViolation);
+    for (const bool from_claim : {false, true}) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "renamed") +
+                   (from_claim ? ", from the claim" : ", from the name"));
+      test_doubles::MemEnv env;
+      env.AddFile(kConfig, "old");
+      if (in_place) env.SetAttributesUncopyable(kConfig);
+      std::unique_ptr<FileClaim> claim;
+      ASSERT_EQ(ClaimFile(env, kConfig, 0, &claim), kOk);
+      for (const char* content : {"new", "newer"}) {
+        std::unique_ptr<PreparedReplacement> prepared;
+        ASSERT_EQ(from_claim ? PrepareReplacement(env, claim->status(), Bytes(content), &prepared)
+                             : PrepareReplacement(env, kConfig, Bytes(content), &prepared),
+                  kOk);
+        ASSERT_EQ(prepared->Commit(), kOk);
+        EXPECT_EQ(env.FileContents(kConfig), content);
+        EXPECT_TRUE(env.Claimed(kConfig)) << content;
+        FileStatus now;
+        ASSERT_EQ(env.Inspect(kConfig, &now), kOk);
+        EXPECT_EQ(claim->status().id, now.id) << content;
+        EXPECT_EQ(claim->status().links, now.links) << content;
+        EXPECT_EQ(claim->status().host_path, now.host_path) << content;
+        std::unique_ptr<FileClaim> second;
+        EXPECT_EQ(ClaimFile(env, kConfig, 0, &second), kLockViolation);
+      }
+      claim.reset();
+      EXPECT_FALSE(env.Claimed(kConfig));
+      EXPECT_EQ(env.OpenFileCount(), 0);
     }
-    claim.reset();
-    EXPECT_FALSE(env.Claimed(kConfig));
-    EXPECT_EQ(env.OpenFileCount(), 0);
   }
 }
 
