@@ -327,13 +327,16 @@ class Env {
   // (handles open on either keep working on their files), and makes the new
   // entry durable as SyncEntry does. Both names in one directory.
   virtual DosError RenameFile(std::string_view from, std::string_view to) = 0;
-  // Gives the file `to` what the file `from` carries besides its bytes, as
-  // far as this process may: POSIX the owner and group, the permissions
-  // exactly, and every extended attribute (an access control list is one);
-  // Windows the hidden, system and archive attributes. kOk only when `to`
-  // then carries all of it; kAccessDenied when some of it cannot be given
-  // (the store then rewrites `from` in place instead).
-  virtual DosError CopyAttributes(std::string_view from, std::string_view to) = 0;
+  // Gives the file open as `to` (a File this Env opened or created, open for
+  // writing) what the file `from` carries besides its bytes, as far as this
+  // process may: POSIX the owner and group, the permissions exactly, and
+  // every extended attribute (an access control list is one); Windows the
+  // hidden, system and archive attributes. `from` is looked at once, and
+  // `to` only through its handle. kOk only when `to` then carries all of
+  // it; kAccessDenied when some of it cannot be given (the store then
+  // rewrites `from` in place instead); kInvalidHandle for a File of another
+  // Env or one closed.
+  virtual DosError CopyAttributes(std::string_view from, File& to) = 0;
 
   // --- Process -----------------------------------------------------------
   // This process's id, and whether the process of `id` has ended (false

@@ -245,7 +245,7 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
   const char* step = "escribir";
   if (error == kOk && status.exists) {
     step = "copiar los atributos a";
-    error = env.CopyAttributes(target, temp);
+    error = env.CopyAttributes(target, *file);
     if (error == kAccessDenied) {
       // The new file could not carry everything the old one does.
       static_cast<void>(file->Close());

@@ -264,12 +264,10 @@ bool TakeOverExtendedAttributes(const std::string& source, int fd, bool* changed
 // A new file otherwise belongs to whoever ran the program, in the group of
 // the program or, in a set-group-ID directory, of the directory.
 // kAccessDenied when any of it cannot be given.
-DosError TakeOverAttributes(const std::string& source, int fd) {
-  struct stat old {};
+// `old` is the status of `source`.
+DosError TakeOverAttributes(const std::string& source, const struct stat& old, int fd) {
   struct stat made {};
-  if (::stat(source.c_str(), &old) != 0 || ::fstat(fd, &made) != 0) {
-    return HostError(HostOp::kOther);
-  }
+  if (::fstat(fd, &made) != 0) return HostError(HostOp::kOther);
   bool changed = old.st_uid != made.st_uid || old.st_gid != made.st_gid;
   if (changed && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
       (old.st_uid != made.st_uid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)) {
@@ -423,7 +421,7 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   }
 
   DosError Inspect(std::string_view name, FileStatus* status) override;
-  DosError CopyAttributes(std::string_view from, std::string_view to) override;
+  DosError CopyAttributes(std::string_view from, File& to) override;
 
   DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override {
     std::string path = ".";
@@ -673,15 +671,22 @@ DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
   return kOk;
 }
 
-DosError PosixEnv::CopyAttributes(std::string_view from, std::string_view to) {
+// The name as spelt, when it is an entry, is what the resolver would find
+// (one status call finds it and tells what it carries); anything else is
+// resolved first.
+DosError PosixEnv::CopyAttributes(std::string_view from, File& to) {
+  const auto* file = dynamic_cast<const PosixFile*>(&to);
+  if (file == nullptr || file->descriptor() < 0) return kInvalidHandle;
   std::string source;
-  if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
-  int opened = -1;
-  if (const DosError error = OpenExisting(to, O_RDONLY | O_NOFOLLOW, &opened); error != kOk) {
-    return error;
+  struct stat old {};
+  const std::optional<std::string> literal = LiteralHostPath(from);
+  if (literal && ::stat(literal->c_str(), &old) == 0) {
+    source = *literal;
+  } else {
+    if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
+    if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
   }
-  const UniqueFd fd(opened);
-  return TakeOverAttributes(source, fd.get());
+  return TakeOverAttributes(source, old, file->descriptor());
 }
 
 DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {

@@ -56,6 +56,10 @@ class PosixFile : public File {
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
 
+  // The host descriptor, for the host calls File does not offer (-1 once
+  // closed). The file keeps owning it.
+  int descriptor() const { return fd_.get(); }
+
  private:
   DosError SetRegionLock(short type, std::uint32_t offset, std::uint32_t length);
   // One read at the position (pread), or in sequence on a descriptor that

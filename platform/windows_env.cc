@@ -305,14 +305,19 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
     return kOk;
   }
 
-  // The hidden, system and archive attributes; the new file's security
-  // comes from its directory, as for any new file there.
-  DosError CopyAttributes(std::string_view from, std::string_view to) override {
+  // The hidden, system and archive attributes, set through the file's own
+  // handle (FileBasicInfo; its zero times are left as they are); the new
+  // file's security comes from its directory, as for any new file there.
+  DosError CopyAttributes(std::string_view from, File& to) override {
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    const auto* file = dynamic_cast<const WindowsFile*>(&to);
+    if (file == nullptr || file->handle() == nullptr) return kInvalidHandle;
     const DWORD attributes = ::GetFileAttributesW(NameToUtf16(from).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return HostError(HostOp::kOpen);
-    if ((attributes & kKept) != 0 &&
-        !::SetFileAttributesW(NameToUtf16(to).c_str(), attributes & kKept)) {
+    if ((attributes & kKept) == 0) return kOk;
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = attributes & kKept;
+    if (!::SetFileInformationByHandle(file->handle(), FileBasicInfo, &info, sizeof info)) {
       return HostError(HostOp::kOther);
     }
     return kOk;

@@ -42,6 +42,10 @@ class WindowsFile : public File {
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;
 
+  // The host handle (a HANDLE), for the host calls File does not offer;
+  // nullptr once closed. The file keeps owning it.
+  void* handle() const { return is_open() ? handle_.get() : nullptr; }
+
  private:
   bool is_open() const;
 

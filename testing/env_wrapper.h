@@ -59,6 +59,12 @@ class FileWrapper : public File {
     return target_->UnlockRegion(offset, length);
   }
 
+  // The file every call ends up at, under any further FileWrapper.
+  File& innermost() {
+    auto* inner = dynamic_cast<FileWrapper*>(target_.get());
+    return inner != nullptr ? inner->innermost() : *target_;
+  }
+
  private:
   std::unique_ptr<File> target_;
 };
@@ -109,8 +115,10 @@ class EnvWrapper : public Env {
   DosError RenameFile(std::string_view from, std::string_view to) override {
     return target_.RenameFile(from, to);
   }
-  DosError CopyAttributes(std::string_view from, std::string_view to) override {
-    return target_.CopyAttributes(from, to);
+  // The target is handed the file it made itself, under every FileWrapper.
+  DosError CopyAttributes(std::string_view from, File& to) override {
+    auto* wrapper = dynamic_cast<FileWrapper*>(&to);
+    return target_.CopyAttributes(from, wrapper != nullptr ? wrapper->innermost() : to);
   }
   std::uint32_t ProcessId() override { return target_.ProcessId(); }
   bool ProcessEnded(std::uint32_t id) override { return target_.ProcessEnded(id); }

@@ -412,6 +412,11 @@ class MemFile : public File {
     return kOk;
   }
 
+  // For MemEnv's calls on a File: whether this one is open and of the
+  // MemEnv `state` belongs to, and the host path it was opened under.
+  bool OpenIn(const MemEnv::State* state) const { return open_ && state_.get() == state; }
+  const std::string& host_path() const { return path_; }
+
  private:
   // Logs the operation; returns the injected error, or sets *limit for a
   // short transfer.
@@ -773,15 +778,16 @@ DosError MemEnv::RenameFile(std::string_view from, std::string_view to) {
   return kOk;
 }
 
-DosError MemEnv::CopyAttributes(std::string_view from, std::string_view to) {
+DosError MemEnv::CopyAttributes(std::string_view from, File& to) {
   const ResolvedName source = state_->Resolve(from);
-  const ResolvedName target = state_->Resolve(to);
-  if (const Fault* fault = state_->RecordOp(FileOp::kCopyAttributes, target.host_path,
-                                            HostBaseName(target.host_path))) {
+  const auto* file = dynamic_cast<const MemFile*>(&to);
+  const std::string target = file != nullptr ? file->host_path() : std::string();
+  if (const Fault* fault =
+          state_->RecordOp(FileOp::kCopyAttributes, target, HostBaseName(target))) {
     return FaultError(*fault);
   }
+  if (file == nullptr || !file->OpenIn(state_.get())) return kInvalidHandle;
   if (source.error != kOk) return source.error;
-  if (target.error != kOk) return target.error;
   return state_->uncopyable.count(source.host_path) > 0 ? kAccessDenied : kOk;
 }
 

@@ -208,7 +208,7 @@ class MemEnv : public Env {
   DosError Inspect(std::string_view name, FileStatus* status) override;
   DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override;
   DosError RenameFile(std::string_view from, std::string_view to) override;
-  DosError CopyAttributes(std::string_view from, std::string_view to) override;
+  DosError CopyAttributes(std::string_view from, File& to) override;
   std::uint32_t ProcessId() override;
   bool ProcessEnded(std::uint32_t id) override;
   DosError RemoveFile(std::string_view name) override;

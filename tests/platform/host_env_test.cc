@@ -292,6 +292,33 @@ TEST_F(HostEnvTest, ReplaceFileContentsKeepsSpellingAndRefusesReadOnlyFiles) {
   }
 }
 
+// The attributes go to the file through its own open handle: a closed one,
+// or a source that is not there, is refused and changes nothing.
+TEST_F(HostEnvTest, CopyAttributesGivesThemThroughTheOpenFile) {
+  Put("VOCERAL.CFG", "old");
+  Put("NEW.TMP", "");
+  struct Case {
+    const char* label;
+    const char* from;
+    bool close_first;
+    DosError error;
+  };
+  const Case cases[] = {
+      {"an open file", "voceral.cfg", false, kOk},
+      {"a source that is not there", "NONE.CFG", false, kFileNotFound},
+      {"a closed file", "VOCERAL.CFG", true, kInvalidHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<File> to = OpenOrDie(Name("NEW.TMP"));
+    if (c.close_first) {
+      ASSERT_EQ(to->Close(), kOk);
+    }
+    EXPECT_EQ(env_->CopyAttributes(Name(c.from), *to), c.error);
+  }
+  EXPECT_EQ(Get("VOCERAL.CFG"), "old");
+}
+
 TEST_F(HostEnvTest, ReplaceFileContentsWhileAHandleIsOpenOnTheFile) {
   Put("VOCERAL.CFG", "old content");
   std::unique_ptr<File> reader = OpenOrDie(Name("VOCERAL.CFG"), kOpenReadOnly);

@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Rename", FileOp::kRename,
             [](MemEnv& env, File&, const std::string& name) { return env.RenameFile(name, name); }},
         FaultCase{"CopyAttributes", FileOp::kCopyAttributes,
-                  [](MemEnv& env, File&, const std::string& name) {
-                    return env.CopyAttributes(name, name);
+                  [](MemEnv& env, File& f, const std::string& name) {
+                    return env.CopyAttributes(name, f);
                   }},
         FaultCase{"Map", FileOp::kMap,
                   [](MemEnv& env, File&, const std::string& name) {
@@ -361,9 +361,18 @@ TEST_F(MemEnvTest, InspectListAttributesAndProcesses) {
   ASSERT_EQ(env.ListDirectory("/BBS/MSG", &names), kOk);
   EXPECT_EQ(names, (std::vector<std::string>{"MSGINFO.BAK", "MSGINFO.BBS"}));
   EXPECT_EQ(env.ListDirectory("/bbs/none", &names), kPathNotFound);
-  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", "/bbs/msg/msginfo.bbs"), kOk);
+  std::unique_ptr<File> given = OpenOk("/bbs/msg/msginfo.bbs");
+  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", *given), kOk);
+  EXPECT_EQ(env.CopyAttributes("/bbs/none.cfg", *given), kFileNotFound);
+  MemEnv other;
+  other.AddFile("/bbs/msg/msginfo.bbs", "x");
+  std::unique_ptr<File> foreign;
+  ASSERT_EQ(other.Open("/bbs/msg/msginfo.bbs", kOpenReadWrite, &foreign), kOk);
+  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", *foreign), kInvalidHandle);
   env.SetAttributesUncopyable("/bbs/Voceral.cfg");
-  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", "/bbs/msg/msginfo.bbs"), kAccessDenied);
+  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", *given), kAccessDenied);
+  ASSERT_EQ(given->Close(), kOk);
+  EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", *given), kInvalidHandle);
   env.SetProcessId(7);
   env.EndProcess(8);
   EXPECT_EQ(env.ProcessId(), 7u);
