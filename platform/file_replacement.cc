@@ -35,14 +35,14 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t ma
 }
 
 // Removes the temporary files of replacements of `base` in `dir` whose
-// writers have ended (killed before their rename). This process's own and
-// those of running processes stay; a process id reused by an unrelated
-// process keeps its file until that process ends. A directory that cannot
-// be listed leaves nothing to remove.
-void RemoveStaleTemporaries(Env& env, const std::string& dir, std::string_view base) {
+// writers have ended (killed before their rename). This process's own
+// (`self` is its id) and those of running processes stay; a process id
+// reused by an unrelated process keeps its file until that process ends. A
+// directory that cannot be listed leaves nothing to remove.
+void RemoveStaleTemporaries(Env& env, const std::string& dir, std::string_view base,
+                            std::uint32_t self) {
   std::vector<std::string> names;
   if (env.ListDirectory(dir, &names) != kOk) return;
-  const std::uint32_t self = env.ProcessId();
   for (const std::string& name : names) {
     const std::optional<std::uint32_t> writer = TemporaryFileWriter(name, base);
     if (writer && *writer != self && env.ProcessEnded(*writer)) {
@@ -153,14 +153,14 @@ class RenameOver : public PreparedReplacement {
 };
 
 // Makes the temporary file beside `status`'s target, named for this
-// process, exclusively: never through a symbolic link planted under its
+// process (`self` is its id), exclusively: never through a symbolic link planted under its
 // name, never over a file. A name taken (this process's own, or one left by
 // an earlier process of the same id) goes on to the next attempt.
-DosError CreateTemporary(Env& env, const FileStatus& status, std::unique_ptr<File>* file,
-                         std::string* temp) {
+DosError CreateTemporary(Env& env, const FileStatus& status, std::uint32_t self,
+                         std::unique_ptr<File>* file, std::string* temp) {
   const std::string prefix = status.host_path.substr(0, status.base_at) + "." +
-                             status.host_path.substr(status.base_at) + "." +
-                             std::to_string(env.ProcessId()) + ".";
+                             status.host_path.substr(status.base_at) + "." + std::to_string(self) +
+                             ".";
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     *temp = prefix + std::to_string(attempt) + ".tmp";
     const DosError error = env.CreateExclusive(*temp, file);
@@ -228,11 +228,12 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
     if (status.links > 1) return PrepareInPlace(env, target, bytes, out, why);
   }
 
+  const std::uint32_t self = env.ProcessId();
   RemoveStaleTemporaries(env, target.substr(0, status.base_at),
-                         std::string_view(target).substr(status.base_at));
+                         std::string_view(target).substr(status.base_at), self);
   std::unique_ptr<File> file;
   std::string temp;
-  if (const DosError error = CreateTemporary(env, status, &file, &temp); error != kOk) {
+  if (const DosError error = CreateTemporary(env, status, self, &file, &temp); error != kOk) {
     // A directory that cannot take a new file (the board user may write the
     // file but not its directory): the writable old file is rewritten.
     if (status.exists && error == kAccessDenied)
