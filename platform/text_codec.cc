@@ -72,46 +72,67 @@ constexpr std::size_t kLongestTypedChar = 8;
 
 }  // namespace
 
-TextCodec::TextCodec(Kind kind, std::string codeset, std::shared_ptr<const Glyphs> glyphs,
+// Every glyph is below U+10000: one to three bytes in UTF-8.
+constexpr TextCodec::FixedGlyphs TextCodec::Utf8Glyphs() {
+  FixedGlyphs table{};
+  for (int b = 0; b < 256; ++b) {
+    ShortGlyph& glyph = table[b];
+    const std::uint32_t c = Cp437Glyph(static_cast<std::uint8_t>(b));
+    if (c < 0x80) {
+      glyph.Append(c);
+    } else if (c < 0x800) {
+      glyph.Append(0xC0 | (c >> 6));
+      glyph.Append(0x80 | (c & 0x3F));
+    } else {
+      glyph.Append(0xE0 | (c >> 12));
+      glyph.Append(0x80 | ((c >> 6) & 0x3F));
+      glyph.Append(0x80 | (c & 0x3F));
+    }
+  }
+  return table;
+}
+
+constexpr TextCodec::FixedGlyphs TextCodec::Cp437Glyphs() {
+  FixedGlyphs table{};
+  for (int b = 0; b < 256; ++b) {
+    char shown = static_cast<char>(b);
+    if (b == 0x00) shown = ' ';
+    if ((b > 0x00 && b < 0x20) || b == 0x7F) shown = '?';
+    table[b].Append(static_cast<unsigned char>(shown));
+  }
+  return table;
+}
+
+constexpr TextCodec::FixedGlyphs TextCodec::AsciiGlyphs() {
+  FixedGlyphs table{};
+  for (int b = 0; b < 256; ++b) {
+    table[b].Append(static_cast<unsigned char>(Cp437AsciiFallback(static_cast<std::uint8_t>(b))));
+  }
+  return table;
+}
+
+TextCodec::TextCodec(Kind kind, std::string codeset, const FixedGlyphs* fixed,
+                     std::shared_ptr<const ConvertedGlyphs> converted,
                      std::shared_ptr<Iconv> decoder)
     : kind_(kind),
       codeset_(std::move(codeset)),
-      glyphs_(std::move(glyphs)),
+      fixed_(fixed),
+      converted_(std::move(converted)),
       decoder_(std::move(decoder)) {}
 
 TextCodec TextCodec::Utf8() {
-  static const std::shared_ptr<const Glyphs> glyphs = [] {
-    auto table = std::make_shared<Glyphs>();
-    for (int b = 0; b < 256; ++b)
-      AppendUtf8(Cp437Glyph(static_cast<std::uint8_t>(b)), &(*table)[b]);
-    return table;
-  }();
-  return TextCodec(Kind::kUtf8, "UTF-8", glyphs, nullptr);
+  static constexpr FixedGlyphs kGlyphs = Utf8Glyphs();
+  return TextCodec(Kind::kUtf8, "UTF-8", &kGlyphs, nullptr, nullptr);
 }
 
 TextCodec TextCodec::Cp437() {
-  static const std::shared_ptr<const Glyphs> glyphs = [] {
-    auto table = std::make_shared<Glyphs>();
-    for (int b = 0; b < 256; ++b) {
-      char shown = static_cast<char>(b);
-      if (b == 0x00) shown = ' ';
-      if ((b > 0x00 && b < 0x20) || b == 0x7F) shown = '?';
-      (*table)[b] = std::string(1, shown);
-    }
-    return table;
-  }();
-  return TextCodec(Kind::kCp437, "IBM437", glyphs, nullptr);
+  static constexpr FixedGlyphs kGlyphs = Cp437Glyphs();
+  return TextCodec(Kind::kCp437, "IBM437", &kGlyphs, nullptr, nullptr);
 }
 
 TextCodec TextCodec::Ascii() {
-  static const std::shared_ptr<const Glyphs> glyphs = [] {
-    auto table = std::make_shared<Glyphs>();
-    for (int b = 0; b < 256; ++b) {
-      (*table)[b] = std::string(1, Cp437AsciiFallback(static_cast<std::uint8_t>(b)));
-    }
-    return table;
-  }();
-  return TextCodec(Kind::kAscii, "ANSI_X3.4-1968", glyphs, nullptr);
+  static constexpr FixedGlyphs kGlyphs = AsciiGlyphs();
+  return TextCodec(Kind::kAscii, "ANSI_X3.4-1968", &kGlyphs, nullptr, nullptr);
 }
 
 std::optional<TextCodec> TextCodec::ForCodeset(std::string_view codeset) {
@@ -124,7 +145,7 @@ std::optional<TextCodec> TextCodec::ForCodeset(std::string_view codeset) {
   Iconv encoder(name.c_str(), "UTF-8");
   auto decoder = std::make_shared<Iconv>("UTF-8", name.c_str());
   if (!encoder.ok() || !decoder->ok()) return std::nullopt;
-  auto glyphs = std::make_shared<Glyphs>();
+  auto glyphs = std::make_shared<ConvertedGlyphs>();
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     std::string utf8;
@@ -135,7 +156,7 @@ std::optional<TextCodec> TextCodec::ForCodeset(std::string_view codeset) {
     }
     (*glyphs)[b] = std::move(shown);
   }
-  return TextCodec(Kind::kIconv, name, std::move(glyphs), std::move(decoder));
+  return TextCodec(Kind::kIconv, name, nullptr, std::move(glyphs), std::move(decoder));
 }
 
 std::string TextCodec::ConsoleText(std::string_view cp437) const {

@@ -9,7 +9,9 @@
 //   - any other codeset iconv converts (ISO-8859-x, KOI8-R, EUC-JP, ...):
 //     every glyph the codeset has is sent in it, the others as their
 //     fallback; typed characters are converted back through iconv.
-// Conversions are fixed when the codec is made; copies share them.
+// Conversions are fixed when the codec is made; copies share them. The glyphs
+// of the first three are constant tables, made at compile time (no heap, no
+// work at start-up); an iconv codec builds its table when it is made.
 #ifndef VOCERAL_PLATFORM_TEXT_CODEC_H_
 #define VOCERAL_PLATFORM_TEXT_CODEC_H_
 
@@ -43,7 +45,10 @@ class TextCodec {
   // The bytes that show text-screen cell character `byte` (its glyph, see
   // cp437.h; 0x00 is a blank). With raw code page 437 a control byte, which
   // the terminal would act on, is sent as "?" (0x00 as a blank).
-  const std::string& Glyph(std::uint8_t byte) const { return (*glyphs_)[byte]; }
+  std::string_view Glyph(std::uint8_t byte) const {
+    if (fixed_ != nullptr) return (*fixed_)[byte].view();
+    return (*converted_)[byte];
+  }
   // Console line text: the control bytes the console acts on (cp437.h) stay
   // as they are, every other byte becomes its glyph in this codeset.
   std::string ConsoleText(std::string_view cp437) const;
@@ -54,14 +59,27 @@ class TextCodec {
 
  private:
   class Iconv;
-  using Glyphs = std::array<std::string, 256>;
+  // One glyph of a constant table: up to 4 bytes (one UTF-8 character).
+  struct ShortGlyph {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+    constexpr void Append(std::uint32_t byte) { bytes[size++] = static_cast<char>(byte); }
+    constexpr std::string_view view() const { return {bytes.data(), size}; }
+  };
+  using FixedGlyphs = std::array<ShortGlyph, 256>;
+  using ConvertedGlyphs = std::array<std::string, 256>;
 
-  TextCodec(Kind kind, std::string codeset, std::shared_ptr<const Glyphs> glyphs,
-            std::shared_ptr<Iconv> decoder);
+  static constexpr FixedGlyphs Utf8Glyphs();
+  static constexpr FixedGlyphs Cp437Glyphs();
+  static constexpr FixedGlyphs AsciiGlyphs();
+
+  TextCodec(Kind kind, std::string codeset, const FixedGlyphs* fixed,
+            std::shared_ptr<const ConvertedGlyphs> converted, std::shared_ptr<Iconv> decoder);
 
   Kind kind_;
   std::string codeset_;
-  std::shared_ptr<const Glyphs> glyphs_;
+  const FixedGlyphs* fixed_;  // static storage; else converted_ holds the glyphs
+  std::shared_ptr<const ConvertedGlyphs> converted_;
   std::shared_ptr<Iconv> decoder_;  // kIconv: the codeset to UTF-8
 };
 

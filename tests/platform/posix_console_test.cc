@@ -56,6 +56,38 @@ TEST(ConsoleTextTest, InTheLocaleCharacterSet) {
   }
 }
 
+// The glyph tables made at compile time, byte for byte against what the
+// character tables and the UTF-8 encoder give at run time.
+TEST(ConsoleTextTest, ConstantGlyphTablesMatchTheCharacterTables) {
+  struct Case {
+    const char* label;
+    TextCodec codec;
+    std::string (*expected)(std::uint8_t byte);
+  };
+  const Case cases[] = {
+      {"UTF-8", TextCodec::Utf8(),
+       [](std::uint8_t byte) {
+         std::string utf8;
+         AppendUtf8(Cp437Glyph(byte), &utf8);
+         return utf8;
+       }},
+      {"code page 437", TextCodec::Cp437(),
+       [](std::uint8_t byte) {
+         if (byte == 0x00) return std::string(" ");
+         if (byte < 0x20 || byte == 0x7F) return std::string("?");
+         return std::string(1, static_cast<char>(byte));
+       }},
+      {"ASCII", TextCodec::Ascii(),
+       [](std::uint8_t byte) { return std::string(1, Cp437AsciiFallback(byte)); }},
+  };
+  for (const Case& c : cases) {
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      EXPECT_EQ(c.codec.Glyph(byte), c.expected(byte)) << c.label << " byte " << b;
+    }
+  }
+}
+
 TEST(ColorSequenceTest, PcAttributesAsSgr) {
   struct Case {
     Color foreground;
