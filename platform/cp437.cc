@@ -117,23 +117,7 @@ std::string FoldUtf8ToCp437(std::string_view utf8) {
 }
 
 void AppendUtf8(char32_t code_point, std::string* out) {
-  const auto put = [out](std::uint32_t value) { out->push_back(static_cast<char>(value)); };
-  const std::uint32_t c = code_point;
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | ((c >> 18) & 0x07));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
+  EncodeUtf8(code_point, [out](std::uint32_t byte) { out->push_back(static_cast<char>(byte)); });
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

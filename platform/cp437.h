@@ -118,6 +118,27 @@ constexpr char Cp437AsciiFallback(std::uint8_t byte) {
   return cp437_tables::kHighFallbacks[byte - 0x80];
 }
 
+// Hands the one to four bytes of the UTF-8 form of `code_point` (at most
+// U+10FFFF) to `put`, in order; usable at compile time.
+template <typename Put>
+constexpr void EncodeUtf8(char32_t code_point, Put put) {
+  const std::uint32_t c = code_point;
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | ((c >> 18) & 0x07));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
 // Appends the UTF-8 form of `code_point` (at most U+10FFFF) to `out`.
 void AppendUtf8(char32_t code_point, std::string* out);
 // Console text in UTF-8: every byte of `cp437` through Cp437ToUnicode.

@@ -77,17 +77,8 @@ constexpr TextCodec::FixedGlyphs TextCodec::Utf8Glyphs() {
   FixedGlyphs table{};
   for (int b = 0; b < 256; ++b) {
     ShortGlyph& glyph = table[b];
-    const std::uint32_t c = Cp437Glyph(static_cast<std::uint8_t>(b));
-    if (c < 0x80) {
-      glyph.Append(c);
-    } else if (c < 0x800) {
-      glyph.Append(0xC0 | (c >> 6));
-      glyph.Append(0x80 | (c & 0x3F));
-    } else {
-      glyph.Append(0xE0 | (c >> 12));
-      glyph.Append(0x80 | ((c >> 6) & 0x3F));
-      glyph.Append(0x80 | (c & 0x3F));
-    }
+    EncodeUtf8(Cp437Glyph(static_cast<std::uint8_t>(b)),
+               [&glyph](std::uint32_t byte) { glyph.Append(byte); });
   }
   return table;
 }
