@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace terminal {
 namespace {
@@ -132,20 +135,21 @@ bool ReadExtended(const Bytes& bytes, std::size_t at, std::size_t number_size,
     return false;
   }
   const std::string_view values = bytes.Slice(*table, table_size);
+  std::vector<std::optional<std::string_view>> found(strings);
   // The names follow the last value.
   std::size_t names_start = 0;
   for (std::size_t i = 0; i < strings; ++i) {
-    if (const auto value = TableString(values, bytes.Offset(*offsets + kOffsetSize * i))) {
+    found[i] = TableString(values, bytes.Offset(*offsets + kOffsetSize * i));
+    if (const auto& value = found[i]) {
       names_start = std::max(
           names_start, static_cast<std::size_t>(value->data() - values.data()) + value->size() + 1);
     }
   }
   const std::string_view name_table = values.substr(names_start);
   for (std::size_t i = 0; i < strings; ++i) {
-    const auto value = TableString(values, bytes.Offset(*offsets + kOffsetSize * i));
     const auto name =
         TableString(name_table, bytes.Offset(*names + kOffsetSize * (booleans + numbers + i)));
-    if (value && name && !name->empty()) entry->strings.emplace(*name, *value);
+    if (found[i] && name && !name->empty()) entry->strings.emplace(*name, *found[i]);
   }
   return true;
 }
