@@ -369,12 +369,10 @@ class SealedProgramEnv : public test_doubles::EnvWrapper {
   // benchmark's. A posting run reads most of its own file where it is
   // loaded already, so this measures the check's dearest form.
   platform::DosError OpenProgramImage(std::unique_ptr<platform::ProgramImage>* image) override {
-    std::unique_ptr<platform::FileMapping> mapping;
-    if (const platform::DosError error = MapExecutable(&mapping); error != platform::kOk) {
-      return error;
-    }
-    *image = std::make_unique<platform::MappedProgramImage>(std::move(mapping));
-    return platform::kOk;
+    // Env's own default (over this class's MapExecutable), not the wrapped
+    // host's image of this process.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
+    return platform::Env::OpenProgramImage(image);
   }
 };
 
