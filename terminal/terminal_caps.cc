@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/terminal.h"
 #include "terminal/terminfo.h"
 
 namespace terminal {
@@ -53,8 +54,8 @@ std::vector<KeyCapability> KeyCapabilities() {
 
 std::string TerminalCaps::CursorTo(int column, int row) const {
   if (row >= 1 && column >= 1) {
-    const std::size_t index =
-        static_cast<std::size_t>(row - 1) * 80 + static_cast<std::size_t>(column - 1);
+    const std::size_t index = static_cast<std::size_t>(row - 1) * platform::Terminal::kColumns +
+                              static_cast<std::size_t>(column - 1);
     if (index < cursor_to.size() && !cursor_to[index].empty()) return cursor_to[index];
   }
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/terminal.h"
 #include "terminal/terminfo_entry.h"
 #include "terminal/terminfo_params.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kSystemDirectories = {"/etc/terminfo", "/lib/terminfo",
                                                            "/usr/share/terminfo"};
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
 
 bool IsEntryName(std::string_view term) {
   return !term.empty() && term.front() != '.' && term.find('/') == std::string_view::npos &&
@@ -126,9 +125,9 @@ std::optional<TerminfoStrings> ReadTerminfo(std::string_view term,
   }
   TerminfoVariables variables;
   if (const auto cup = entry->strings.find("cup"); cup != entry->strings.end()) {
-    result.cursor_to.reserve(kScreenRows * kScreenColumns);
-    for (int row = 0; row < kScreenRows; ++row) {
-      for (int column = 0; column < kScreenColumns; ++column) {
+    result.cursor_to.reserve(platform::Terminal::kRows * platform::Terminal::kColumns);
+    for (int row = 0; row < platform::Terminal::kRows; ++row) {
+      for (int column = 0; column < platform::Terminal::kColumns; ++column) {
         const std::array<int, 2> position = {row, column};
         result.cursor_to.push_back(
             WithoutPadding(ExpandParameters(cup->second, position, &variables)));

@@ -16,7 +16,7 @@ struct TerminfoStrings {
   // Capability name -> value, for each asked-for string capability the entry
   // defines (extended names such as "Ss" included), padding removed.
   std::map<std::string, std::string> strings;
-  // "cup" evaluated for every cell of an 80 x 25 screen, index
+  // "cup" evaluated for every cell of the 80 x 25 screen (platform::Terminal), index
   // (row - 1) * 80 + (column - 1); empty when the entry has no "cup".
   std::vector<std::string> cursor_to;
   // "Ss" evaluated for DECSCUSR styles 3 (blinking underline) and 1 (blinking
