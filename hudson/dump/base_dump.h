@@ -20,14 +20,12 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "posting/listing_text.h"
 
 namespace hudson {
 
 // A file of the base is missing or cannot be read.
-class DumpError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using DumpError = posting::ListingError;
 
 inline constexpr int kLockWaitMilliseconds = 5000;
 
