@@ -51,9 +51,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       line.quiet = true;
     } else if (arg == "--strict") {
       line.strict = true;
-    } else if (int seconds = 0; arg.starts_with(kLockWaitOption) &&
-                                ParseSeconds(std::string_view(arg).substr(kLockWaitOption.size()),
-                                             &seconds)) {
+    } else if (int seconds = 0;
+               arg.starts_with(kLockWaitOption) &&
+               ParseSeconds(std::string_view(arg).substr(kLockWaitOption.size()), &seconds)) {
       line.lock_wait_ms = seconds * 1000;
     } else if (line.unknown_option.empty()) {
       line.unknown_option = arg;

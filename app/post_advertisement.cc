@@ -7,8 +7,8 @@
 
 #include "app/advertisement_text.h"
 #include "app/failure_report.h"
-#include "formats/format_table.h"
 #include "doorkit/door_kit.h"
+#include "formats/format_table.h"
 #include "platform/dos_error.h"
 
 namespace app {

@@ -13,9 +13,9 @@
 #include "app/setup_store.h"
 #include "app/show_config.h"
 #include "fieldedit/char_set.h"
-#include "formats/format_table.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/str_to_int.h"
+#include "formats/format_table.h"
 #include "platform/dos_error.h"
 
 namespace app {

@@ -140,8 +140,8 @@ class Planner {
       if (error != kOk) {
         trace_.Trace("Seek(Msg_Hdr_Z," + Num(last) + ");");
         Check(error, kHdr, "leer", " Reading MsgHdr.BBS Board #" + Num(message_.board),
-              "MSGINFO.BBS cuenta " + Num(counters.total_messages) + " mensajes y MSGHDR.BBS tiene " +
-                  Num(hdr_records));
+              "MSGINFO.BBS cuenta " + Num(counters.total_messages) +
+                  " mensajes y MSGHDR.BBS tiene " + Num(hdr_records));
       }
     }
     return counters;
@@ -153,8 +153,9 @@ class Planner {
   std::uint16_t RaiseCounters(MsgInfoRecord counters) {
     // A number past 65535 would wrap to 0, which numbers no message.
     if (counters.highest_message == kLastMessageNumber) {
-      Check(platform::kShortWrite, kInfo, "escribir", " MsgInfo.BBS Full",
-            "MSGINFO.BBS lleno: el numero de mensaje mas alto es 65535 (hay que renumerar la base)");
+      Check(
+          platform::kShortWrite, kInfo, "escribir", " MsgInfo.BBS Full",
+          "MSGINFO.BBS lleno: el numero de mensaje mas alto es 65535 (hay que renumerar la base)");
     }
     counters.highest_message = static_cast<std::uint16_t>(counters.highest_message + 1);
     counters.total_messages = static_cast<std::uint16_t>(counters.total_messages + 1);
@@ -274,7 +275,8 @@ class Planner {
     header.message_number = number;
     header.first_block =
         static_cast<std::uint16_t>(appends_[kTxt].append_offset() / MsgTxtBlock::kSize);
-    header.block_count = static_cast<std::uint16_t>(appends_[kTxt].bytes.size() / MsgTxtBlock::kSize);
+    header.block_count =
+        static_cast<std::uint16_t>(appends_[kTxt].bytes.size() / MsgTxtBlock::kSize);
     header.dest_net = message_.dest.net;
     header.dest_node = message_.dest.node;
     header.orig_net = message_.orig.net;
@@ -317,8 +319,8 @@ class Planner {
                                     0,
                                     {old_info_.begin(), old_info_.end()},
                                     {new_info_.begin(), new_info_.end()}});
-    posting::PlannedWrite& counters =
-        plan.writes.emplace_back(0, 0, MsgInfoRecord::kSize, kMsgInfoFailed, " Writing MsgInfo.bbs");
+    posting::PlannedWrite& counters = plan.writes.emplace_back(
+        0, 0, MsgInfoRecord::kSize, kMsgInfoFailed, " Writing MsgInfo.bbs");
     counters.trace_before = {"Seeking MsgInfo.BBS"};
     counters.seek_suffix = " Seeking MsgInfo.BBS";
     counters.trace_before_write = "Writing MsgInfo.BBS";
@@ -335,7 +337,8 @@ class Planner {
     }
     const auto append = [&](std::size_t entry, const char* trace, const char* suffix,
                             PostStatus status) {
-      plan.writes.emplace_back(entry, 0, plan.journal.entries[entry].new_bytes.size(), status, suffix)
+      plan.writes
+          .emplace_back(entry, 0, plan.journal.entries[entry].new_bytes.size(), status, suffix)
           .trace_before = {trace};
     };
     append(1, "Write MsgIdx", " Writing MsgIdx", kMsgIdxFailed);

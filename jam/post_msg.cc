@@ -86,10 +86,9 @@ class Planner {
     // The offsets stored are those of the files' ends; the layout is made
     // once they are known to fit, and checked again with the lengths.
     const bool offsets_fit = sizes_[kTxt] < kOffsetLimit && sizes_[kHdr] < kOffsetLimit;
-    const LaidOutMessage laid_out =
-        LayOutMessage(message_, plan.number, now,
-                      offsets_fit ? static_cast<std::uint32_t>(sizes_[kTxt]) : 0,
-                      offsets_fit ? static_cast<std::uint32_t>(sizes_[kHdr]) : 0);
+    const LaidOutMessage laid_out = LayOutMessage(
+        message_, plan.number, now, offsets_fit ? static_cast<std::uint32_t>(sizes_[kTxt]) : 0,
+        offsets_fit ? static_cast<std::uint32_t>(sizes_[kHdr]) : 0);
     if (sizes_[kTxt] + laid_out.text.size() > kOffsetLimit) {
       Refuse(posting::kTextFailed, platform::kShortWrite, kTxt, " %s Full",
              "el texto pasaria de 4 GiB (los desplazamientos son de 32 bits); hay que empaquetar "
@@ -111,13 +110,11 @@ class Planner {
     const auto write = [&](FileIndex i, std::uint64_t offset, std::vector<std::uint8_t> old_bytes,
                            std::span<const std::uint8_t> bytes, const char* trace,
                            posting::PostStatus status) {
-      plan.journal.entries.push_back({Name(i),
-                                      sizes_[i],
-                                      offset,
-                                      std::move(old_bytes),
-                                      {bytes.begin(), bytes.end()}});
-      plan.writes.emplace_back(plan.journal.entries.size() - 1, 0, bytes.size(), status,
-                               " Writing " + Name(i))
+      plan.journal.entries.push_back(
+          {Name(i), sizes_[i], offset, std::move(old_bytes), {bytes.begin(), bytes.end()}});
+      plan.writes
+          .emplace_back(plan.journal.entries.size() - 1, 0, bytes.size(), status,
+                        " Writing " + Name(i))
           .trace_before = {trace};
     };
     write(kTxt, sizes_[kTxt], {}, laid_out.text, "Write JDT", posting::kTextFailed);
@@ -135,8 +132,9 @@ class Planner {
   [[noreturn]] void Refuse(posting::PostStatus status, DosError error, FileIndex i,
                            std::string suffix, std::string detail) const {
     suffix.replace(suffix.find("%s"), 2, Name(i));
-    throw posting::StepFailure{status, error, static_cast<std::size_t>(i), "comprobar",
-                               std::move(suffix), std::move(detail)};
+    throw posting::StepFailure{
+        status,           error, static_cast<std::size_t>(i), "comprobar", std::move(suffix),
+        std::move(detail)};
   }
 
   // Reads `n` bytes at `offset` of file `i`; a failure or a short read is a
@@ -269,11 +267,11 @@ class JamFormat final : public posting::BaseFormat {
         family = stem;
       } else if (stem != family) {
         trace.Trace("Mixed Names " + std::string(base));
-        return PostResult{posting::kInfoFailed, 0,
-                          Failure{kOk, "buscar", host,
-                                  "los archivos del area no son de una familia: " + family +
-                                      ".* y " + std::string(base) +
-                                      " (nombres que solo difieren en mayusculas)"}};
+        return PostResult{
+            posting::kInfoFailed, 0,
+            Failure{kOk, "buscar", host,
+                    "los archivos del area no son de una familia: " + family + ".* y " +
+                        std::string(base) + " (nombres que solo difieren en mayusculas)"}};
       }
     }
     return std::nullopt;
@@ -309,8 +307,8 @@ class JamFormat final : public posting::BaseFormat {
       const DosError closed = file->Close();
       if (error == kOk) error = closed;
     }
-    if (error != kOk) trace.Trace("Error " + std::to_string(platform::DosNumber(error)) +
-                                  " Writing Echomail List");
+    if (error != kOk)
+      trace.Trace("Error " + std::to_string(platform::DosNumber(error)) + " Writing Echomail List");
   }
 
  private:

@@ -34,7 +34,7 @@ struct RecordFailed {
 void CheckStep(DosError error, PostStatus status, std::size_t file, std::string operation,
                std::string suffix, std::string detail) {
   if (error != kOk) {
-    throw StepFailure{status, error, file, std::move(operation), std::move(suffix),
+    throw StepFailure{status,           error, file, std::move(operation), std::move(suffix),
                       std::move(detail)};
   }
 }
@@ -120,9 +120,9 @@ class BaseUpdate {
       const std::vector<std::string> lines = RollBack();
       trace_.Trace(failure.error == kOk ? failure.suffix.substr(1)
                                         : "Error " + Num(failure.error) + failure.suffix);
-      return Failed(lines, failure.status,
-                    Failure{failure.error, failure.operation, files_.HostPath(failure.file),
-                            failure.detail});
+      return Failed(
+          lines, failure.status,
+          Failure{failure.error, failure.operation, files_.HostPath(failure.file), failure.detail});
     } catch (const JournalKept& kept) {
       return Failed({}, kInfoFailed, kept.reason);
     } catch (...) {

@@ -40,9 +40,9 @@ namespace posting {
 
 // A file of a base.
 struct BaseFile {
-  std::string name;        // as the configuration spells it: what is opened
-  std::string entry_name;  // its name in the base directory: the journal's
-  std::string trace_name;  // in trace lines
+  std::string name;           // as the configuration spells it: what is opened
+  std::string entry_name;     // its name in the base directory: the journal's
+  std::string trace_name;     // in trace lines
   PostStatus missing_status;  // when it is missing
   PostStatus status;          // when a step on it fails (its sync, say)
 };
@@ -65,8 +65,8 @@ struct StepFailure {
 };
 
 // Raises StepFailure when `error` is not kOk.
-void CheckStep(platform::DosError error, PostStatus status, std::size_t file,
-               std::string operation, std::string suffix, std::string detail = {});
+void CheckStep(platform::DosError error, PostStatus status, std::size_t file, std::string operation,
+               std::string suffix, std::string detail = {});
 
 // One write of the update: a part of one journal entry's new bytes, written
 // at its place in the file.
@@ -79,7 +79,7 @@ struct PlannedWrite {
   std::size_t entry = 0;  // index into the plan's journal entries
   std::size_t first = 0;  // the part: new_bytes[first, first + count)
   std::size_t count = 0;
-  PostStatus status = kPosted;  // when it fails
+  PostStatus status = kPosted;            // when it fails
   std::vector<std::string> trace_before;  // lines before the positioning
   std::string seek_suffix;                // the failure's suffix for it
   std::string trace_before_write;         // a line after it (empty: none)

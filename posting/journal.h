@@ -31,21 +31,24 @@
 // decides:
 //
 //   journal                            base                  configuration      decision
-//   ---------------------------------  --------------------  -----------------  ---------------------
-//   not a regular file, unreadable,    -                     -                  kept, reason reported
-//   of another version, or found
-//   without a lock
-//   cut short in its own writing       -                     -                  removed (nothing of its
-//                                                                                update was written)
-//   names a file that is not one of    -                     -                  kept: foreign, never
-//   the base's, or a record file                                                applied
-//   that is not a VOCERAL.CFG
-//   whole                              holds the whole       holds the new      committed: journal
+//   ---------------------------------  --------------------  -----------------
+//   --------------------- not a regular file, unreadable,    -                     - kept, reason
+//   reported of another version, or found without a lock cut short in its own writing       - -
+//   removed (nothing of its
+//                                                                                update was
+//                                                                                written)
+//   names a file that is not one of    -                     -                  kept: foreign,
+//   never the base's, or a record file                                                applied that
+//   is not a VOCERAL.CFG whole                              holds the whole       holds the new
+//   committed: journal
 //                                      update                schedule           removed, base kept
-//   whole                              what the update can   anything else,     rolled back, journal
+//   whole                              what the update can   anything else,     rolled back,
+//   journal
 //                                      have left             unreadable, or     removed (that board
-//                                                            no record          posts on its next run)
-//   whole                              anything else         -                  kept, reason reported
+//                                                            no record          posts on its next
+//                                                            run)
+//   whole                              anything else         -                  kept, reason
+//   reported
 //
 // Recovery never writes a configuration, and writes nothing but the files
 // of the base it locked.

@@ -330,10 +330,10 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
   if (ex.journal.record &&
       !platform::EqualIgnoringAsciiCase(platform::HostBaseName(ex.journal.record->host_path),
                                         kRecordFileName)) {
-    return kept("Journal kept: its record names " + ex.journal.record->host_path +
-                    ", not a configuration",
-                "el diario nombra " + ex.journal.record->host_path +
-                    ", que no es un VOCERAL.CFG; se conserva sin aplicarlo");
+    return kept(
+        "Journal kept: its record names " + ex.journal.record->host_path + ", not a configuration",
+        "el diario nombra " + ex.journal.record->host_path +
+            ", que no es un VOCERAL.CFG; se conserva sin aplicarlo");
   }
   const Replay check = CheckJournal(ex.journal, targets);
   ex.lines.insert(ex.lines.end(), check.lines.begin(), check.lines.end());

@@ -574,9 +574,8 @@ void MemEnv::SetLockingSupported(bool supported) { state_->locking_supported = s
 void MemEnv::HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length,
                              int release_after_ms) {
   if (release_after_ms >= 0) {
-    state_->timed_claims.push_back(State::TimedClaim{NormalizeHostPath(path),
-                                                     Region{offset, length},
-                                                     state_->slept_ms + release_after_ms, {}});
+    state_->timed_claims.push_back(State::TimedClaim{
+        NormalizeHostPath(path), Region{offset, length}, state_->slept_ms + release_after_ms, {}});
   }
   state_->foreign_locks[NormalizeHostPath(path)].push_back(Region{offset, length});
 }

@@ -14,8 +14,8 @@
 #include "app/schedule.h"
 #include "app_test_support.h"
 #include "hudson/records.h"
-#include "testing/env_wrapper.h"
 #include "posting/journal.h"
+#include "testing/env_wrapper.h"
 #include "testing/mem_env.h"
 
 namespace app {
@@ -531,8 +531,7 @@ TEST_F(RunFixture, AJournalThatCannotBeRemovedAfterTheScheduleIsStoredLeavesTheP
   env.InjectFault({FileOp::kRemove, "VOCERAL.JNL", 1, platform::kWriteFault, {}});
   EXPECT_EQ(RunWith({"--strict"}), 0);
   EXPECT_NE(env.ConsoleOutput().find(kPosted), std::string::npos);
-  EXPECT_NE(env.ErrorOutput().find("borrar el diario"), std::string::npos)
-      << env.ErrorOutput();
+  EXPECT_NE(env.ErrorOutput().find("borrar el diario"), std::string::npos) << env.ErrorOutput();
   EXPECT_EQ(MessagesInBase(env), 1);
   EXPECT_EQ(env.FileContents(kConfigPath),
             PostedConfig(Config([](ConfigRecord& c) { c.IntervalDays = 0; })));

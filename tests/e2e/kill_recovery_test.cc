@@ -294,8 +294,8 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
       PostingBase a(format);
       const fs::path b_dir = a.scratch.root() / "work-b";
       fs::create_directories(b_dir);
-      app::ConfigRecord b_config = app::ConfigRecord::Decode(
-          std::span<const std::uint8_t, app::ConfigRecord::kSize>(
+      app::ConfigRecord b_config =
+          app::ConfigRecord::Decode(std::span<const std::uint8_t, app::ConfigRecord::kSize>(
               reinterpret_cast<const std::uint8_t*>(a.config_bytes.data()),
               app::ConfigRecord::kSize));
       b_config.FromName.Assign("Board B");
@@ -304,9 +304,9 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
       WriteFile(b_dir / "AD.TXT", "Anuncio del BBS B\r\n");
       const std::size_t before = a.Messages();
 
-      const RunResult killed = RunToEnd(UnderStrace(
-          a.scratch, a.scratch.root() / "io" / "calls",
-          call + ":signal=KILL:when=" + std::to_string(n)));
+      const RunResult killed =
+          RunToEnd(UnderStrace(a.scratch, a.scratch.root() / "io" / "calls",
+                               call + ":signal=KILL:when=" + std::to_string(n)));
       ++kills;
       EXPECT_EQ(killed.term_signal, SIGKILL) << where;
       const std::string a_after_kill = ReadFile(a.scratch.work() / "VOCERAL.CFG");
@@ -317,7 +317,8 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
       EXPECT_EQ(b_run.exit_code, 0) << where << ": " << b_run.err;
       EXPECT_TRUE(b_run.out.ends_with(kPostedLine)) << where << ": " << b_run.out;
       const bool a_untouched_by_b = ReadFile(a.scratch.work() / "VOCERAL.CFG") == a_after_kill;
-      const bool b_own = ReadFile(b_dir / "VOCERAL.CFG") == ConfigPostedOn(b_bytes, std::time(nullptr));
+      const bool b_own =
+          ReadFile(b_dir / "VOCERAL.CFG") == ConfigPostedOn(b_bytes, std::time(nullptr));
       foreign_writes += a_untouched_by_b && b_own ? 0 : 1;
       EXPECT_TRUE(a_untouched_by_b) << where << ": B wrote A's configuration";
       EXPECT_TRUE(b_own) << where << ": B's configuration is not B's posted schedule";
@@ -334,9 +335,10 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
       EXPECT_TRUE(counted) << where << ": " << a.Messages() - before << " postings";
     }
   }
-  std::printf("%s, two boards: kill -9 runs of board A: %d; configurations written by the other "
-              "board or wrong: %d; postings other than one per board: %d\n",
-              FormatName(format).c_str(), kills, foreign_writes, wrong_counts);
+  std::printf(
+      "%s, two boards: kill -9 runs of board A: %d; configurations written by the other "
+      "board or wrong: %d; postings other than one per board: %d\n",
+      FormatName(format).c_str(), kills, foreign_writes, wrong_counts);
   EXPECT_EQ(foreign_writes, 0);
   EXPECT_EQ(wrong_counts, 0);
 }

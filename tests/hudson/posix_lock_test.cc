@@ -100,9 +100,9 @@ TEST_F(PosixLockTest, ALockHeldForAMomentIsWaitedForAndThePostingGoesThrough) {
   EXPECT_EQ(Post(10000), kPosted);
   release.join();
   const Lines trace = Trace();
-  EXPECT_NE(std::find(trace.begin(), trace.end(),
-                      "Lock held by another program, waiting up to 10000 ms"),
-            trace.end());
+  EXPECT_NE(
+      std::find(trace.begin(), trace.end(), "Lock held by another program, waiting up to 10000 ms"),
+      trace.end());
   EXPECT_NE(std::find(trace.begin(), trace.end(), "Returned 0"), trace.end());
   EXPECT_EQ(ReadBaseAt(dir_).hdr.size(), base_.hdr.size() + MsgHdrRecord::kSize);
 }
@@ -113,9 +113,9 @@ TEST_F(PosixLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase) {
     ASSERT_TRUE(holder.locked());
     EXPECT_EQ(Post(), kLockRefused);
     const std::string info = dir_.string() + "/MSGINFO.BBS";
-    EXPECT_EQ(Trace(), (Lines{"Message Base Location : " + dir_.string() + "/",
-                              "Locking Message Base", "Locking File", "Returned 33",
-                              "Posting failed: status 7"}));
+    EXPECT_EQ(Trace(),
+              (Lines{"Message Base Location : " + dir_.string() + "/", "Locking Message Base",
+                     "Locking File", "Returned 33", "Posting failed: status 7"}));
     EXPECT_EQ(ReadBaseAt(dir_), base_);
   }
   // The holder is gone: the same posting now goes through.

@@ -96,7 +96,10 @@ const std::vector<StepOutcome> kOutcomes = {
     {FileOp::kWrite, "MSGTXT.BBS", kMsgTxtFailed, {{" Writing MsgTxt"}, {" Writing MsgTxt(1)"}}},
     {FileOp::kSync, "MSGTXT.BBS", kMsgTxtFailed, {{" Syncing MsgTxt.BBS"}}},
     {FileOp::kSize, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Seeking MsgToIdx"}}},
-    {FileOp::kSeek, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Seeking MsgToIdx"}, {" Writing MsgToIdx"}}},
+    {FileOp::kSeek,
+     "MSGTOIDX.BBS",
+     kMsgToIdxFailed,
+     {{" Seeking MsgToIdx"}, {" Writing MsgToIdx"}}},
     {FileOp::kWrite, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Writing MsgToIdx"}}},
     {FileOp::kSync, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Syncing MsgToIdx.BBS"}}},
     // The journal made durable before the first write, and removed after
@@ -250,11 +253,11 @@ TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
   const Lines trace = Trace();
   ASSERT_GE(trace.size(), 3u);
   EXPECT_EQ(trace.back(), "UnLock File");
-  const std::string error_line = trace[trace.size() - 2];
+  const std::string& error_line = trace[trace.size() - 2];
   const std::string prefix = "Error " + std::to_string(platform::DosNumber(expected_error));
-  const auto step_of = std::find_if(
-      outcome->suffixes.begin(), outcome->suffixes.end(),
-      [&](const StepSuffix& s) { return error_line == prefix + s.suffix; });
+  const auto step_of =
+      std::find_if(outcome->suffixes.begin(), outcome->suffixes.end(),
+                   [&](const StepSuffix& s) { return error_line == prefix + s.suffix; });
   ASSERT_NE(step_of, outcome->suffixes.end()) << error_line;
   if (step_of->preceding != nullptr) {
     EXPECT_EQ(trace[trace.size() - 3], step_of->preceding);

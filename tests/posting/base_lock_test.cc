@@ -96,22 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BaseLockTest, RefusedUnlockIsTracedWithItsCode) {
   ASSERT_EQ(LockBase(env_, *trace_, *file_, kRange, 0, &locked_), platform::kOk);
   env_.InjectFault(hudson::test_support::FailAt(test_doubles::FileOp::kUnlock, "MSGINFO.BBS", 1,
-                                        platform::kInvalidHandle));
+                                                platform::kInvalidHandle));
   UnlockBase(*trace_, *file_, kRange);
   EXPECT_EQ(TraceMessages(env_),
             (std::vector<std::string>{"Locking File", "UnLock File", "Unlock Error 6"}));
 }
 
 TEST_F(BaseLockTest, OtherLockErrorsAreReturnedAsTheyAre) {
-  env_.InjectFault(
-      hudson::test_support::FailAt(test_doubles::FileOp::kLock, "MSGINFO.BBS", 1, platform::kAccessDenied));
+  env_.InjectFault(hudson::test_support::FailAt(test_doubles::FileOp::kLock, "MSGINFO.BBS", 1,
+                                                platform::kAccessDenied));
   EXPECT_EQ(LockBase(env_, *trace_, *file_, kRange, 0, &locked_), platform::kAccessDenied);
   EXPECT_EQ(TraceMessages(env_), std::vector<std::string>{"Locking File"});
 }
 
 TEST_F(BaseLockTest, LockIsReleasedWhenItsTraceLineCannotBeWritten) {
-  env_.InjectFault(
-      hudson::test_support::FailAt(test_doubles::FileOp::kWrite, "DEBUG001.KVD", 1, platform::kWriteFault));
+  env_.InjectFault(hudson::test_support::FailAt(test_doubles::FileOp::kWrite, "DEBUG001.KVD", 1,
+                                                platform::kWriteFault));
   try {
     static_cast<void>(LockBase(env_, *trace_, *file_, kRange, 0, &locked_));  // throws
     FAIL() << "expected FatalIoError";

@@ -277,17 +277,17 @@ TEST_P(RecordRecovery, KeepsACommittedPostingAndRollsBackAnyOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bases, RecordRecovery,
-    ::testing::Values(
-        RecordCase{"WholeUpdateScheduleStored", "nnnnnnzz", "xxxxxxabc", "new",
-                   Recovery::kCommitted},
-        RecordCase{"WholeUpdateScheduleNotStored", "nnnnnnzz", "xxxxxxabc", "old",
-                   Recovery::kRolledBack},
-        // The configuration may hold the same bytes by chance (two postings
-        // of one day): a base without the whole update was never committed.
-        RecordCase{"ScheduleAsNewButLastAppendNotLanded", "nnnnnnzz",
-                   std::string("xxxxxxab\0", 9), "new", Recovery::kRolledBack},
-        RecordCase{"RewriteNotDone", "oooooozz", "xxxxxxabc", "old", Recovery::kRolledBack},
-        RecordCase{"Untouched", "oooooo", "xxxxxxf", "old", Recovery::kRolledBack}),
+    ::testing::Values(RecordCase{"WholeUpdateScheduleStored", "nnnnnnzz", "xxxxxxabc", "new",
+                                 Recovery::kCommitted},
+                      RecordCase{"WholeUpdateScheduleNotStored", "nnnnnnzz", "xxxxxxabc", "old",
+                                 Recovery::kRolledBack},
+                      // The configuration may hold the same bytes by chance (two postings
+                      // of one day): a base without the whole update was never committed.
+                      RecordCase{"ScheduleAsNewButLastAppendNotLanded", "nnnnnnzz",
+                                 std::string("xxxxxxab\0", 9), "new", Recovery::kRolledBack},
+                      RecordCase{"RewriteNotDone", "oooooozz", "xxxxxxabc", "old",
+                                 Recovery::kRolledBack},
+                      RecordCase{"Untouched", "oooooo", "xxxxxxf", "old", Recovery::kRolledBack}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 // A journal planted in the base directory may name any file: one that names
@@ -304,9 +304,9 @@ TEST_F(ReplayTest, AJournalNamingAnythingElseIsKeptAndNeverApplied) {
   other_record.record->host_path = "/etc/motd";
   Journal no_ranges;
   no_ranges.record = JournalRecord{"/etc/shadow", Bytes("root::0:0")};
-  const std::vector<Case> cases = {
-      {"AnotherFile", other_file}, {"ARecordThatIsNoConfiguration", other_record},
-      {"ARecordAlone", no_ranges}};
+  const std::vector<Case> cases = {{"AnotherFile", other_file},
+                                   {"ARecordThatIsNoConfiguration", other_record},
+                                   {"ARecordAlone", no_ranges}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_doubles::MemEnv env;
