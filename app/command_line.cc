@@ -9,6 +9,24 @@ bool IsHelpRequest(std::string_view arg) {
 
 bool IsOption(std::string_view arg) { return arg.size() >= 2 && arg.substr(0, 2) == "--"; }
 
+constexpr std::string_view kLockWaitOption = "--lock-wait=";
+// The longest wait that may be asked for: a day.
+constexpr int kMaxLockWaitSeconds = 86400;
+
+// The seconds of --lock-wait=SECONDS: whole, from 0 to a day. False for
+// anything else.
+bool ParseSeconds(std::string_view text, int* seconds) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxLockWaitSeconds) return false;
+  *seconds = value;
+  return true;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
@@ -33,6 +51,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       line.quiet = true;
     } else if (arg == "--strict") {
       line.strict = true;
+    } else if (int seconds = 0;
+               arg.starts_with(kLockWaitOption) &&
+               ParseSeconds(std::string_view(arg).substr(kLockWaitOption.size()), &seconds)) {
+      line.lock_wait_ms = seconds * 1000;
     } else if (line.unknown_option.empty()) {
       line.unknown_option = arg;
     }
@@ -68,6 +90,9 @@ std::string UsageText() {
          "                      la publicacion y cada falla se muestran igual\n"
          "  --strict            una publicacion fallida termina con 75 y no avanza\n"
          "                      la fecha, asi la proxima ejecucion lo intenta otra vez\n"
+         "  --lock-wait=SEG     espera hasta SEG segundos (0 a 86400; por omision 10)\n"
+         "                      a que otro programa suelte el bloqueo de la base;\n"
+         "                      0: un solo intento, como el programa de DOS\n"
          "\n"
          "Interruptores del kit (en cualquier posicion):\n"
          "  /N<nodo>            nodo del registro DEBUG<nodo>.KVD (por omision 001)\n"

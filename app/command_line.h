@@ -13,6 +13,8 @@
 //   --quiet    no banner and no "not due" line
 //   --strict   a failed posting ends with kExitPostingFailed and leaves the
 //              schedule as it was
+//   --lock-wait=SECONDS  how long a posting waits for another program's
+//              lock on the base (whole seconds, 0 to 86400; 0: one attempt)
 //
 // Any other "--" argument is a usage error (kExitUsage). Help, version and a
 // usage error end before the door kit starts: no banner, no integrity check,
@@ -24,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "posting/base_lock.h"
 
 namespace app {
 
@@ -42,6 +46,7 @@ struct CommandLine {
   Action action = Action::kRun;
   bool quiet = false;
   bool strict = false;
+  int lock_wait_ms = posting::kDefaultLockWaitMs;
   // The unknown option of a usage error.
   std::string unknown_option;
   // The arguments without the "--" options: for the door kit and the

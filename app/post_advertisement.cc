@@ -7,8 +7,8 @@
 
 #include "app/advertisement_text.h"
 #include "app/failure_report.h"
-#include "app/open_message_base.h"
 #include "doorkit/door_kit.h"
+#include "formats/format_table.h"
 #include "platform/dos_error.h"
 
 namespace app {
@@ -70,7 +70,8 @@ posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::F
       [&] { return ComposeAdvertisement(*run.env, run.config, std::move(ad_file)); });
   doorkit::KitTrace trace(run.kit);
   const std::unique_ptr<posting::MessageBase> base =
-      OpenMessageBase(*run.env, trace, run.config.BaseDir.view(), run.config.Board);
+      formats::OpenMessageBase(*run.env, trace, run.config.BaseDir.view(),
+                               posting::UpdateOptions{.lock_wait_ms = run.lock_wait_ms});
   return base->Post(message, record);
 }
 

@@ -14,7 +14,6 @@
 #include "platform/dos_error.h"
 #include "platform/file_claim.h"
 #include "platform/file_replacement.h"
-#include "posting/journal_recovery.h"
 
 namespace app {
 
@@ -70,68 +69,41 @@ platform::Failure OpenFailure(platform::Env& env, platform::DosError error, std:
 }
 
 // The schedule a posting run stores after its attempt, handed to the base
-// with the posting: the base journals it and commits it after the base is
-// synced and before the journal goes, so that no kill parts a posting from
-// its schedule. Prepared at once (a store that cannot be made ends the run
-// before anything is posted). With the run's claim, the store replaces the
-// file the claim found.
+// with the posting: the base journals it (with the configuration's full host
+// path) and stores it after the base is synced and before the journal's
+// removal, the commit point (posting/journal.h), so that no kill parts a
+// posting from its schedule. Prepared at once (a store that cannot be made
+// ends the run before anything is posted). With the run's claim, the store
+// replaces the file the claim found.
 class ScheduleRecord final : public posting::PostingRecord {
  public:
-  ScheduleRecord(RunState& run, const ConfigRecord& decided_on, const platform::FileClaim* claim)
-      : run_(run), claim_(claim) {
-    Prepare(decided_on);
+  ScheduleRecord(RunState& run, const platform::FileClaim* claim)
+      : host_path_(HostPathOf(*run.env, kConfigFileName)), after_(run.config) {
+    SetPostedState(run.date, after_);
+    const auto encoded = after_.Encoded();
+    bytes_.assign(encoded.begin(), encoded.end());
+    store_ = PrepareConfigStore(*run.env, after_, claim);
   }
-  std::string HostPath() const override { return std::string(store_->HostPath()); }
+  std::string HostPath() const override { return host_path_; }
   std::span<const std::uint8_t> Bytes() const override { return bytes_; }
   platform::DosError Commit(platform::Failure* why) override {
     attempted_ = true;
     const platform::DosError error = store_->Commit();
-    if (error != platform::kOk) *why = {error, "guardar", std::string(store_->HostPath()), ""};
+    if (error != platform::kOk) *why = {error, "guardar", host_path_, ""};
     return error;
   }
-  // The journal of an earlier posting that happened: its schedule is
-  // stored, then this run decides again on its own configuration, re-read
-  // (it is the file stored when the journal names it), as if it had just
-  // loaded it.
-  platform::DosError Recovered(std::string_view host_path, std::span<const std::uint8_t> bytes,
-                               bool* still_due, platform::Failure* why) override {
-    platform::Env& env = *run_.env;
-    const platform::DosError stored =
-        posting::StoreRecordedFile(env, std::string(host_path), bytes, why);
-    if (stored != platform::kOk) return stored;
-    run_.config = NamingFailures("leer", env, kConfigFileName, [&] {
-      std::unique_ptr<platform::File> file;
-      platform::CheckIo(OpenIfExists(env, kConfigFileName, &file));
-      return LoadConfig(std::move(file));
-    });
-    *still_due = DecideSchedule(run_.date, run_.config) == ScheduleDecision::kDue;
-    if (*still_due) Prepare(run_.config);
-    return platform::kOk;
-  }
-  // Whether the base tried to commit the store (a failure was the
-  // posting's).
-  bool attempted() const { return attempted_; }
   // Commits the store when the base did not (a posting that failed before
   // the commit, outside --strict).
   void CommitAfterPosting() {
     if (!attempted_) {
       attempted_ = true;
-      platform::CheckIo(store_->Commit(), "guardar", std::string(store_->HostPath()));
+      platform::CheckIo(store_->Commit(), "guardar", host_path_);
     }
   }
   const ConfigRecord& after() const { return after_; }
 
  private:
-  void Prepare(const ConfigRecord& decided_on) {
-    after_ = decided_on;
-    SetPostedState(run_.date, after_);
-    const auto encoded = after_.Encoded();
-    bytes_.assign(encoded.begin(), encoded.end());
-    store_.reset();  // a store prepared before is abandoned first
-    store_ = PrepareConfigStore(*run_.env, after_, claim_);
-  }
-  RunState& run_;
-  const platform::FileClaim* claim_;
+  std::string host_path_;
   ConfigRecord after_;
   std::vector<std::uint8_t> bytes_;
   std::unique_ptr<platform::PreparedReplacement> store_;
@@ -203,7 +175,7 @@ int PostingRun(RunState& run) {
   // posting counts as a posting too and its schedule is committed after it,
   // except under --strict, where only a posted message is recorded and a
   // failed attempt leaves the schedule for the next run to try again.
-  ScheduleRecord record(run, run.config, claim.get());
+  ScheduleRecord record(run, claim.get());
 
   const posting::PostResult result = PostAdvertisement(run, std::move(ad_file), &record);
   const bool posted = result.status == posting::kPosted;
@@ -217,10 +189,8 @@ int PostingRun(RunState& run) {
     const platform::CriticalUpdate recording(env);
     console.WriteLine(PostingResultLine(result.status));
     if (!posted) ReportReason(run.kit, console, PostingFailure(result.status, result.reason));
-    if (result.completed_earlier) {
-      // An earlier run's posting, completed with its schedule: this run
-      // decided on that schedule (run.config) and posted nothing.
-    } else if (posted) {
+    if (!result.journal_left.ok()) ReportReason(run.kit, console, result.journal_left);
+    if (posted) {
       run.config = record.after();
     } else if (!run.strict) {
       record.CommitAfterPosting();
@@ -260,6 +230,7 @@ int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_
   platform::Env& env = *run.env;
   run.quiet = line.quiet;
   run.strict = line.strict;
+  run.lock_wait_ms = line.lock_wait_ms;
 
   doorkit::StartUp(run.kit, env, line.rest);
 

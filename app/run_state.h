@@ -18,6 +18,7 @@ struct RunState {
   // The program's options (app/command_line.h).
   bool quiet = false;
   bool strict = false;
+  int lock_wait_ms = 0;
 };
 
 }  // namespace app

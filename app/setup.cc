@@ -15,6 +15,7 @@
 #include "fieldedit/char_set.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/str_to_int.h"
+#include "formats/format_table.h"
 #include "platform/dos_error.h"
 
 namespace app {
@@ -87,7 +88,9 @@ const std::array<Question, 10> kQuestions = {{
      [](ConfigRecord& c, std::string_view a) {
        // A JAM base is named by its header file, which takes no backslash.
        std::string dir = UpperCase(a);
-       if (!dir.empty() && dir.back() != '\\' && !IsJamBase(dir)) dir += '\\';
+       if (!dir.empty() && dir.back() != '\\' && !formats::FormatOf(dir).names_a_file) {
+         dir += '\\';
+       }
        c.BaseDir.Assign(dir);
      }},
     {"Area donde se colocara la publicidad", "Area: ", 10, 3, &kDigitChars,

@@ -6,6 +6,7 @@
 #include "app/failure_report.h"
 #include "app/run.h"
 #include "app/show_config.h"
+#include "formats/format_table.h"
 #include "platform/dos_error.h"
 #include "platform/file_claim.h"
 #include "platform/file_replacement.h"
@@ -90,10 +91,11 @@ std::vector<std::string> SetupWarnings(platform::Env& env, const ConfigRecord& c
     missing("File:", ad, "el anuncio");
   }
   const std::string base_dir = config.BaseDir.str();
-  if (IsJamBase(base_dir)) {
-    if (env.FindFirst(base_dir) != platform::kOk) missing("Dir:", base_dir, "la base JAM");
-  } else if (env.FindFirst(base_dir + "MSGINFO.BBS") != platform::kOk) {
-    missing("Dir:", base_dir + "MSGINFO.BBS", "la base Hudson");
+  // The base's first file: the one a posting opens and locks first.
+  const formats::Format& format = formats::FormatOf(base_dir);
+  const std::string first = format.open(base_dir)->Files().front().name;  // copied at once
+  if (env.FindFirst(first) != platform::kOk) {
+    missing("Dir:", first, "la base " + std::string(format.label));
   }
   return warnings;
 }

@@ -6,7 +6,7 @@
 
 #include "app/failure_report.h"
 #include "app/run.h"
-#include "hudson/records.h"
+#include "formats/format_table.h"
 #include "platform/dos_names.h"
 
 namespace app {
@@ -27,7 +27,10 @@ std::string NameLine(platform::Env& env, std::string_view label, std::string_vie
 }
 
 std::string BaseLines(platform::Env& env, std::string_view base_dir) {
-  if (IsJamBase(base_dir)) return NameLine(env, "  Dir:    (base JAM) ", base_dir);
+  const formats::Format& format = formats::FormatOf(base_dir);
+  if (format.names_a_file) {
+    return NameLine(env, "  Dir:    (base " + std::string(format.label) + ") ", base_dir);
+  }
   std::string lines;
   if (base_dir.empty()) {
     lines = "  Dir:    (vacio: el directorio actual)\n";
@@ -37,8 +40,9 @@ std::string BaseLines(platform::Env& env, std::string_view base_dir) {
     lines = "  Dir:    " + std::string(base_dir) + " -> " + HostPathOf(env, dir) +
             (env.FindFirst(dir) == platform::kOk ? " (existe)" : " (no existe)") + "\n";
   }
-  for (const char* file : hudson::kBaseFileNames) {
-    lines += NameLine(env, "          ", std::string(base_dir) + file);
+  const std::unique_ptr<posting::BaseFormat> files = format.open(base_dir);
+  for (const posting::BaseFile& file : files->Files()) {
+    lines += NameLine(env, "          ", file.name);
   }
   return lines;
 }
@@ -53,13 +57,6 @@ std::string LastPostingText(const ConfigRecord& config) {
 }
 
 }  // namespace
-
-bool IsJamBase(std::string_view base_dir) {
-  constexpr std::string_view kJamHeader = ".JHR";
-  return base_dir.size() >= kJamHeader.size() &&
-         platform::EqualIgnoringAsciiCase(base_dir.substr(base_dir.size() - kJamHeader.size()),
-                                          kJamHeader);
-}
 
 std::string DescribeConfiguration(platform::Env& env, const ConfigRecord& config,
                                   const RunDate& today) {

@@ -22,10 +22,6 @@ std::string DescribeConfiguration(platform::Env& env, const ConfigRecord& config
 // A file that cannot be read raises FatalIoError, naming the step and path.
 int ShowConfiguration(platform::Env& env, const RunDate& today);
 
-// True when the base directory answer names a JAM base: its last component
-// ends in ".JHR", in any letter case.
-bool IsJamBase(std::string_view base_dir);
-
 }  // namespace app
 
 #endif  // VOCERAL_APP_SHOW_CONFIG_H_

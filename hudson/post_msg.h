@@ -1,14 +1,16 @@
-// PostMsg: appends one message to a Hudson message base under the shared
-// region lock (1 byte at offset 407 of MSGINFO.BBS); HudsonBase, the
-// Hudson implementation of the posting seam.
+// The Hudson message base as a format of the one journaled update
+// (posting/base_update.h): its five files, the lock on byte 407 of
+// MSGINFO.BBS (records.h), and the plan of a posting.
 #ifndef VOCERAL_HUDSON_POST_MSG_H_
 #define VOCERAL_HUDSON_POST_MSG_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/env.h"
+#include "posting/base_update.h"
 #include "posting/message.h"
 #include "posting/message_base.h"
 
@@ -33,46 +35,33 @@ inline constexpr int kMaxMessageLines = 210;
 // tear line and the origin line, each ending in a carriage return.
 std::string StoredText(const posting::Message& message);
 
-// Posts `message` into the base whose five file names are `base_dir` +
-// "MSGINFO.BBS" etc. Never changes its input. Returns the status, the new
-// message's number (the highest message number plus one, 16-bit) and, for
-// every status but kPosted, the reason, which the trace gets too ("Posting
-// failed: ..."). On any failure after the lock was taken the base is put
-// back from the update's journal (posting/journal_recovery.h). Failures that
-// no status covers (opening, closing) raise FatalIoError, after the lock
-// has been released.
+// The base whose five file names are `base_dir` + "MSGINFO.BBS" etc. ("" or
+// a name ending in a separator).
 //
-// Before the first write the call leaves a journal (posting/journal.h) in
-// the base directory and removes it once every write is durable; a journal
-// left by a writer that was killed is rolled back first (or, when the base
-// is not what that writer can have left, the call leaves it all alone and
-// returns kMsgInfoFailed). Text that would start beyond block 65535 of
-// MSGTXT.BBS, which a header cannot point at, is refused with
-// kMsgTxtFailed before anything is written.
+// Its plan, under the lock: reads the counters and checks that the base's
+// last header is readable (a base whose counters run ahead of its headers
+// is not posted to), raises the counters (the highest message number 65535
+// is refused: it would wrap to 0), positions each appended file at its true
+// end (stepping forward while another process extends it, at most 64
+// records), refuses three record counts that differ and text that would
+// start beyond block 65535 of MSGTXT.BBS (a header cannot point at it), and
+// builds the index record, the text blocks, the header and the
+// recipient-index record. The writes follow in the order readers of the base
+// expect it to grow: the counters, the index record, the text blocks (one
+// write each), the header and the recipient index.
 //
-// A termination request pending just before the lock is attempted ends the
-// call there (RunExit, nothing written); from the lock to the closing of the
-// files the call is a critical update with no check point in it.
+// Before anything is opened, a board outside 1 to 200 or more than 210
+// lines are refused (kInvalidRequest); each of the five files must exist,
+// the first one missing naming the status.
+std::unique_ptr<posting::BaseFormat> NewHudsonFormat(std::string_view base_dir);
+
+// Posts `message` into the base in `base_dir` (PostWithJournal with the
+// Hudson format).
 [[nodiscard]] posting::PostResult PostMsg(platform::Env& env, posting::TraceSink& trace,
                                           const posting::Message& message,
                                           std::string_view base_dir,
-                                          posting::PostingRecord* record = nullptr);
-
-// The Hudson base in one directory ("" or a name ending in a separator).
-class HudsonBase final : public posting::MessageBase {
- public:
-  HudsonBase(platform::Env& env, posting::TraceSink& trace, std::string base_dir)
-      : env_(env), trace_(trace), base_dir_(std::move(base_dir)) {}
-  [[nodiscard]] posting::PostResult Post(const posting::Message& message,
-                                         posting::PostingRecord* record) override {
-    return PostMsg(env_, trace_, message, base_dir_, record);
-  }
-
- private:
-  platform::Env& env_;
-  posting::TraceSink& trace_;
-  std::string base_dir_;
-};
+                                          posting::PostingRecord* record = nullptr,
+                                          const posting::UpdateOptions& options = {});
 
 }  // namespace hudson
 

@@ -24,6 +24,11 @@ inline constexpr int kBoardCount = 200;  // boards 1..200
 inline constexpr std::array<const char*, 5> kBaseFileNames = {
     "MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"};
 
+// The byte every writer of the base locks for the whole update: one past the
+// 406 bytes of MSGINFO.BBS, so it guards no data and serves as a token only.
+inline constexpr std::uint32_t kLockOffset = 407;
+inline constexpr std::uint32_t kLockLength = 1;
+
 // MSGINFO.BBS, exactly one record.
 //   0 u16 lowest_message, 2 u16 highest_message, 4 u16 total_messages,
 //   6 200 x u16 board_totals (board b at offset 4 + 2b).

@@ -36,10 +36,20 @@ inline constexpr char kLastReadExtension[] = ".JLR";
 // none of JAM's, nor one board programs give their files (.BBS, .BAK,
 // .TMP), and with an 8.3 base name the name is an 8.3 name too.
 inline constexpr char kJournalExtension[] = ".VJN";
-// The journal name an older version gave every area of a directory; see
-// JournalScope::kShared (posting/journal_recovery.h) for how a run treats
-// one it finds.
-inline constexpr char kSharedJournalName[] = "VOCERAL.JNL";
+
+// The byte every writer of a JAM base locks for its whole update: the first
+// of the .JHR file.
+inline constexpr std::uint32_t kLockOffset = 0;
+inline constexpr std::uint32_t kLockLength = 1;
+
+// Whether `name` names a JAM area: its last component (after the last "\"
+// or "/") is a base name and ".JHR", in any letter case.
+bool NamesJamArea(std::string_view name);
+
+// The name of the area's file with `extension` (one of the above, upper
+// case) beside the header file `header_name`, in the letter case of the
+// header file's own extension ("general.jhr" -> "general.jdt").
+std::string CompanionName(std::string_view header_name, std::string_view extension);
 
 // "JAM" and a zero byte: the first four bytes of the fixed header and of
 // every message header.

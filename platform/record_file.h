@@ -20,7 +20,9 @@ namespace platform {
 class RecordFile {
  public:
   RecordFile(std::unique_ptr<File> file, std::size_t record_size)
-      : file_(std::move(file)), record_size_(record_size) {}
+      : owned_(std::move(file)), file_(owned_.get()), record_size_(record_size) {}
+  // Borrows `file`, which must outlive it.
+  RecordFile(File& file, std::size_t record_size) : file_(&file), record_size_(record_size) {}
 
   std::size_t record_size() const { return record_size_; }
   File& file() { return *file_; }
@@ -82,12 +84,14 @@ class RecordFile {
   // Closes the file; the object can no longer be used afterwards.
   DosError Close() {
     const DosError error = file_->Close();
-    file_.reset();
+    owned_.reset();
+    file_ = nullptr;
     return error;
   }
 
  private:
-  std::unique_ptr<File> file_;
+  std::unique_ptr<File> owned_;
+  File* file_;
   std::size_t record_size_;
 };
 

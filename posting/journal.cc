@@ -54,16 +54,7 @@ class Reader {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJournal(const Journal& journal) {
-  std::size_t size = kHeaderBytes + kChecksumBytes;
-  for (const JournalEntry& entry : journal.entries) {
-    size +=
-        1 + 2 + entry.file.size() + 8 + 8 + 4 + 4 + entry.old_bytes.size() + entry.new_bytes.size();
-  }
-  if (journal.record)
-    size += 1 + 2 + journal.record->host_path.size() + 4 + journal.record->bytes.size();
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  out.assign(kMagic.begin(), kMagic.end());
+  std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
   PutLe(out, kJournalVersion, 4);
   PutLe(out, 0, 4);  // the total length, filled in below
   PutLe(out, journal.entries.size() + (journal.record ? 1 : 0), 4);
@@ -110,15 +101,13 @@ JournalForm DecodeJournal(std::span<const std::uint8_t> bytes, Journal* journal,
   const auto found_version = static_cast<std::uint32_t>(in.Le(4));
   if (in.Le(4) != bytes.size()) return JournalForm::kIncomplete;
   if (version != nullptr) *version = found_version;
-  if (found_version != kJournalVersion && found_version != kJournalVersionWithoutRecord) {
-    return JournalForm::kOtherVersion;
-  }
+  if (found_version != kJournalVersion) return JournalForm::kOtherVersion;
 
   Journal decoded;
   const std::uint64_t count = in.Le(4);
   for (std::uint64_t n = 0; n < count && in.ok(); ++n) {
     const std::uint64_t kind = in.Le(1);
-    if (kind == kRecord && found_version == kJournalVersion && !decoded.record) {
+    if (kind == kRecord && !decoded.record) {
       JournalRecord record;
       const auto path = in.Take(in.Le(2));
       record.host_path.assign(path.begin(), path.end());

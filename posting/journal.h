@@ -1,41 +1,65 @@
 // The update journal: one file per message base, covered by that base's
 // lock, which says how to put the base back as it was if its update is
-// cut short by a kill, a crash or a power cut. A Hudson base's is
+// cut short by a kill, a crash or a power cut, and names the one file
+// whose content tells whether the update was committed. A Hudson base's is
 // VOCERAL.JNL in its directory (one base per directory, under the lock of
 // MSGINFO.BBS); a JAM area's is its own, beside its files, named after it
 // ("GENERAL.VJN" for GENERAL.JHR; jam/records.h), as the areas of one
-// directory are each locked on their own. Format-neutral: it records, per base
-// file by name, the ranges the update writes, with the bytes that were
-// there and the bytes it writes; the formats (hudson/, jam/) plan their
-// update as such entries.
+// directory are each locked on their own. Format-neutral: it records, per
+// base file by name, the ranges the update writes, with the bytes that were
+// there and the bytes it writes; the formats plan their update as such
+// entries (posting/base_update.h).
 //
-// A writer holds the base's lock, writes the journal and makes it durable
-// (File::Sync, then Env::SyncEntry) before its first write to the base,
-// writes the update, syncs every base file, commits the posting's record
-// when it has one (posting/message_base.h: PostingRecord), and removes the
-// journal durably before it releases the lock. A journal found by a run that holds
-// the lock therefore belongs to a writer that is gone, and describes an
-// update that may have stopped after any of its writes. A failed step of a
-// run's own update is undone from its journal the same way
-// (journal_recovery.h).
+// The writer (posting/base_update.h), holding the base's lock:
+//   1. writes the journal and makes it durable (File::Sync, then
+//      Env::SyncEntry) before its first write to the base;
+//   2. writes the update and syncs every base file;
+//   3. stores the posting's record, the run's new schedule, in its
+//      VOCERAL.CFG (PostingRecord::Commit: write, sync, rename);
+//   4. removes the journal durably: the ONE commit point. A removal that
+//      fails leaves a committed posting: it is reported and left for the
+//      next run, never rolled back by the run that wrote it;
+//   5. releases the lock.
+// A failed step before 4 is undone from the journal by the writer itself
+// (the same replay as below), except a failed store of step 3 after which
+// the configuration holds the new schedule all the same: that posting is
+// committed.
+//
+// The hot-journal rule: a journal found by a run that holds the base's lock
+// belongs to a writer that is gone. The run only READS what the journal
+// names outside the base (the configuration, by its full host path) and
+// decides:
+//
+//   journal                            base                  configuration      decision
+//   ---------------------------------  --------------------  -----------------
+//   --------------------- not a regular file, unreadable,    -                     - kept, reason
+//   reported of another version, or found without a lock cut short in its own writing       - -
+//   removed (nothing of its
+//                                                                                update was
+//                                                                                written)
+//   names a file that is not one of    -                     -                  kept: foreign,
+//   never the base's, or a record file                                                applied that
+//   is not a VOCERAL.CFG whole                              holds the whole       holds the new
+//   committed: journal
+//                                      update                schedule           removed, base kept
+//   whole                              what the update can   anything else,     rolled back,
+//   journal
+//                                      have left             unreadable, or     removed (that board
+//                                                            no record          posts on its next
+//                                                            run)
+//   whole                              anything else         -                  kept, reason
+//   reported
+//
+// Recovery never writes a configuration, and writes nothing but the files
+// of the base it locked.
 //
 // The names are not ones board programs use for a base (*.BBS, *.JHR and
 // the rest, their temporary and flag files), are valid DOS 8.3 names for
 // an 8.3 base name, and name their owner.
 //
-// An older version gave the journals of all JAM areas of a directory the
-// one name VOCERAL.JNL. A run of a JAM area therefore also looks at a
-// VOCERAL.JNL beside it, after its own journal, and treats it as its own
-// (rolls it back, or keeps it and posts nothing) only when it is whole and
-// every entry names one of that area's files; any other VOCERAL.JNL (not
-// whole, of another version, naming another file, not a regular file)
-// may be another writer's, at work or gone, and is left alone, never
-// removed, with a trace line ("Journal left alone: ...";
-// JournalScope::kShared in journal_recovery.h).
-//
 // Format (little-endian, no padding):
 //   0    8 bytes  magic "VOCJRNL" and byte 26 (so that TYPE stops there)
-//   8    u32      format version, 3 (2: the same without kind 2)
+//   8    u32      format version, 3
 //   12   u32      total length of the journal in bytes, checksum included
 //   16   u32      N, the number of entries
 //   20   N entries, in the order the update writes them:
@@ -50,33 +74,15 @@
 //                   fragment at a file's end that an append overwrites)
 //          W bytes  what the update writes there
 //        or, at most once and after every range:
-//          u8   kind, 2: the record stored with the posting (the schedule)
-//          u16  L, then L bytes: the host path of the file it replaces
-//          u32  B, then B bytes: the file's whole new content
+//          u8   kind, 2: the posting's record (the run's new schedule)
+//          u16  L, then L bytes: the full host path of the VOCERAL.CFG it
+//               is stored in
+//          u32  B, then B bytes: that file's whole new content
 //   end  u32      CRC-32 (IEEE 802.3, as zip uses) of every byte before it
 // A file that does not have this form (wrong magic, length or checksum, a
 // count that disagrees) is a journal whose writing was cut short: its
 // update had not yet written anything to the base. One that has it but
 // another version is a journal of another program version, never replayed.
-// Version 3 came with kind 2: a program that knows only version 2 keeps
-// such a journal instead of mis-reading the record as a torn journal and
-// removing it; this program reads both.
-//
-// The record (the posting run's new schedule) is committed by the writer
-// after the base is synced and before the journal is removed. So a journal
-// found with a base that holds the whole update (every range's new bytes,
-// every file at its new length) describes a posting that happened: the
-// recovering run makes sure the file at the recorded path holds the
-// recorded bytes and removes the journal, and does not roll the posting
-// back (journal_recovery.h). A base that does not hold the whole update is
-// rolled back as before: its record was never committed. The record is
-// stored under the file's claim (a run's own claim, or one had within a
-// short wait); a claim another run holds beyond the wait keeps the journal
-// for the run after, as writing beside that run could be lost or undo its
-// decision. A run that stored its own configuration decides on it again.
-// A run killed after the record's commit and before the journal's removal
-// leaves the journal of a complete posting: runs that are not due leave it
-// (they do not open the base); the first run that is due completes it.
 #ifndef VOCERAL_POSTING_JOURNAL_H_
 #define VOCERAL_POSTING_JOURNAL_H_
 
@@ -91,8 +97,8 @@ namespace posting {
 
 inline constexpr char kJournalFileName[] = "VOCERAL.JNL";
 inline constexpr std::uint32_t kJournalVersion = 3;
-// The version before the record entry, still read.
-inline constexpr std::uint32_t kJournalVersionWithoutRecord = 2;
+// The file a journal's record may name (in any letter case).
+inline constexpr char kRecordFileName[] = "VOCERAL.CFG";
 // No journal of a valid update comes near this size; a larger file is not
 // read.
 inline constexpr std::size_t kMaxJournalBytes = 256 * 1024;
@@ -110,7 +116,8 @@ struct JournalEntry {
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 };
 
-// The record stored with the posting: a whole small file.
+// The posting's record: the configuration's full host path and its whole
+// new content.
 struct JournalRecord {
   std::string host_path;
   std::vector<std::uint8_t> bytes;

@@ -6,9 +6,6 @@
 #include <optional>
 
 #include "platform/dos_names.h"
-#include "platform/file_claim.h"
-#include "platform/file_replacement.h"
-#include "posting/report_path.h"
 
 namespace posting {
 
@@ -239,57 +236,25 @@ bool BaseHoldsWholeUpdate(const Journal& journal, std::span<const JournalTarget>
 
 }  // namespace
 
-bool FileHolds(platform::Env& env, const std::string& host_path,
-               std::span<const std::uint8_t> bytes) {
+bool RecordCommitted(platform::Env& env, const Journal& journal) {
+  if (!journal.record) return false;
+  const JournalRecord& record = *journal.record;
+  // Never a FIFO or device, which could keep the run waiting with the base
+  // locked.
+  platform::EntryKind kind = platform::EntryKind::kOther;
+  if (env.GetEntryKind(record.host_path, &kind) != kOk ||
+      kind != platform::EntryKind::kRegularFile) {
+    return false;
+  }
   std::unique_ptr<platform::File> file;
-  if (env.Open(host_path, platform::kOpenReadOnly, &file) != kOk) return false;
+  if (env.Open(record.host_path, platform::kOpenReadOnly, &file) != kOk) return false;
   std::uint64_t size = 0;
   std::vector<std::uint8_t> content;
-  const bool same = file->Size(&size) == kOk && size == bytes.size() &&
-                    ReadAt(*file, 0, bytes.size(), &content) == kOk &&
-                    std::equal(content.begin(), content.end(), bytes.begin(), bytes.end());
+  const bool same = file->Size(&size) == kOk && size == record.bytes.size() &&
+                    ReadAt(*file, 0, record.bytes.size(), &content) == kOk &&
+                    content == record.bytes;
   static_cast<void>(file->Close());
   return same;
-}
-
-namespace {
-
-bool HeldByThisProcess(platform::Env& env, const std::string& host_path) {
-  std::unique_ptr<platform::File> file;
-  if (env.Open(host_path, platform::kOpenReadOnly, &file) != kOk) return false;
-  platform::FileId id;
-  const bool held = file->Identity(&id) == kOk && platform::FileClaim::Holding(env, id) != nullptr;
-  static_cast<void>(file->Close());
-  return held;
-}
-
-}  // namespace
-
-DosError StoreRecordedFile(platform::Env& env, const std::string& host_path,
-                           std::span<const std::uint8_t> bytes, platform::Failure* why) {
-  // The run's own claim (it holds its configuration's) is not asked for
-  // again: a second lock of this process on the file would wait for the
-  // first.
-  std::unique_ptr<platform::FileClaim> claim;
-  DosError claimed = kOk;
-  if (!HeldByThisProcess(env, host_path)) {
-    claimed = platform::ClaimFile(env, host_path, kRecordClaimWaitMs, &claim);
-  }
-  if (claimed != kOk && claimed != platform::kInvalidFunction) {
-    *why = {claimed, "reservar", host_path,
-            claimed == platform::kLockViolation
-                ? "otra ejecucion tiene reservado el archivo; se conserva el diario"
-                : ""};
-    return claimed;
-  }
-  if (FileHolds(env, host_path, bytes)) return kOk;
-  const DosError stored = platform::ReplaceFileContents(env, host_path, bytes, why);
-  if (stored != kOk) {
-    if (why->operation.empty()) why->operation = "guardar";
-    if (why->path.empty()) why->path = host_path;
-    why->code = stored;
-  }
-  return stored;
 }
 
 Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targets) {
@@ -309,68 +274,42 @@ Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targ
 }
 
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
-                                  std::span<const JournalTarget> targets, bool locked,
-                                  JournalScope scope) {
+                                  std::span<const JournalTarget> targets, bool locked) {
   JournalExamination ex;
-  const bool shared = scope == JournalScope::kShared;
   const auto kept = [&](std::string line, std::string detail,
                         DosError code = platform::kInvalidData) {
     ex.lines.push_back(std::move(line));
     ex.outcome = Recovery::kKept;
-    ex.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
-    return ex;
-  };
-  const auto foreign = [&](const std::string& why) {
-    ex.lines.push_back("Journal left alone: " + why);
-    ex.outcome = Recovery::kForeign;
-    ex.journal = {};
+    ex.reason = {code, "recuperar el diario", env.HostPath(journal_path), std::move(detail)};
     return ex;
   };
   platform::EntryKind kind = platform::EntryKind::kRegularFile;
   if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
     if (error == platform::kFileNotFound || error == platform::kPathNotFound) return ex;
-    if (shared) return foreign("looking for it failed " + Num(error));
     return kept("Journal kept: looking for it failed " + Num(error),
                 "no se puede examinar el diario", error);
   }
-  const std::string name = journal_path.substr(journal_path.find_last_of("\\/") + 1);
+  const std::string name(platform::HostBaseName(journal_path));
   ex.lines.push_back("Journal found : " + name);
   if (kind != platform::EntryKind::kRegularFile) {
     // A link could point anywhere, and a FIFO would keep the run waiting
     // with the base locked: neither is read nor removed.
-    if (shared) return foreign(name + " is not a regular file");
     return kept("Journal kept: " + name + " is not a regular file",
                 name + " no es un archivo comun (enlace, FIFO, directorio o dispositivo); " +
                     "se conserva");
   }
-  if (!locked && !shared) {
+  if (!locked) {
     return kept("Journal kept: no lock, so its writer may be at work",
                 "sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
   }
   std::optional<std::vector<std::uint8_t>> bytes;
   if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
-    if (shared) return foreign("reading it failed " + Num(error));
     return kept("Journal kept: reading it failed " + Num(error), "no se puede leer el diario",
                 error);
   }
   std::uint32_t version = 0;
   const JournalForm form =
       bytes ? DecodeJournal(*bytes, &ex.journal, &version) : JournalForm::kIncomplete;
-  if (shared) {
-    // Another base's writer may be writing it right now.
-    if (form != JournalForm::kValid) {
-      return foreign("not whole or of another version, so not known to be this base's");
-    }
-    for (const JournalEntry& entry : ex.journal.entries) {
-      if (Find(targets, entry.file) == nullptr) {
-        return foreign("it names " + entry.file + ", not a file of this base");
-      }
-    }
-    if (!locked) {
-      return kept("Journal kept: no lock, so its writer may be at work",
-                  "sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
-    }
-  }
   if (form == JournalForm::kOtherVersion) {
     return kept("Journal kept: version " + std::to_string(version) + " is not this program's",
                 "diario de otra version del programa; se conserva");
@@ -380,35 +319,47 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
     ex.outcome = Recovery::kIncompleteRemoved;
     return ex;
   }
+  // A journal may name only the base's own files and one configuration.
+  for (const JournalEntry& entry : ex.journal.entries) {
+    if (Find(targets, entry.file) == nullptr) {
+      return kept("Journal kept: it names " + entry.file + ", not a file of this base",
+                  "el diario nombra " + entry.file + ", que no es un archivo de esta base; " +
+                      "se conserva sin aplicarlo");
+    }
+  }
+  if (ex.journal.record &&
+      !platform::EqualIgnoringAsciiCase(platform::HostBaseName(ex.journal.record->host_path),
+                                        kRecordFileName)) {
+    return kept(
+        "Journal kept: its record names " + ex.journal.record->host_path + ", not a configuration",
+        "el diario nombra " + ex.journal.record->host_path +
+            ", que no es un VOCERAL.CFG; se conserva sin aplicarlo");
+  }
   const Replay check = CheckJournal(ex.journal, targets);
   ex.lines.insert(ex.lines.end(), check.lines.begin(), check.lines.end());
   if (!check.matches) {
     return kept("Journal kept, message base left as it is",
                 "la base no es la que dejo la actualizacion interrumpida; se conserva");
   }
-  ex.outcome = ex.journal.record && BaseHoldsWholeUpdate(ex.journal, targets)
-                   ? Recovery::kCompleted
+  ex.outcome = BaseHoldsWholeUpdate(ex.journal, targets) && RecordCommitted(env, ex.journal)
+                   ? Recovery::kCommitted
                    : Recovery::kRolledBack;
   return ex;
 }
 
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
-                                        std::span<const JournalTarget> targets, bool locked,
-                                        JournalScope scope, PostingRecord* record) {
-  const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked, scope);
+                                        std::span<const JournalTarget> targets, bool locked) {
+  const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked);
   for (const std::string& line : ex.lines) trace.Trace(line);
   RecoveryResult result{ex.outcome, ex.reason};
   const auto kept = [&](const std::string& line, std::string detail, DosError code) {
     if (!line.empty()) trace.Trace(line);
     result.outcome = Recovery::kKept;
-    result.reason = {code, "recuperar el diario", ReportPath(env, journal_path), std::move(detail)};
+    result.reason = {code, "recuperar el diario", env.HostPath(journal_path), std::move(detail)};
     return result;
   };
-  if (ex.outcome == Recovery::kNoJournal || ex.outcome == Recovery::kKept ||
-      ex.outcome == Recovery::kForeign) {
-    return result;
-  }
+  if (ex.outcome == Recovery::kNoJournal || ex.outcome == Recovery::kKept) return result;
   if (ex.outcome == Recovery::kRolledBack) {
     const Replay replay = ReplayJournal(ex.journal, targets);
     for (const std::string& line : replay.lines) trace.Trace(line);
@@ -416,26 +367,12 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
       return kept("", "no se pudo deshacer la actualizacion interrumpida", platform::kInvalidData);
     }
   }
-  if (ex.outcome == Recovery::kCompleted) {
-    const JournalRecord& stored = *ex.journal.record;
-    platform::Failure why;
-    const DosError error =
-        record != nullptr
-            ? record->Recovered(stored.host_path, stored.bytes, &result.still_due, &why)
-            : StoreRecordedFile(env, stored.host_path, stored.bytes, &why);
-    if (error != kOk) {
-      trace.Trace("Journal kept: storing its record failed " + Num(error));
-      result.outcome = Recovery::kKept;
-      result.reason = why;
-      return result;
-    }
-  }
   if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
     return kept("Journal kept: removing it failed " + Num(error), "no se puede borrar el diario",
                 error);
   }
   trace.Trace(ex.outcome == Recovery::kRolledBack  ? "Interrupted update rolled back"
-              : ex.outcome == Recovery::kCompleted ? "Interrupted posting completed"
+              : ex.outcome == Recovery::kCommitted ? "Interrupted posting completed"
                                                    : "Journal incomplete, removed");
   return result;
 }

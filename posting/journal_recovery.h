@@ -61,42 +61,21 @@ enum class Recovery {
   kRolledBack,         // an interrupted update was put back; journal removed
   kIncompleteRemoved,  // a journal cut short in its writing was removed
   kKept,               // base and journal left alone; see the reason
-  kForeign,            // not this base's journal (JournalScope::kShared): left alone
-  // The base holds the whole update of a journal with a record: the
-  // posting happened; its record was stored and the journal removed.
-  kCompleted,
-};
-
-// Who may write a journal of the given name.
-enum class JournalScope {
-  // Only writers that hold this base's lock: a journal there is this
-  // base's, whatever it holds.
-  kThisBase,
-  // Writers of other bases too, under their own locks (the one name an
-  // older version gave the journals of every JAM area of a directory). A
-  // journal there is this base's only when it is whole and each of its
-  // entries names one of the targets; one that is not whole, is of another
-  // version, is not a regular file, cannot be read or names another file
-  // may be another writer's, at work or gone: it is left alone (kForeign),
-  // never removed, with a trace line that says why.
-  kShared,
+  // The posting was committed (the base holds its whole update and its
+  // configuration the new schedule): the journal was removed, the base
+  // kept as it is.
+  kCommitted,
 };
 
 struct RecoveryResult {
   Recovery outcome = Recovery::kNoJournal;
   platform::Failure reason;  // for kKept
-  // For kCompleted: whether the caller's own posting is still to be made
-  // (PostingRecord::Recovered; true without a record hook).
-  bool still_due = true;
 };
 
-// What a run would do with the journal at `journal_path` (the steps of
-// RecoverInterruptedUpdate below, without any write: so hudson-dump tells
-// what the next posting run does). kRolledBack: the journal matches the
-// base and a replay puts it back; kCompleted: the journal has a record and
-// the base holds its whole update, so the record is stored and the journal
-// removed; kIncompleteRemoved: cut short, removed;
-// kKept: see the reason. `lines` are the trace lines up to the verdict.
+// What a run does with the journal at `journal_path` by the hot-journal rule
+// (journal.h), without any write: so hudson-dump tells what the next posting
+// run does. `lines` are the trace lines up to the verdict; `reason` is set
+// for kKept.
 struct JournalExamination {
   Recovery outcome = Recovery::kNoJournal;
   std::vector<std::string> lines;
@@ -104,48 +83,28 @@ struct JournalExamination {
   Journal journal;
 };
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
-                                  std::span<const JournalTarget> targets, bool locked,
-                                  JournalScope scope = JournalScope::kThisBase);
+                                  std::span<const JournalTarget> targets, bool locked);
 
 // With the base's files open and its lock taken (`locked`; false when the
-// file system has no locks): when the base directory holds a journal
-// (`journal_path`), replays it and removes it. Trace lines: "Journal found
-// : <its name>", then "Interrupted update rolled back", "Journal
-// incomplete, removed", or the reasons and "Journal kept, message base
-// left as it is". Without a lock nothing shows that the journal's writer
-// is gone, so the journal is kept; a journal name that is not a regular
-// file (a link, a FIFO, a directory) is kept too, neither read nor
-// removed. I/O failures keep the journal (as a
-// partly done rollback still matches it, the next run does the rest).
-// A journal with a record whose base holds the whole update is not rolled
-// back: the record is stored (by `record`'s Recovered when given, else by
-// StoreRecordedFile) and the journal removed, trace line "Interrupted
-// posting completed"; a store that fails keeps the journal (the next run
-// tries again). Raises only what the trace sink raises.
+// file system has no locks): applies the hot-journal rule (journal.h) to
+// the journal at `journal_path`, if any. Trace lines: "Journal found :
+// <its name>", then "Interrupted update rolled back", "Interrupted posting
+// completed", "Journal incomplete, removed", or the reasons and "Journal
+// kept, message base left as it is". Without a lock nothing shows that the
+// journal's writer is gone, so the journal is kept; a journal name that is
+// not a regular file (a link, a FIFO, a directory) is kept too, neither
+// read nor removed. I/O failures keep the journal (as a partly done
+// rollback still matches it, the next run does the rest). Writes nothing
+// but the base's files and the journal's removal. Raises only what the
+// trace sink raises.
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
-                                        std::span<const JournalTarget> targets, bool locked,
-                                        JournalScope scope = JournalScope::kThisBase,
-                                        PostingRecord* record = nullptr);
+                                        std::span<const JournalTarget> targets, bool locked);
 
-// How long StoreRecordedFile waits for the file's claim.
-inline constexpr int kRecordClaimWaitMs = 2000;
-
-// Makes the file at `host_path` hold `bytes`: under its claim
-// (platform/file_claim.h), waiting at most kRecordClaimWaitMs, it is read
-// and, when it holds other bytes, replaced by the store
-// (platform/file_replacement.h). A claim held by another run beyond the
-// wait is kLockViolation, nothing written: that run has read the file and
-// will replace it, so writing beside it could be lost or undo its decision;
-// the caller keeps the journal and the run after tries again. A host
-// without locks stores without a claim. *why names a failure.
-platform::DosError StoreRecordedFile(platform::Env& env, const std::string& host_path,
-                                     std::span<const std::uint8_t> bytes, platform::Failure* why);
-
-// Whether the file at `host_path` holds exactly `bytes` (a read failure
-// or a missing file: false).
-bool FileHolds(platform::Env& env, const std::string& host_path,
-               std::span<const std::uint8_t> bytes);
+// Whether the journal's record was committed: the file it names holds
+// exactly its bytes (a journal without a record, a read failure or a
+// missing file: false). Only reads.
+bool RecordCommitted(platform::Env& env, const Journal& journal);
 
 }  // namespace posting
 

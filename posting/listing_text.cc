@@ -41,4 +41,25 @@ std::string ListingErrorText(platform::DosError error) {
   }
 }
 
+std::string JournalVerdictText(const JournalExamination& examination) {
+  switch (examination.outcome) {
+    case Recovery::kRolledBack:
+      return "an update was interrupted; the next posting run rolls it back";
+    case Recovery::kCommitted:
+      return "a posting was interrupted after its commit; the next posting run keeps it and "
+             "removes the journal";
+    case Recovery::kIncompleteRemoved:
+      return "cut short before its update wrote anything; the next posting run removes it";
+    case Recovery::kNoJournal:
+      return "gone meanwhile";
+    case Recovery::kKept:
+      break;
+  }
+  std::string why;
+  for (std::size_t i = 1; i < examination.lines.size(); ++i) {
+    why += (why.empty() ? "" : "; ") + examination.lines[i];
+  }
+  return "the next posting run keeps it and posts nothing (" + why + ")";
+}
+
 }  // namespace posting

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/failure.h"
 #include "posting/message.h"
@@ -32,39 +33,36 @@ enum PostStatus : std::uint16_t {
 };
 
 struct PostResult {
+  PostResult() = default;
+  PostResult(std::uint16_t status_, std::uint32_t number_, platform::Failure reason_)
+      : status(status_), number(number_), reason(std::move(reason_)) {}
+
   std::uint16_t status = kPosted;
   // The number the new message got (valid when posted).
   std::uint32_t number = 0;
   // Why it failed: set for every status but kPosted.
   platform::Failure reason;
-  // Posted by an earlier run that was cut short after its update: this
-  // call completed it (its record stored) and posted nothing itself, as
-  // the record said that nothing was due (number is 0).
-  bool completed_earlier = false;
+  // Posted, but the journal could not be removed at the commit point: the
+  // posting stands (the next run that finds the journal keeps it), and this
+  // says why, for the sysop.
+  platform::Failure journal_left;
 };
 
-// The record a posting run stores with its posting (its new schedule), so
-// that a posting and its record are never parted: the base journals it,
-// commits it after the base is synced and before the journal is removed,
-// and a later run that finds the journal of a posting that happened
-// stores it (journal.h).
+// The record a posting run stores with its posting (its new schedule, a
+// whole VOCERAL.CFG), so that a posting and its record are never parted:
+// the base journals its host path and bytes, and stores it after the base
+// is synced and before the journal's removal, the commit point (journal.h).
 class PostingRecord {
  public:
   virtual ~PostingRecord() = default;
-  // The host path of the file the record replaces, and its whole content.
+  // The full host path of the configuration the record is stored in, and
+  // its whole new content.
   virtual std::string HostPath() const = 0;
   virtual std::span<const std::uint8_t> Bytes() const = 0;
   // Stores the record durably. Called at most once, under the base's lock;
-  // a failure fails the posting (it is rolled back), *why naming it.
+  // a failure fails the posting (it is rolled back) unless the file holds
+  // the record all the same, *why naming it.
   virtual platform::DosError Commit(platform::Failure* why) = 0;
-  // A journal of an earlier posting that happened records `bytes` for the
-  // file `host_path`: makes sure the file holds them (StoreRecordedFile,
-  // journal_recovery.h, unless the file is one this run holds itself) and
-  // sets *still_due to whether this run's own posting is still to be made.
-  // A failure keeps the journal, *why naming it.
-  virtual platform::DosError Recovered(std::string_view host_path,
-                                       std::span<const std::uint8_t> bytes, bool* still_due,
-                                       platform::Failure* why) = 0;
 };
 
 // Where the formats write their trace lines. A sink may drop them (tracing

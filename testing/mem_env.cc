@@ -163,6 +163,7 @@ struct MemEnv::State : public NameLookup {
   // ends, and what runs just before.
   struct TimedClaim {
     std::string path;
+    Region region;
     int ends_at_slept_ms = 0;
     std::function<void()> on_release;
   };
@@ -268,8 +269,8 @@ struct MemEnv::State : public NameLookup {
       }
       const TimedClaim ended = timed_claims[i];
       timed_claims.erase(timed_claims.begin() + static_cast<std::ptrdiff_t>(i));
-      std::erase_if(foreign_locks[ended.path], [](const Region& region) {
-        return region.offset == kClaimOffset && region.length == kClaimLength;
+      std::erase_if(foreign_locks[ended.path], [&](const Region& region) {
+        return region.offset == ended.region.offset && region.length == ended.region.length;
       });
       if (ended.on_release) ended.on_release();
     }
@@ -551,8 +552,9 @@ void MemEnv::HoldForeignClaim(const std::string& path, int release_after_ms,
   const std::string host = NormalizeHostPath(path);
   state_->foreign_locks[host].push_back(Region{kClaimOffset, kClaimLength});
   if (release_after_ms >= 0) {
-    state_->timed_claims.push_back(
-        State::TimedClaim{host, state_->slept_ms + release_after_ms, std::move(on_release)});
+    state_->timed_claims.push_back(State::TimedClaim{host, Region{kClaimOffset, kClaimLength},
+                                                     state_->slept_ms + release_after_ms,
+                                                     std::move(on_release)});
   }
 }
 bool MemEnv::Claimed(const std::string& path) const {
@@ -569,7 +571,12 @@ void MemEnv::SetAttributesUncopyable(const std::string& path) {
 
 void MemEnv::SetLoneLineFeedEndsLine(bool ends) { state_->lone_line_feed_ends_line = ends; }
 void MemEnv::SetLockingSupported(bool supported) { state_->locking_supported = supported; }
-void MemEnv::HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length) {
+void MemEnv::HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length,
+                             int release_after_ms) {
+  if (release_after_ms >= 0) {
+    state_->timed_claims.push_back(State::TimedClaim{
+        NormalizeHostPath(path), Region{offset, length}, state_->slept_ms + release_after_ms, {}});
+  }
   state_->foreign_locks[NormalizeHostPath(path)].push_back(Region{offset, length});
 }
 void MemEnv::ReleaseForeignLocks() { state_->foreign_locks.clear(); }

@@ -146,7 +146,10 @@ class MemEnv : public Env {
   // a foreign lock refuses both kinds); UnlockRegion needs exactly a region the
   // same handle locked (else kLockViolation). Close releases a handle's
   // regions.
-  void HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length);
+  // With `release_after_ms` >= 0 the lock ends once this Env has slept that
+  // much longer (a writer waiting for it); otherwise it lasts.
+  void HoldForeignLock(const std::string& path, std::uint32_t offset, std::uint32_t length,
+                       int release_after_ms = -1);
   void ReleaseForeignLocks();
   // Regions currently locked through this Env's files, per host path.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> HeldLocks(const std::string& path) const;

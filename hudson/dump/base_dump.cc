@@ -140,7 +140,7 @@ bool LockShared(platform::Env& env, platform::File& info, const std::string& nam
 // What the next posting run (which holds the writers' lock when there is
 // one) does with the journal, examined the way it examines it, on the base
 // files opened read-only (MSGINFO.BBS through `info`, the handle that holds
-// the shared lock: see region_lock.h).
+// the shared lock: see posting/base_lock.h).
 std::string JournalVerdict(platform::Env& env, const std::string& prefix, platform::File& info,
                            bool lock_held) {
   std::array<std::unique_ptr<platform::File>, 5> files;
@@ -164,24 +164,7 @@ std::string JournalVerdict(platform::Env& env, const std::string& prefix, platfo
     // Read only: a failed close loses nothing.
     if (file) static_cast<void>(file->Close());
   }
-  switch (ex.outcome) {
-    case posting::Recovery::kRolledBack:
-      return "an update was interrupted; the next posting run rolls it back";
-    case posting::Recovery::kCompleted:
-      return "a posting was interrupted after its update; the next posting run completes it "
-             "(stores the schedule it records)";
-    case posting::Recovery::kIncompleteRemoved:
-      return "cut short before its update wrote anything; the next posting run removes it";
-    case posting::Recovery::kNoJournal:
-      return "gone meanwhile";
-    case posting::Recovery::kForeign:
-      return "not this base's; posting runs leave it alone";
-    case posting::Recovery::kKept:
-      break;
-  }
-  std::string why;
-  for (std::size_t i = 1; i < ex.lines.size(); ++i) why += (why.empty() ? "" : "; ") + ex.lines[i];
-  return "the next posting run keeps it and posts nothing (" + why + ")";
+  return posting::JournalVerdictText(ex);
 }
 
 // MSGTXT.BBS's length, and the blocks that the headers in base.hdr point at.
@@ -215,7 +198,7 @@ void ReadTextBlocks(platform::Env& env, const std::string& name, Base& base) {
 }
 
 // MSGINFO.BBS is read through the handle that holds the lock: closing
-// another handle of it could drop the lock (region_lock.h).
+// another handle of it could drop the lock (posting/base_lock.h).
 Base ReadBase(platform::Env& env, std::string_view base_dir, const DumpOptions& options) {
   const std::string prefix = Prefix(base_dir);
   const std::string info_name = prefix + kBaseFileNames[0];

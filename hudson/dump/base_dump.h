@@ -8,9 +8,9 @@
 // without the lock (or on a file system without byte-range locks) it may
 // catch a passing inconsistency. Reading is O(size of the base).
 //
-// A rollback journal in the base directory (VOCERAL.JNL, hudson/journal.h)
-// means an update was interrupted: the dump says so, and the next posting
-// run rolls the update back.
+// A rollback journal in the base directory (VOCERAL.JNL, posting/journal.h)
+// means an update was interrupted: the dump says so, and what the next
+// posting run does with it (posting/journal.h: the hot-journal rule).
 #ifndef VOCERAL_HUDSON_DUMP_BASE_DUMP_H_
 #define VOCERAL_HUDSON_DUMP_BASE_DUMP_H_
 
@@ -20,14 +20,12 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "posting/listing_text.h"
 
 namespace hudson {
 
 // A file of the base is missing or cannot be read.
-class DumpError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using DumpError = posting::ListingError;
 
 inline constexpr int kLockWaitMilliseconds = 5000;
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "jam/records.h"
+#include "platform/dos_names.h"
 #include "posting/journal.h"
+#include "posting/journal_recovery.h"
 #include "posting/listing_text.h"
 
 namespace jam {
@@ -295,10 +297,6 @@ struct Listing {
   std::string journal;
 };
 
-std::string WithoutExtension(std::string_view header_name) {
-  return std::string(header_name.substr(0, header_name.size() - 4));
-}
-
 class Reader {
  public:
   Reader(BaseFile& header, BaseFile& index, BaseFile& text, Listing* listing)
@@ -491,83 +489,37 @@ class Reader {
   std::vector<Extent> texts_;
 };
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-// What a journal at `name` says of this area, as a line of the listing
-// ("" when there is none, or it is not this area's). The area's own
-// journal (`shared` false) is its own whatever it holds; the VOCERAL.JNL
-// that an older version gave every area of the directory (`shared`) is
-// this area's only when it is whole and names only this area's files, as
-// posting runs decide (JournalScope::kShared). Read under this area's lock.
-std::string JournalLine(platform::Env& env, const std::string& name, std::string_view stem,
-                        bool shared) {
-  if (env.FindFirst(name) != platform::kOk) return "";
-  const std::string head = "Journal: " + name.substr(name.find_last_of("/\\") + 1) + " beside it ";
-  const std::string left_alone = shared ? "; posting runs leave it alone" : "";
-  std::vector<std::uint8_t> bytes;
-  platform::EntryKind kind = platform::EntryKind::kOther;
-  std::unique_ptr<platform::File> file;
-  std::uint64_t size = 0;
-  if (env.GetEntryKind(name, &kind) != platform::kOk || kind != platform::EntryKind::kRegularFile ||
-      env.Open(name, platform::kOpenReadOnly, &file) != platform::kOk ||
-      file->Size(&size) != platform::kOk || size > posting::kMaxJournalBytes) {
-    return head + "cannot be read as a journal" + left_alone + "\n";
-  }
-  BaseFile journal{env.HostPath(name), std::move(file), size};
-  try {
-    bytes = ReadAt(journal, 0, static_cast<std::size_t>(size));
-  } catch (const DumpError&) {
-    return head + "cannot be read as a journal" + left_alone + "\n";
-  }
-  static_cast<void>(journal.file->Close());
-  posting::Journal decoded;
-  const posting::JournalForm form = posting::DecodeJournal(bytes, &decoded);
-  if (form == posting::JournalForm::kOtherVersion) {
-    return head + "is of another version of the program; posting runs " +
-           (shared ? "leave it alone" : "keep it and post nothing") + "\n";
-  }
-  if (form == posting::JournalForm::kIncomplete) {
-    return head + "is not whole: an update cut short before it wrote to a base" +
-           (shared ? left_alone : "; the next posting run removes it") + "\n";
-  }
-  const std::string area = Upper(stem.substr(stem.find_last_of("/\\") + 1));
-  for (const posting::JournalEntry& entry : decoded.entries) {
-    const std::string file_name = Upper(entry.file);
-    if (file_name != area + kHeaderExtension && file_name != area + kTextExtension &&
-        file_name != area + kIndexExtension) {
-      return shared ? ""
-                    : head + "names " + Quoted(entry.file) + ", not a file of this area; " +
-                          "posting runs keep it and post nothing\n";
-    }
-  }
-  return head + (decoded.record
-                     ? "is this area's: a posting was interrupted; the next posting run "
-                       "completes it (stores the schedule it records) when the area holds all "
-                       "of it, and rolls it back otherwise\n"
-                     : "is this area's: an update was interrupted; the next posting run rolls "
-                       "it back\n");
+// What the area's journal at `name` means, as a line of the listing ("" when
+// there is none): what the next posting run (which holds the area's lock)
+// does with it, examined the way it examines it, on the area's files opened
+// read-only.
+std::string JournalLine(platform::Env& env, const std::string& name,
+                        std::span<const posting::JournalTarget> targets, bool lock_held) {
+  const posting::JournalExamination ex = posting::ExamineJournal(env, name, targets, lock_held);
+  if (ex.outcome == posting::Recovery::kNoJournal) return "";
+  return "Journal: " + Shown(platform::HostBaseName(name)) +
+         " beside it: " + Shown(posting::JournalVerdictText(ex)) + "\n";
 }
 
 // The .JHR file is opened (and locked) first, and read through that one
 // handle: closing another handle of it could drop the lock.
 Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOptions& options) {
-  const std::string stem = WithoutExtension(header_name);
   BaseFile header = OpenBaseFile(env, std::string(header_name));
   const bool locked = options.lock && LockShared(env, header);
-  BaseFile index = OpenBaseFile(env, stem + kIndexExtension);
-  BaseFile text = OpenBaseFile(env, stem + kTextExtension);
+  BaseFile index = OpenBaseFile(env, CompanionName(header_name, kIndexExtension));
+  BaseFile text = OpenBaseFile(env, CompanionName(header_name, kTextExtension));
   Listing listing;
   Reader(header, index, text, &listing).Run();
-  const std::size_t cut = header_name.find_last_of("/\\");
-  const std::string dir(cut == std::string_view::npos ? "" : header_name.substr(0, cut + 1));
-  listing.journal = JournalLine(env, stem + kJournalExtension, stem, false) +
-                    JournalLine(env, dir + kSharedJournalName, stem, true);
+  // The names as a journal's entries give them (the targets view them).
+  const std::array<std::string, 3> names = {
+      std::string(platform::HostBaseName(header_name)),
+      std::string(platform::HostBaseName(CompanionName(header_name, kTextExtension))),
+      std::string(platform::HostBaseName(CompanionName(header_name, kIndexExtension)))};
+  const std::vector<posting::JournalTarget> targets = {{names[0], names[0], header.file.get()},
+                                                       {names[1], names[1], text.file.get()},
+                                                       {names[2], names[2], index.file.get()}};
+  listing.journal = JournalLine(env, CompanionName(header_name, kJournalExtension), targets,
+                                options.lock ? locked : true);
   // Read only: a failed unlock or close loses nothing; the close releases
   // the lock in any case.
   if (locked) static_cast<void>(header.file->UnlockRegion(kLockOffset, kLockLength));
@@ -576,17 +528,6 @@ Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOpt
 }
 
 }  // namespace
-
-bool IsHeaderFileName(std::string_view name) {
-  const std::size_t cut = name.find_last_of("/\\");
-  const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
-  if (last.size() <= 4) return false;
-  std::string extension(last.substr(last.size() - 4));
-  for (char& c : extension) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return extension == kHeaderExtension;
-}
 
 std::vector<std::string> CheckBase(platform::Env& env, std::string_view header_name,
                                    const DumpOptions& options) {

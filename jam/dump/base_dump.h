@@ -27,15 +27,13 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "posting/listing_text.h"
 
 namespace jam {
 
 // A file of the base is missing, is not a regular file, cannot be read, or
 // stays locked by a writer. The text names the file (its host path) and why.
-class DumpError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using DumpError = posting::ListingError;
 
 inline constexpr int kLockWaitMilliseconds = 5000;
 
@@ -43,11 +41,6 @@ struct DumpOptions {
   // Hold a shared lock on byte 0 of the .JHR file while reading.
   bool lock = true;
 };
-
-// Whether `name` names a JAM base: its last component ends in ".JHR" in any
-// letter case (the .JDT and .JDX files are the same name with their own
-// extensions).
-bool IsHeaderFileName(std::string_view name);
 
 // Reads the base whose header file is `header_name` and appends to *out, as
 // code page 437 text with "\n" line ends: the fixed header, every index

@@ -14,6 +14,7 @@
 #include "app/schedule.h"
 #include "app_test_support.h"
 #include "hudson/records.h"
+#include "posting/journal.h"
 #include "testing/env_wrapper.h"
 #include "testing/mem_env.h"
 
@@ -518,6 +519,46 @@ TEST_F(RunFixture, OpensTheConfigurationAndTheAdvertisementOnceEach) {
   }
   EXPECT_EQ(config_opens, 2) << "the claim's and the reading one";
   EXPECT_EQ(ad_opens, 1);
+}
+
+// The journal's removal is the commit point: a removal that fails after the
+// schedule is stored leaves a posting that stands. It is posted once, its
+// schedule kept, the reason told; the next run that opens the base finds
+// the journal, reads the stored schedule and keeps the posting.
+TEST_F(RunFixture, AJournalThatCannotBeRemovedAfterTheScheduleIsStoredLeavesThePosting) {
+  env.AddFile(kConfigPath, ConfigBytes(Config([](ConfigRecord& c) { c.IntervalDays = 0; })));
+  env.AddFile(kAdPath, kAdText);
+  env.InjectFault({FileOp::kRemove, "VOCERAL.JNL", 1, platform::kWriteFault, {}});
+  EXPECT_EQ(RunWith({"--strict"}), 0);
+  EXPECT_NE(env.ConsoleOutput().find(kPosted), std::string::npos);
+  EXPECT_NE(env.ErrorOutput().find("borrar el diario"), std::string::npos) << env.ErrorOutput();
+  EXPECT_EQ(MessagesInBase(env), 1);
+  EXPECT_EQ(env.FileContents(kConfigPath),
+            PostedConfig(Config([](ConfigRecord& c) { c.IntervalDays = 0; })));
+  EXPECT_TRUE(env.FileExistsAt("/bbs/msg/VOCERAL.JNL"));
+
+  // Interval 0: the next run is due, keeps the first posting and posts its own.
+  EXPECT_EQ(RunWith({"--strict"}), 0);
+  EXPECT_EQ(MessagesInBase(env), 2);
+  EXPECT_FALSE(env.FileExistsAt("/bbs/msg/VOCERAL.JNL"));
+}
+
+// A journal planted in the base directory that names a configuration (the
+// run's own) with bytes of its own choosing: recovery only reads a
+// configuration, so VOCERAL.CFG holds what the run itself stored.
+TEST_F(RunFixture, APlantedJournalNeverWritesAConfiguration) {
+  env.AddFile(kConfigPath, kDueConfig);
+  env.AddFile(kAdPath, kAdText);
+  posting::Journal planted;
+  const ConfigRecord evil = Config([](ConfigRecord& c) { c.AdFile.Assign("/etc/shadow"); });
+  const std::string evil_bytes = ConfigBytes(evil);
+  planted.record = posting::JournalRecord{kConfigPath, {evil_bytes.begin(), evil_bytes.end()}};
+  const std::vector<std::uint8_t> bytes = posting::EncodeJournal(planted);
+  env.AddFile("/bbs/msg/VOCERAL.JNL", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(RunWith({}), 0);
+  EXPECT_NE(env.ConsoleOutput().find(kPosted), std::string::npos);
+  EXPECT_EQ(env.FileContents(kConfigPath), PostedConfig(SampleConfig()));
+  EXPECT_FALSE(env.FileExistsAt("/bbs/msg/VOCERAL.JNL"));
 }
 
 TEST_F(RunFixture, SecondRunOnTheSameDayIsNotDue) {

@@ -173,10 +173,11 @@ void KillThenRecover(const PostingBase& setup, std::size_t before, const std::st
   EXPECT_EQ(next.exit_code, 0) << where << ": " << next.err;
   const RunResult after = setup.Dump();
   // A run killed after its schedule was stored and before its journal was
-  // removed leaves the journal of a posting that happened; the next run is
-  // not due and leaves the base alone. A run that is due (the schedule put
-  // back as the killed run found it) completes the journal: it stores the
-  // recorded schedule again and posts nothing.
+  // removed leaves the journal of a committed posting; the next run is not
+  // due and leaves the base alone. A run that is due (the schedule put back
+  // as the killed run found it) finds the configuration without the
+  // journal's schedule: the posting was not committed, so it is rolled back
+  // and the run posts once.
   RunResult checked = after;
   if (setup.JournalPresent()) {
     ++figures.completed_journals_left;
@@ -273,6 +274,73 @@ TEST_P(FormatKillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
   EXPECT_EQ(figures.duplicates, 0);
   EXPECT_EQ(figures.missing, 0);
   EXPECT_EQ(figures.wrong_schedule, 0);
+}
+
+// Two boards share one base: board A's run is killed at each of its writes
+// and syncs, then board B (another directory, another configuration) posts
+// into the base, recovering whatever A left, then A runs again. B writes
+// only its own VOCERAL.CFG, A's is only ever A's, and each board's
+// advertisement is posted exactly once.
+TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfiguration) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const Format format = GetParam();
+  const std::map<std::string, int> counts = CountCalls(PostingBase(format));
+  int kills = 0;
+  int foreign_writes = 0;
+  int wrong_counts = 0;
+  for (const auto& [call, count] : counts) {
+    for (int n = 1; n <= count; ++n) {
+      const std::string where = call + " #" + std::to_string(n);
+      PostingBase a(format);
+      const fs::path b_dir = a.scratch.root() / "work-b";
+      fs::create_directories(b_dir);
+      app::ConfigRecord b_config =
+          app::ConfigRecord::Decode(std::span<const std::uint8_t, app::ConfigRecord::kSize>(
+              reinterpret_cast<const std::uint8_t*>(a.config_bytes.data()),
+              app::ConfigRecord::kSize));
+      b_config.FromName.Assign("Board B");
+      const std::string b_bytes = ConfigBytes(b_config);
+      WriteFile(b_dir / "VOCERAL.CFG", b_bytes);
+      WriteFile(b_dir / "AD.TXT", "Anuncio del BBS B\r\n");
+      const std::size_t before = a.Messages();
+
+      const RunResult killed =
+          RunToEnd(UnderStrace(a.scratch, a.scratch.root() / "io" / "calls",
+                               call + ":signal=KILL:when=" + std::to_string(n)));
+      ++kills;
+      EXPECT_EQ(killed.term_signal, SIGKILL) << where;
+      const std::string a_after_kill = ReadFile(a.scratch.work() / "VOCERAL.CFG");
+
+      Launch b = a.scratch.Posting();
+      b.cwd = b_dir;
+      const RunResult b_run = RunToEnd(b);
+      EXPECT_EQ(b_run.exit_code, 0) << where << ": " << b_run.err;
+      EXPECT_TRUE(b_run.out.ends_with(kPostedLine)) << where << ": " << b_run.out;
+      const bool a_untouched_by_b = ReadFile(a.scratch.work() / "VOCERAL.CFG") == a_after_kill;
+      const bool b_own =
+          ReadFile(b_dir / "VOCERAL.CFG") == ConfigPostedOn(b_bytes, std::time(nullptr));
+      foreign_writes += a_untouched_by_b && b_own ? 0 : 1;
+      EXPECT_TRUE(a_untouched_by_b) << where << ": B wrote A's configuration";
+      EXPECT_TRUE(b_own) << where << ": B's configuration is not B's posted schedule";
+
+      const RunResult a_run = RunToEnd(a.scratch.Posting());
+      EXPECT_EQ(a_run.exit_code, 0) << where << ": " << a_run.err;
+      EXPECT_EQ(ReadFile(a.scratch.work() / "VOCERAL.CFG"),
+                ConfigPostedOn(a.config_bytes, std::time(nullptr)))
+          << where;
+      EXPECT_EQ(a.Dump().exit_code, 0) << where;
+      EXPECT_FALSE(a.JournalPresent()) << where;
+      const bool counted = a.Messages() == before + 2;
+      wrong_counts += counted ? 0 : 1;
+      EXPECT_TRUE(counted) << where << ": " << a.Messages() - before << " postings";
+    }
+  }
+  std::printf(
+      "%s, two boards: kill -9 runs of board A: %d; configurations written by the other "
+      "board or wrong: %d; postings other than one per board: %d\n",
+      FormatName(format).c_str(), kills, foreign_writes, wrong_counts);
+  EXPECT_EQ(foreign_writes, 0);
+  EXPECT_EQ(wrong_counts, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_run.h"
+#include "tests/platform/posix_lock_holder.h"
 
 namespace e2e {
 namespace {
@@ -87,8 +90,10 @@ TEST(Sysop, HelpVersionAndAMistypedOptionTouchNothing) {
 }
 
 // A base directory that does not exist, and a base whose lock another
-// program holds: the contract's console line, then the reason; --strict ends
-// with 75 and keeps the schedule, so the next run tries again.
+// program holds for longer than the run waits (--lock-wait=0: the single
+// attempt of the DOS program): the contract's console line, then the
+// reason; --strict ends with 75 and keeps the schedule, so the next run
+// tries again.
 TEST(Sysop, AFailedPostingSaysWhyAndStrictTriesAgain) {
   for (const bool locked : {false, true}) {
     for (const bool strict : {false, true}) {
@@ -109,8 +114,9 @@ TEST(Sysop, AFailedPostingSaysWhyAndStrictTriesAgain) {
         ASSERT_EQ(::fcntl(holder, F_SETLK, &region), 0);
       }
       const std::time_t started = std::time(nullptr);
-      const RunResult run = RunToEnd(scratch.Posting(strict ? std::vector<std::string>{"--strict"}
-                                                            : std::vector<std::string>{}));
+      std::vector<std::string> args = {"--lock-wait=0"};
+      if (strict) args.emplace_back("--strict");
+      const RunResult run = RunToEnd(scratch.Posting(args));
       if (holder >= 0) ::close(holder);
 
       EXPECT_EQ(run.exit_code, strict ? 75 : 0) << run.out << run.err;
@@ -127,6 +133,34 @@ TEST(Sysop, AFailedPostingSaysWhyAndStrictTriesAgain) {
       }
     }
   }
+}
+
+// Another program holds the base's lock for two seconds, as a node writing
+// a message or a second configuration's run does: the run waits for it
+// (the trace says so) and posts.
+TEST(Sysop, ALockHeldForAMomentIsWaitedFor) {
+  Scratch scratch;
+  ArrangeBoard(scratch, BaseDirOf(scratch));
+  const auto before = scratch.BaseFiles();
+  ::test_support::LockHolder holder(scratch.base() / "MSGINFO.BBS", 407);
+  ASSERT_TRUE(holder.locked());
+  // /DEBUG shows its notice for 2 seconds first: the lock is held for two
+  // seconds of the posting.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    holder.Release();
+  });
+  Launch launch = scratch.Posting();
+  launch.args.push_back("/DEBUG");
+  const RunResult run = RunToEnd(launch);
+  release.join();
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
+  EXPECT_EQ(scratch.BaseFiles().at("MSGHDR.BBS").size(), before.at("MSGHDR.BBS").size() + 187);
+  const std::string trace = ReadFile(scratch.trace_log());
+  EXPECT_NE(trace.find("Lock held by another program, waiting up to 10000 ms"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("Lock granted after "), std::string::npos) << trace;
 }
 
 TEST(Sysop, AnUnwritableConfigurationNamesItsPath) {

@@ -355,12 +355,6 @@ class CommitCheckingRecord final : public posting::PostingRecord {
     if (result_ != platform::kOk) *why = {result_, "guardar", "/w/VOCERAL.CFG", "full"};
     return result_;
   }
-  platform::DosError Recovered(std::string_view /*host_path*/,
-                               std::span<const std::uint8_t> /*bytes*/, bool* still_due,
-                               platform::Failure* /*why*/) override {
-    *still_due = true;
-    return platform::kOk;
-  }
   int commits = 0;
   bool journal_at_commit = false;
   std::size_t messages_at_commit = 0;

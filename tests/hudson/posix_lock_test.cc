@@ -1,17 +1,21 @@
 // PostMsg on the real host against a second process: a child holding a
-// classic POSIX write lock on byte 407 of MSGINFO.BBS makes the posting give
-// up with status 7 and leave the base untouched; once the child is gone the
-// posting goes through.
+// classic POSIX write lock on byte 407 of MSGINFO.BBS makes a posting that
+// may not wait give up with status 7 and leave the base untouched; once the
+// child is gone the posting goes through, and a posting that may wait takes
+// the lock as soon as the child lets it go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hudson/dump/base_dump.h"
@@ -62,9 +66,11 @@ class PosixLockTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::uint16_t Post() {
+  std::uint16_t Post(int lock_wait_ms = 0) {
     doorkit::KitTrace trace(kit_);
-    return PostMsg(*env_, trace, test_support::Outgoing(), dir_.string() + "/").status;
+    return PostMsg(*env_, trace, test_support::Outgoing(), dir_.string() + "/", nullptr,
+                   posting::UpdateOptions{.lock_wait_ms = lock_wait_ms})
+        .status;
   }
   Lines Trace() const {
     Lines lines;
@@ -84,17 +90,32 @@ class PosixLockTest : public ::testing::Test {
   doorkit::DoorKit kit_;
 };
 
+TEST_F(PosixLockTest, ALockHeldForAMomentIsWaitedForAndThePostingGoesThrough) {
+  LockHolder holder(dir_ / "MSGINFO.BBS", 407);
+  ASSERT_TRUE(holder.locked());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    holder.Release();
+  });
+  EXPECT_EQ(Post(10000), kPosted);
+  release.join();
+  const Lines trace = Trace();
+  EXPECT_NE(
+      std::find(trace.begin(), trace.end(), "Lock held by another program, waiting up to 10000 ms"),
+      trace.end());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "Returned 0"), trace.end());
+  EXPECT_EQ(ReadBaseAt(dir_).hdr.size(), base_.hdr.size() + MsgHdrRecord::kSize);
+}
+
 TEST_F(PosixLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase) {
   {
     LockHolder holder(dir_ / "MSGINFO.BBS", 407);
     ASSERT_TRUE(holder.locked());
     EXPECT_EQ(Post(), kLockRefused);
     const std::string info = dir_.string() + "/MSGINFO.BBS";
-    EXPECT_EQ(Trace(), (Lines{"Message Base Location : " + dir_.string() + "/",
-                              "Locking Message Base", "Locking File", "Returned 33",
-                              "Posting failed: bloquear " + info +
-                                  ": la base esta bloqueada por otro programa (byte 407 de "
-                                  "MSGINFO.BBS); error 33 (region bloqueada por otro programa)"}));
+    EXPECT_EQ(Trace(),
+              (Lines{"Message Base Location : " + dir_.string() + "/", "Locking Message Base",
+                     "Locking File", "Returned 33", "Posting failed: status 7"}));
     EXPECT_EQ(ReadBaseAt(dir_), base_);
   }
   // The holder is gone: the same posting now goes through.

@@ -99,15 +99,15 @@ class PostMsgTest : public ::testing::Test {
   }
   BaseBytes Current() const { return ReadBase(env_, kBaseDir); }
 
-  // The trace log. A failed posting's last line is its reason, the one the
-  // result carries; it is checked and left out.
+  // The trace log. A failed posting's last line names its status (the
+  // reason is the caller's to report, once); it is checked and left out.
   Lines Trace() const {
     Lines lines = TraceMessages(env_);
     if (result_.status != kPosted) {
       EXPECT_FALSE(result_.reason.detail.empty() && result_.reason.code == platform::kOk)
           << "a failure without its reason";
       if (lines.empty()) return lines;
-      EXPECT_EQ(lines.back(), "Posting failed: " + platform::DescribeFailure(result_.reason));
+      EXPECT_EQ(lines.back(), "Posting failed: status " + std::to_string(result_.status));
       lines.pop_back();
     }
     return lines;

@@ -34,60 +34,91 @@ using test_support::ShortAt;
 using test_support::Tail;
 using test_support::TraceMessages;
 
-// --- Every seek, read and write of the locked update -------------------------
+// --- Every host call of the locked update ------------------------------------
 
-struct SweepStep {
-  FileOp op;
-  const char* file;
-  int occurrence;
-  PostStatus status;
+// What a failure of one operation on one file ends with, whichever of that
+// file's steps it hits: the status, and the error line's suffix (with the
+// line just before it, for the one step that writes one) among the file's
+// steps. The sweep fails every such call of a clean posting in turn, so
+// the table states outcomes, not the order of the calls.
+struct StepSuffix {
   const char* suffix;
   const char* preceding = nullptr;  // trace line written just before "Error "
 };
 
-// The posting of kThreeLines into the sample base, in call order: the
-// reads and the positioning of every file, the journal, then the writes.
-const std::vector<SweepStep> kSweep = {
-    {FileOp::kRead, "MSGINFO.BBS", 1, kMsgInfoFailed, " Reading MsgInfo.BBS"},
-    {FileOp::kSeek, "MSGHDR.BBS", 1, kMsgHdrFailed, " Seeking MsgHdr.BBS"},
-    {FileOp::kRead, "MSGHDR.BBS", 1, kMsgHdrFailed, " Reading MsgHdr.BBS Board #5",
-     "Seek(Msg_Hdr_Z,2);"},
-    {FileOp::kSeek, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
-    {FileOp::kSeek, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
-    {FileOp::kSeek, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(4)"},
-    {FileOp::kRead, "MSGHDR.BBS", 2, kMsgHdrFailed, " Reading MsgHdr"},
-    {FileOp::kSeek, "MSGTXT.BBS", 1, kMsgTxtFailed, " Seeking MsgTxt"},
-    {FileOp::kSeek, "MSGHDR.BBS", 4, kMsgHdrFailed, " Seeking MsgHdr(5)"},
-    {FileOp::kSeek, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
-    {FileOp::kSeek, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
-    {FileOp::kWrite, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
-    {FileOp::kSeek, "MSGINFO.BBS", 1, kMsgInfoFailed, " Seeking MsgInfo.BBS"},
-    {FileOp::kWrite, "MSGINFO.BBS", 1, kMsgInfoFailed, " Writing MsgInfo.bbs"},
-    {FileOp::kWrite, "MSGIDX.BBS", 1, kMsgIdxFailed, " Writing MsgIdx"},
-    {FileOp::kWrite, "MSGTXT.BBS", 1, kMsgTxtFailed, " Writing MsgTxt"},
-    {FileOp::kWrite, "MSGTXT.BBS", 2, kMsgTxtFailed, " Writing MsgTxt(1)"},
-    {FileOp::kWrite, "MSGHDR.BBS", 1, kMsgHdrFailed, " Writing MsgHdr"},
-    {FileOp::kWrite, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Writing MsgToIdx"},
-    // The lengths that the seeks to the end need (MSGHDR's first is taken
-    // for its trace line); each is also where the rollback cuts back to.
-    {FileOp::kSize, "MSGIDX.BBS", 1, kMsgIdxFailed, " Seeking MsgIdx(1)"},
-    {FileOp::kSize, "MSGHDR.BBS", 2, kMsgHdrFailed, " Seeking MsgHdr(2)"},
-    {FileOp::kSize, "MSGTXT.BBS", 1, kMsgTxtFailed, " Seeking MsgTxt"},
-    {FileOp::kSize, "MSGHDR.BBS", 3, kMsgHdrFailed, " Seeking MsgHdr(5)"},
-    {FileOp::kSize, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Seeking MsgToIdx"},
-    // The journal made durable before the first write, every file made
-    // durable after the last, and the journal removed.
-    {FileOp::kCreate, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
-    {FileOp::kSync, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
-    {FileOp::kClose, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
-    {FileOp::kSyncEntry, "VOCERAL.JNL", 1, kMsgInfoFailed, " Writing Journal"},
-    {FileOp::kSync, "MSGINFO.BBS", 1, kMsgInfoFailed, " Syncing MsgInfo.BBS"},
-    {FileOp::kSync, "MSGIDX.BBS", 1, kMsgIdxFailed, " Syncing MsgIdx.BBS"},
-    {FileOp::kSync, "MSGHDR.BBS", 1, kMsgHdrFailed, " Syncing MsgHdr.BBS"},
-    {FileOp::kSync, "MSGTXT.BBS", 1, kMsgTxtFailed, " Syncing MsgTxt.BBS"},
-    {FileOp::kSync, "MSGTOIDX.BBS", 1, kMsgToIdxFailed, " Syncing MsgToIdx.BBS"},
-    {FileOp::kRemove, "VOCERAL.JNL", 1, kMsgInfoFailed, " Removing Journal"},
+struct StepOutcome {
+  FileOp op;
+  const char* file;
+  PostStatus status;
+  std::vector<StepSuffix> suffixes;
+  // A call that is no step of its own may fail as a fatal I/O error (the
+  // record count of the "Hdr Records" trace line).
+  bool may_be_fatal = false;
 };
+
+const std::vector<StepOutcome> kOutcomes = {
+    {FileOp::kRead, "MSGINFO.BBS", kMsgInfoFailed, {{" Reading MsgInfo.BBS"}}},
+    {FileOp::kSize, "MSGINFO.BBS", kMsgInfoFailed, {{" Reading MsgInfo.BBS"}}},
+    {FileOp::kSeek,
+     "MSGINFO.BBS",
+     kMsgInfoFailed,
+     {{" Reading MsgInfo.BBS"}, {" Seeking MsgInfo.BBS"}}},
+    {FileOp::kWrite, "MSGINFO.BBS", kMsgInfoFailed, {{" Writing MsgInfo.bbs"}}},
+    {FileOp::kSync, "MSGINFO.BBS", kMsgInfoFailed, {{" Syncing MsgInfo.BBS"}}},
+    {FileOp::kSize, "MSGIDX.BBS", kMsgIdxFailed, {{" Seeking MsgIdx(1)"}}},
+    {FileOp::kSeek, "MSGIDX.BBS", kMsgIdxFailed, {{" Seeking MsgIdx(1)"}, {" Writing MsgIdx"}}},
+    {FileOp::kWrite, "MSGIDX.BBS", kMsgIdxFailed, {{" Writing MsgIdx"}}},
+    {FileOp::kSync, "MSGIDX.BBS", kMsgIdxFailed, {{" Syncing MsgIdx.BBS"}}},
+    {FileOp::kSize,
+     "MSGHDR.BBS",
+     kMsgHdrFailed,
+     {{" Seeking MsgHdr(2)"}, {" Seeking MsgHdr(5)"}},
+     /*may_be_fatal=*/true},
+    {FileOp::kSeek,
+     "MSGHDR.BBS",
+     kMsgHdrFailed,
+     {{" Seeking MsgHdr.BBS"},
+      {" Seeking MsgHdr(2)"},
+      {" Seeking MsgHdr(4)"},
+      {" Seeking MsgHdr(5)"},
+      {" Writing MsgHdr"}}},
+    {FileOp::kRead,
+     "MSGHDR.BBS",
+     kMsgHdrFailed,
+     {{" Reading MsgHdr.BBS Board #5", "Seek(Msg_Hdr_Z,2);"}, {" Reading MsgHdr"}}},
+    {FileOp::kWrite, "MSGHDR.BBS", kMsgHdrFailed, {{" Writing MsgHdr"}}},
+    {FileOp::kSync, "MSGHDR.BBS", kMsgHdrFailed, {{" Syncing MsgHdr.BBS"}}},
+    {FileOp::kSize, "MSGTXT.BBS", kMsgTxtFailed, {{" Seeking MsgTxt"}}},
+    {FileOp::kSeek,
+     "MSGTXT.BBS",
+     kMsgTxtFailed,
+     {{" Seeking MsgTxt"}, {" Writing MsgTxt"}, {" Writing MsgTxt(1)"}}},
+    {FileOp::kWrite, "MSGTXT.BBS", kMsgTxtFailed, {{" Writing MsgTxt"}, {" Writing MsgTxt(1)"}}},
+    {FileOp::kSync, "MSGTXT.BBS", kMsgTxtFailed, {{" Syncing MsgTxt.BBS"}}},
+    {FileOp::kSize, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Seeking MsgToIdx"}}},
+    {FileOp::kSeek,
+     "MSGTOIDX.BBS",
+     kMsgToIdxFailed,
+     {{" Seeking MsgToIdx"}, {" Writing MsgToIdx"}}},
+    {FileOp::kWrite, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Writing MsgToIdx"}}},
+    {FileOp::kSync, "MSGTOIDX.BBS", kMsgToIdxFailed, {{" Syncing MsgToIdx.BBS"}}},
+    // The journal made durable before the first write, and removed after
+    // the last sync: without a record its removal is the posting's.
+    {FileOp::kCreate, "VOCERAL.JNL", kMsgInfoFailed, {{" Writing Journal"}}},
+    {FileOp::kSeek, "VOCERAL.JNL", kMsgInfoFailed, {{" Writing Journal"}}},
+    {FileOp::kWrite, "VOCERAL.JNL", kMsgInfoFailed, {{" Writing Journal"}}},
+    {FileOp::kSync, "VOCERAL.JNL", kMsgInfoFailed, {{" Writing Journal"}}},
+    {FileOp::kClose, "VOCERAL.JNL", kMsgInfoFailed, {{" Writing Journal"}}},
+    {FileOp::kSyncEntry, "VOCERAL.JNL", kMsgInfoFailed, {{" Writing Journal"}}},
+    {FileOp::kRemove, "VOCERAL.JNL", kMsgInfoFailed, {{" Removing Journal"}}},
+};
+
+const StepOutcome* OutcomeOf(FileOp op, const std::string& file) {
+  for (const StepOutcome& outcome : kOutcomes) {
+    if (outcome.op == op && outcome.file == file) return &outcome;
+  }
+  return nullptr;
+}
 
 const char* OpName(FileOp op) {
   switch (op) {
@@ -114,6 +145,13 @@ const char* OpName(FileOp op) {
   }
 }
 
+// One call of a clean posting: the `occurrence`th `op` on `file`.
+struct SweepStep {
+  FileOp op;
+  std::string file;
+  int occurrence;
+};
+
 struct SweepParam {
   SweepStep step;
   bool short_transfer;  // a read or write that moves 1 byte instead of failing
@@ -124,41 +162,74 @@ void PrintTo(const SweepParam& p, std::ostream* os) {
       << (p.short_transfer ? " (short)" : "");
 }
 
+bool Swept(FileOp op) {
+  switch (op) {
+    case FileOp::kRead:
+    case FileOp::kWrite:
+    case FileOp::kSeek:
+    case FileOp::kSize:
+    case FileOp::kSync:
+    case FileOp::kCreate:
+    case FileOp::kClose:
+    case FileOp::kSyncEntry:
+    case FileOp::kRemove:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Every call of a clean posting of kThreeLines from the lock to the
+// unlock, on the base's files and the journal (the journal's close only:
+// the base files' closes come after the unlock).
+std::vector<SweepStep> LockedCalls() {
+  test_doubles::MemEnv env;
+  test_support::WriteBase(env, test_support::kBaseDir,
+                          test_support::BuildBase(test_support::SampleMessages()));
+  doorkit::DoorKit kit = test_support::TracingKit(env);
+  doorkit::KitTrace trace(kit);
+  posting::Message message = test_support::Outgoing();
+  message.text = kThreeLines;
+  env.ClearOps();
+  EXPECT_EQ(PostMsg(env, trace, message, test_support::kBaseDir).status, kPosted);
+  std::vector<SweepStep> steps;
+  std::map<std::pair<FileOp, std::string>, int> counts;
+  bool locked = false;
+  for (const test_doubles::OpRecord& op : env.Ops()) {
+    const std::string name = op.path.substr(op.path.find_last_of('/') + 1);
+    if (name.ends_with(".KVD")) continue;
+    if (op.path == test_support::kInfoPath && op.op == FileOp::kLock) locked = true;
+    if (op.path == test_support::kInfoPath && op.op == FileOp::kUnlock) locked = false;
+    const int n = ++counts[{op.op, name}];
+    if (!locked || !Swept(op.op)) continue;
+    if (op.op == FileOp::kClose && name != "VOCERAL.JNL") continue;
+    steps.push_back({op.op, name, n});
+  }
+  return steps;
+}
+
 std::vector<SweepParam> SweepParams() {
   std::vector<SweepParam> params;
-  for (const SweepStep& step : kSweep) {
+  for (const SweepStep& step : LockedCalls()) {
     params.push_back({step, false});
     if (step.op == FileOp::kRead || step.op == FileOp::kWrite) params.push_back({step, true});
   }
   return params;
 }
 
-TEST_F(PostMsgTest, SweepTableListsEverySeekReadAndWriteUnderTheLock) {
-  ASSERT_EQ(Post(kThreeLines), kPosted);
-  std::vector<std::tuple<FileOp, std::string, int>> seen;
-  std::map<std::pair<FileOp, std::string>, int> counts;
-  bool locked = false;
-  for (const test_doubles::OpRecord& op : env_.Ops()) {
-    const std::string name = op.path.substr(op.path.find_last_of('/') + 1);
-    if (op.path == test_support::kInfoPath && op.op == FileOp::kLock) locked = true;
-    if (op.path == test_support::kInfoPath && op.op == FileOp::kUnlock) locked = false;
-    if (!locked || name.ends_with(".KVD")) continue;
-    if (op.op != FileOp::kSeek && op.op != FileOp::kRead && op.op != FileOp::kWrite) continue;
-    seen.emplace_back(op.op, name, ++counts[{op.op, name}]);
+// Every call the locked update makes has its outcome in the table.
+TEST(PostMsgSweep, TheTableCoversEveryCallUnderTheLock) {
+  for (const SweepStep& step : LockedCalls()) {
+    EXPECT_NE(OutcomeOf(step.op, step.file), nullptr) << OpName(step.op) << " of " << step.file;
   }
-  std::vector<std::tuple<FileOp, std::string, int>> listed;
-  for (const SweepStep& s : kSweep) {
-    if (s.op == FileOp::kSeek || s.op == FileOp::kRead || s.op == FileOp::kWrite) {
-      listed.emplace_back(s.op, s.file, s.occurrence);
-    }
-  }
-  EXPECT_EQ(seen, listed);
 }
 
 class EveryStepFails : public PostMsgTest, public ::testing::WithParamInterface<SweepParam> {};
 
 TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
   const SweepStep& step = GetParam().step;
+  const StepOutcome* outcome = OutcomeOf(step.op, step.file);
+  ASSERT_NE(outcome, nullptr);
   platform::DosError expected_error = platform::kGeneralFailure;
   if (GetParam().short_transfer) {
     env_.InjectFault(ShortAt(step.op, step.file, step.occurrence, 1));
@@ -167,14 +238,30 @@ TEST_P(EveryStepFails, StatusErrorLineAndUntouchedBase) {
     env_.InjectFault(FailAt(step.op, step.file, step.occurrence, expected_error));
   }
 
-  EXPECT_EQ(Post(kThreeLines), step.status);
+  try {
+    Post(kThreeLines);
+  } catch (const platform::FatalIoError& error) {
+    EXPECT_TRUE(outcome->may_be_fatal) << "fatal " << platform::DosNumber(error.code());
+    EXPECT_EQ(Current(), base_);
+    ExpectCleanExit();
+    return;
+  }
+  EXPECT_EQ(result_.status, outcome->status);
   // The reason names the failing step's error and file.
   EXPECT_EQ(result_.reason.code, expected_error);
   EXPECT_TRUE(result_.reason.path.ends_with(step.file)) << result_.reason.path;
-  Lines tail = {"Error " + std::to_string(platform::DosNumber(expected_error)) + step.suffix,
-                "UnLock File"};
-  if (step.preceding != nullptr) tail.insert(tail.begin(), step.preceding);
-  EXPECT_EQ(Tail(Trace(), tail.size()), tail);
+  const Lines trace = Trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace.back(), "UnLock File");
+  const std::string& error_line = trace[trace.size() - 2];
+  const std::string prefix = "Error " + std::to_string(platform::DosNumber(expected_error));
+  const auto step_of =
+      std::find_if(outcome->suffixes.begin(), outcome->suffixes.end(),
+                   [&](const StepSuffix& s) { return error_line == prefix + s.suffix; });
+  ASSERT_NE(step_of, outcome->suffixes.end()) << error_line;
+  if (step_of->preceding != nullptr) {
+    EXPECT_EQ(trace[trace.size() - 3], step_of->preceding);
+  }
   EXPECT_EQ(Current(), base_);
   ExpectCleanExit();
 }
@@ -197,7 +284,11 @@ TEST_P(EveryStepFailsAfterALongerMsgInfo, UntouchedBaseAndNoJournal) {
   env_.InjectFault(GetParam().short_transfer
                        ? ShortAt(step.op, step.file, step.occurrence, 1)
                        : FailAt(step.op, step.file, step.occurrence, platform::kGeneralFailure));
-  EXPECT_EQ(Post(kThreeLines), step.status);
+  try {
+    EXPECT_EQ(Post(kThreeLines), OutcomeOf(step.op, step.file)->status);
+  } catch (const platform::FatalIoError&) {
+    EXPECT_TRUE(OutcomeOf(step.op, step.file)->may_be_fatal);
+  }
   EXPECT_EQ(Current(), base_);
   ExpectCleanExit();
 }
@@ -207,9 +298,9 @@ INSTANTIATE_TEST_SUITE_P(Sweep, EveryStepFailsAfterALongerMsgInfo,
 
 // --- A long text failing part of the way -------------------------------------
 
-// Four full blocks and a partly filled fifth; the write of the full blocks
-// fails or stops short somewhere. The trace shows one "Writing Text" line per
-// block up to the one the failure hit, and that block's suffix.
+// Four full blocks and a partly filled fifth, each written on its own; the
+// write of one fails or stops short. The trace shows one "Writing Text" line
+// per block up to the one the failure hit, and that block's suffix.
 struct LongTextCase {
   const char* name;
   test_doubles::Fault fault;
@@ -246,14 +337,15 @@ INSTANTIATE_TEST_SUITE_P(
                      platform::kWriteFault, 1, " Writing MsgTxt"},
         LongTextCase{"StopsInTheFirstBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 100),
                      platform::kShortWrite, 1, " Writing MsgTxt"},
-        LongTextCase{"StopsAfterTwoWholeBlocks", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 512),
+        LongTextCase{"StopsInTheThirdBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 3, 200),
                      platform::kShortWrite, 3, " Writing MsgTxt"},
-        LongTextCase{"StopsInTheFourthBlock", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 1, 1000),
-                     platform::kShortWrite, 4, " Writing MsgTxt"},
+        LongTextCase{"FailsInTheFourthBlock",
+                     FailAt(FileOp::kWrite, "MSGTXT.BBS", 4, platform::kWriteFault),
+                     platform::kWriteFault, 4, " Writing MsgTxt"},
         LongTextCase{"LastBlockFails",
-                     FailAt(FileOp::kWrite, "MSGTXT.BBS", 2, platform::kWriteFault),
+                     FailAt(FileOp::kWrite, "MSGTXT.BBS", 5, platform::kWriteFault),
                      platform::kWriteFault, 5, " Writing MsgTxt(1)"},
-        LongTextCase{"LastBlockStopsShort", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 2, 36),
+        LongTextCase{"LastBlockStopsShort", ShortAt(FileOp::kWrite, "MSGTXT.BBS", 5, 36),
                      platform::kShortWrite, 5, " Writing MsgTxt(1)"}),
     [](const ::testing::TestParamInfo<LongTextCase>& info) {
       return std::string(info.param.name);

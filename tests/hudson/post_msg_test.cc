@@ -111,6 +111,9 @@ TEST_F(PostMsgTest, EveryBaseAccessHappensUnderTheLockAndUnlockPrecedesClose) {
     if (is_info(op) && op.op == "Lock") lock = i;
     if (is_info(op) && op.op == "Unlock") unlock = i;
     if (op.op == "Close" && !first_close) first_close = i;
+    // The lock's attempts are not: a wait for another holder ends on a
+    // termination request, with nothing written.
+    if (op.op == "Lock") continue;
     EXPECT_TRUE(op.critical) << op.file << " " << op.op << " outside the critical update";
   }
   for (const test_doubles::OpRecord& op : env_.Ops()) {
@@ -375,7 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
             [](test_doubles::MemEnv& env, auto&, auto&) { env.HoldForeignLock(kInfoPath, 407, 1); },
             0,
             7,
-            {kLocation, "Locking Message Base", "Locking File", "Returned 33"}},
+            {kLocation, "Locking Message Base",
+             "Lock held by another program, waiting up to 10000 ms", "Locking File",
+             "Returned 33"}},
         StatusCase{"BoardZero",
                    [](auto&, posting::Message& m, auto&) { m.board = 0; },
                    0,

@@ -345,9 +345,9 @@ TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
   }
 }
 
-// Each area has its own journal beside it; a VOCERAL.JNL (the name an
-// older version gave every area of a directory) is this area's only when
-// it is whole and names only this area's files.
+// Each area has its own journal beside it, examined as the next posting run
+// examines it; another area's journal, or a VOCERAL.JNL, is none of its
+// business.
 TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
   const auto journal_of = [](const char* file) {
     posting::Journal journal;
@@ -361,25 +361,17 @@ TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
     std::string journal;
     std::string line;
   };
-  const std::string own = "Journal: GENERAL.VJN beside it ";
-  const std::string older = "Journal: VOCERAL.JNL beside it ";
-  const std::string rolls_back =
-      "is this area's: an update was interrupted; the next posting run rolls it back\n";
+  const std::string own = "Journal: GENERAL.VJN beside it: ";
   const Case cases[] = {
-      {"this area's", "/bbs/msg/GENERAL.VJN", journal_of("general.jdt"), own + rolls_back},
+      {"this area's", "/bbs/msg/GENERAL.VJN", journal_of("general.jdt"),
+       own + "an update was interrupted; the next posting run rolls it back\n"},
       {"this area's, cut short", "/bbs/msg/GENERAL.VJN", journal_of("GENERAL.JDT").substr(0, 20),
-       own + "is not whole: an update cut short before it wrote to a base; the next posting "
-             "run removes it\n"},
+       own + "cut short before its update wrote anything; the next posting run removes it\n"},
       {"this area's, naming another's file", "/bbs/msg/GENERAL.VJN", journal_of("OTHER.JDT"),
-       own + "names \"OTHER.JDT\", not a file of this area; posting runs keep it and post "
-             "nothing\n"},
+       own + "the next posting run keeps it and posts nothing (Journal kept: it names "
+             "OTHER.JDT, not a file of this base)\n"},
       {"another area's", "/bbs/msg/OTHER.VJN", journal_of("OTHER.JDT"), ""},
-      {"older name, this area's", "/bbs/msg/VOCERAL.JNL", journal_of("general.jdt"),
-       older + rolls_back},
-      {"older name, another area's", "/bbs/msg/VOCERAL.JNL", journal_of("OTHER.JDT"), ""},
-      {"older name, cut short", "/bbs/msg/VOCERAL.JNL", journal_of("GENERAL.JDT").substr(0, 20),
-       older + "is not whole: an update cut short before it wrote to a base; posting runs "
-               "leave it alone\n"},
+      {"a VOCERAL.JNL", "/bbs/msg/VOCERAL.JNL", journal_of("general.jdt"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,18 +440,6 @@ TEST(JamDump, ReadsOnlyWhatTheRecordsPointAt) {
   EXPECT_EQ(env.read_["/bbs/msg/GENERAL.JHR"], jhr_used);
   EXPECT_EQ(env.read_["/bbs/msg/GENERAL.JDT"], jdt_used);
   EXPECT_EQ(env.read_["/bbs/msg/GENERAL.JDX"], base.jdx.size());
-}
-
-TEST(JamDump, HeaderFileNames) {
-  const struct {
-    const char* name;
-    bool jam;
-  } cases[] = {
-      {"GENERAL.JHR", true},   {"msg/general.jhr", true}, {"C:\\BBS\\MSG\\Echo.Jhr", true},
-      {"MSGBASE\\", false},    {"/srv/bbs/msg", false},   {".JHR", false},
-      {"GENERAL.JHR/", false}, {"JHR.DIR\\X", false},     {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsHeaderFileName(c.name), c.jam) << c.name;
 }
 
 }  // namespace

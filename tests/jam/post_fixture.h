@@ -27,7 +27,6 @@ inline const std::string kJdxPath = "/bbs/jam/general.jdx";
 inline const std::string kJlrPath = "/bbs/jam/general.jlr";
 inline const std::string kJournalPath = "/bbs/jam/GENERAL.VJN";
 // The journal name an older version gave every area of a directory.
-inline const std::string kSharedJournalPath = "/bbs/jam/VOCERAL.JNL";
 
 // 2026-03-14 09:30:15 at UTC-3.
 inline constexpr platform::DateTime kClock{2026, 3, 14, 9, 30, 15, 0, -180};
@@ -103,7 +102,7 @@ class JamPosting {
     EXPECT_EQ(result_.status, status);
     EXPECT_FALSE(result_.reason.ok() && result_.reason.detail.empty()) << "no reason";
     ASSERT_FALSE(trace_.lines.empty());
-    EXPECT_EQ(trace_.lines.back(), "Posting failed: " + platform::DescribeFailure(result_.reason));
+    EXPECT_EQ(trace_.lines.back(), "Posting failed: status " + std::to_string(result_.status));
     EXPECT_EQ(Current(), before_);
     ExpectCleanExit();
   }

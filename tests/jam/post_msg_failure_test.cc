@@ -29,7 +29,6 @@ using test_support::JamBytes;
 using test_support::kHeaderName;
 using test_support::kJdtPath;
 using test_support::kJournalPath;
-using test_support::kSharedJournalPath;
 using test_support::PostJamTest;
 using test_support::SampleJamMessages;
 
@@ -99,7 +98,7 @@ TEST_P(PostJamSweepTest, EndsPostedOrUntouched) {
   } else {
     EXPECT_EQ(now, before_) << "status " << result_.status;
     ASSERT_FALSE(trace_.lines.empty());
-    EXPECT_EQ(trace_.lines.back(), "Posting failed: " + platform::DescribeFailure(result_.reason));
+    EXPECT_EQ(trace_.lines.back(), "Posting failed: status " + std::to_string(result_.status));
   }
   ExpectCleanExit();
 }
@@ -176,7 +175,7 @@ TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
     const char* name;
     std::string journal;
     JamBytes base;
-    std::string path;
+    const char* line;
   };
   JamBytes grown = before_;
   grown.jdt += std::string(300, 'z');  // beyond anything the update writes
@@ -187,83 +186,26 @@ TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
                             std::vector<std::uint8_t>(406, 2)});
   const std::vector<std::uint8_t> hudson_bytes = posting::EncodeJournal(hudson);
   const std::vector<Case> cases = {
-      {"text beyond the update's append", journal, grown, kJournalPath},
-      {"a journal of a smaller base", journal, BuildJamBase({{"All", "x\r"}}), kJournalPath},
-      {"a journal of a Hudson base", test_support::AsString(hudson_bytes), before_, kJournalPath},
-      // An older version's journal that names only this area's files is
-      // this area's, and kept the same way.
-      {"an older version's journal of this area", journal, grown, kSharedJournalPath},
+      {"text beyond the update's append", journal, grown,
+       "Journal kept, message base left as it is"},
+      {"a journal of a smaller base", journal, BuildJamBase({{"All", "x\r"}}),
+       "Journal kept, message base left as it is"},
+      // Never applied to this area: it names another base's file.
+      {"a journal of a Hudson base", test_support::AsString(hudson_bytes), before_,
+       "Journal kept: it names MSGINFO.BBS, not a file of this base"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::WriteJam(env_, c.base);
-    env_.AddFile(c.path, c.journal);
+    env_.AddFile(kJournalPath, c.journal);
     before_ = c.base;
     Post();
     EXPECT_EQ(result_.status, posting::kInfoFailed);
-    EXPECT_TRUE(Traced("Journal kept, message base left as it is"));
-    EXPECT_EQ(Current(), c.base);
-    EXPECT_EQ(env_.FileContents(c.path), c.journal);
-    EXPECT_EQ(env_.OpenFileCount(), 0);
-    env_.Remove(c.path);
-  }
-}
-
-// A VOCERAL.JNL beside the area (the name an older version gave every
-// area's journal) is this area's only when it is whole and every entry
-// names one of its files; any other is left alone and the posting goes on.
-// Without locks nothing shows that this area's writer is gone.
-TEST_F(PostJamTest, AnOlderVersionsJournalIsThisAreasOnlyWhenWholeAndNamingOnlyItsFiles) {
-  const auto journal_of = [&](const std::vector<std::string>& files) {
-    posting::Journal journal;
-    for (const std::string& file : files) {
-      journal.entries.push_back({file, before_.jdt.size(), before_.jdt.size(), {}, {'x'}});
-    }
-    return test_support::AsString(posting::EncodeJournal(journal));
-  };
-  struct Case {
-    const char* name;
-    std::optional<std::string> journal;  // none: a directory of that name
-    bool locks;
-    std::uint16_t status;
-    const char* line;
-  };
-  const std::vector<Case> cases = {
-      {"another area's", journal_of({"OTHER.JDT"}), true, posting::kPosted,
-       "Journal left alone: it names OTHER.JDT, not a file of this base"},
-      {"this area's and another's", journal_of({"GENERAL.JDT", "OTHER.JDT"}), true,
-       posting::kPosted, "Journal left alone: it names OTHER.JDT, not a file of this base"},
-      {"a directory", std::nullopt, true, posting::kPosted,
-       "Journal left alone: VOCERAL.JNL is not a regular file"},
-      {"another area's, without locks", journal_of({"OTHER.JDT"}), false, posting::kPosted,
-       "Journal left alone: it names OTHER.JDT, not a file of this base"},
-      {"this area's, without locks", JournalOfAPosting(), false, posting::kInfoFailed,
-       "Journal kept: no lock, so its writer may be at work"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test_support::WriteJam(env_, before_);
-    if (c.journal) {
-      env_.AddFile(kSharedJournalPath, *c.journal);
-    } else {
-      env_.AddDirectory(kSharedJournalPath);
-    }
-    env_.SetLockingSupported(c.locks);
-    EXPECT_EQ(Post(), c.status) << platform::DescribeFailure(result_.reason);
     EXPECT_TRUE(Traced(c.line));
-    if (c.status == posting::kPosted) {
-      EXPECT_EQ(Current().jdx.size(), before_.jdx.size() + IndexRecord::kSize);
-    } else {
-      EXPECT_EQ(Current(), before_);
-    }
-    if (c.journal) {
-      EXPECT_EQ(env_.FileContents(kSharedJournalPath), c.journal);
-    } else {
-      EXPECT_TRUE(env_.DirectoryExistsAt(kSharedJournalPath));
-    }
-    EXPECT_FALSE(env_.FileExistsAt(kJournalPath));
+    EXPECT_EQ(Current(), c.base);
+    EXPECT_EQ(env_.FileContents(kJournalPath), c.journal);
     EXPECT_EQ(env_.OpenFileCount(), 0);
-    env_.Remove(kSharedJournalPath);
+    env_.Remove(kJournalPath);
   }
 }
 
@@ -304,8 +246,7 @@ class TwoAreasTest : public PostJamTest {
 };
 
 // GENERAL's journal, whole or cut short in its writing (as its writer,
-// still at work, may be writing it right now), under this version's name
-// or the one an older version gave every area: a posting into OTHER
+// still at work, may be writing it right now): a posting into OTHER
 // neither reads it as its own nor removes it.
 TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
   const std::string journal = JournalOfAPosting();
@@ -318,9 +259,6 @@ TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
   const std::vector<Case> cases = {
       {"whole", kJournalPath, journal},
       {"cut short", kJournalPath, journal.substr(0, journal.size() / 2)},
-      {"whole, older name", kSharedJournalPath, journal},
-      {"cut short, older name", kSharedJournalPath, journal.substr(0, journal.size() / 2)},
-      {"empty, older name", kSharedJournalPath, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,8 +266,7 @@ TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
     PostOther();
     EXPECT_EQ(env_.FileContents(c.path), c.journal);
     EXPECT_EQ(Current(), before_);
-    // The older name is looked at, and what was found said.
-    EXPECT_EQ(OtherTraced("Journal left alone: "), c.path == kSharedJournalPath);
+    EXPECT_FALSE(OtherTraced("Journal found"));
     env_.Remove(c.path);
     test_support::WriteJam(env_, before_);
   }
@@ -337,8 +274,6 @@ TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
 
 // GENERAL's writer was killed half way through its update; OTHER is
 // posted before GENERAL's next run, which rolls the update back and posts.
-// An older version's journal of GENERAL (the same entries under the name
-// it gave every area) is GENERAL's too.
 TEST_F(TwoAreasTest, AKilledPostingIsRolledBackByItsOwnAreaAfterAnotherAreaPosted) {
   const std::string journal = JournalOfAPosting();
   test_support::JamPosting clean;
@@ -346,19 +281,16 @@ TEST_F(TwoAreasTest, AKilledPostingIsRolledBackByItsOwnAreaAfterAnotherAreaPoste
   const JamBytes posted = clean.Current();
   // The killed writer had appended the text and the header.
   const JamBytes torn{before_.jhr + posted.jhr.substr(before_.jhr.size()), posted.jdt, before_.jdx};
-  for (const std::string& path : {kJournalPath, kSharedJournalPath}) {
-    SCOPED_TRACE(path);
-    test_support::WriteJam(env_, torn);
-    env_.AddFile(path, journal);
-    PostOther();
-    EXPECT_EQ(env_.FileContents(path), journal);
-    EXPECT_EQ(Current(), torn);
-    ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
-    EXPECT_TRUE(Traced("Interrupted update rolled back"));
-    EXPECT_EQ(Current(), posted);
-    EXPECT_FALSE(env_.FileExistsAt(path));
-    ExpectCleanExit();
-  }
+  test_support::WriteJam(env_, torn);
+  env_.AddFile(kJournalPath, journal);
+  PostOther();
+  EXPECT_EQ(env_.FileContents(kJournalPath), journal);
+  EXPECT_EQ(Current(), torn);
+  ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+  EXPECT_TRUE(Traced("Interrupted update rolled back"));
+  EXPECT_EQ(Current(), posted);
+  EXPECT_FALSE(env_.FileExistsAt(kJournalPath));
+  ExpectCleanExit();
 }
 
 }  // namespace

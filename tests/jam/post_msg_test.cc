@@ -350,20 +350,5 @@ TEST_F(PostJamTest, AFailingCloseAfterTheDurablePostingIsTracedOnly) {
   }
 }
 
-TEST(NamesJamBase, ByTheLastComponentsExtensionInAnyCase) {
-  struct Case {
-    const char* base_dir;
-    bool jam;
-  };
-  const std::vector<Case> cases = {
-      {"\\BBS\\JAM\\GENERAL.JHR", true}, {"/srv/bbs/jam/general.jhr", true},
-      {"C:\\BBS\\General.JhR", true},    {"GENERAL.JHR", true},
-      {"\\BBS\\MSGBASE\\", false},       {"\\BBS\\GENERAL.JHR\\", false},
-      {"\\BBS.JHR\\MSG", false},         {"\\BBS\\GENERAL.JHRX", false},
-      {"\\BBS\\GENERALJHR", false},      {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NamesJamBase(c.base_dir), c.jam) << c.base_dir;
-}
-
 }  // namespace
 }  // namespace jam

@@ -19,7 +19,9 @@ class LockHolder {
   LockHolder(const std::filesystem::path& file, off_t offset) {
     int ready[2];
     int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    // Close-on-exec: a program the test starts meanwhile must not keep the
+    // release pipe open.
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
@@ -44,9 +46,13 @@ class LockHolder {
     locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
     ::close(ready[0]);
   }
-  ~LockHolder() {
+  ~LockHolder() { Release(); }
+  // Lets the lock go: the child ends.
+  void Release() {
     if (release_ >= 0) ::close(release_);
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    release_ = -1;
+    pid_ = -1;
   }
   bool locked() const { return locked_; }
 

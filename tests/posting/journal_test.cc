@@ -86,10 +86,9 @@ Journal WithRecord() {
   return j;
 }
 
-// The record entry: after the ranges, counted with them; a version 2
-// journal (ranges only) is still read, one that carries a record is not
-// a version 2 journal.
-TEST(JournalFormat, TheRecordEntryFollowsTheRangesAndVersionTwoIsStillRead) {
+// The record entry: after the ranges, counted with them; a journal of
+// another version is never read.
+TEST(JournalFormat, TheRecordEntryFollowsTheRangesAndOtherVersionsAreNotRead) {
   const std::vector<std::uint8_t> bytes = EncodeJournal(WithRecord());
   EXPECT_EQ(bytes[16], 4) << "entry count";
   const std::size_t record_at = EncodeJournal(SampleJournal()).size() - 4;
@@ -102,9 +101,7 @@ TEST(JournalFormat, TheRecordEntryFollowsTheRangesAndVersionTwoIsStillRead) {
   EXPECT_EQ(decoded, WithRecord());
 
   EXPECT_EQ(DecodeJournal(WithVersion(EncodeJournal(SampleJournal()), 2), &decoded),
-            JournalForm::kValid);
-  EXPECT_EQ(decoded, SampleJournal());
-  EXPECT_EQ(DecodeJournal(WithVersion(bytes, 2), &decoded), JournalForm::kIncomplete);
+            JournalForm::kOtherVersion);
 }
 
 TEST(JournalFormat, OldBytesThatAreNotTheOverwrittenPartAreRefused) {
@@ -245,9 +242,10 @@ TEST_F(ReplayTest, AnEntryForAFileTheBaseDoesNotHaveIsAMismatch) {
   EXPECT_EQ(replay.lines, std::vector<std::string>{"Journal: IDX.BBS is not a file of this base"});
 }
 
-// A journal with a record, found by a later run: a base that holds the
-// whole update is a posting that happened, so the record is stored and
-// the base kept; any other base is rolled back and the record left alone.
+// A journal with a record, found by a later run: the hot-journal rule. The
+// posting is kept when the base holds its whole update and the
+// configuration the journal names holds the new schedule; any other base it
+// can have left is rolled back. The configuration is only ever read.
 struct RecordCase {
   const char* name;
   std::string info;
@@ -260,7 +258,7 @@ void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordRecovery : public ReplayTest, public ::testing::WithParamInterface<RecordCase> {};
 
-TEST_P(RecordRecovery, CompletesAWholePostingAndRollsBackAnyOther) {
+TEST_P(RecordRecovery, KeepsACommittedPostingAndRollsBackAnyOther) {
   const RecordCase& c = GetParam();
   Open(c.info, c.idx);
   env_.AddFile("/w/VOCERAL.CFG", c.config);
@@ -270,24 +268,73 @@ TEST_P(RecordRecovery, CompletesAWholePostingAndRollsBackAnyOther) {
   const RecoveryResult result =
       RecoverInterruptedUpdate(env_, trace, "/b/VOCERAL.JNL", targets_, /*locked=*/true);
   EXPECT_EQ(result.outcome, c.outcome);
-  EXPECT_TRUE(result.still_due);
   EXPECT_FALSE(env_.FileContents("/b/VOCERAL.JNL").has_value());
-  const bool completed = c.outcome == Recovery::kCompleted;
-  EXPECT_EQ(env_.FileContents("/b/INFO.BBS"), completed ? c.info : "oooooo");
-  EXPECT_EQ(env_.FileContents("/b/IDX.BBS"), completed ? c.idx : "xxxxxxf");
-  EXPECT_EQ(env_.FileContents("/w/VOCERAL.CFG"), completed ? std::string("new") : c.config);
+  const bool kept = c.outcome == Recovery::kCommitted;
+  EXPECT_EQ(env_.FileContents("/b/INFO.BBS"), kept ? c.info : "oooooo");
+  EXPECT_EQ(env_.FileContents("/b/IDX.BBS"), kept ? c.idx : "xxxxxxf");
+  EXPECT_EQ(env_.FileContents("/w/VOCERAL.CFG"), c.config) << "never written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bases, RecordRecovery,
-    ::testing::Values(
-        RecordCase{"WholeUpdateOldRecord", "nnnnnnzz", "xxxxxxabc", "old", Recovery::kCompleted},
-        RecordCase{"WholeUpdateRecordStored", "nnnnnnzz", "xxxxxxabc", "new", Recovery::kCompleted},
-        RecordCase{"LastAppendNotLanded", "nnnnnnzz", std::string("xxxxxxab\0", 9), "old",
-                   Recovery::kRolledBack},
-        RecordCase{"RewriteNotDone", "oooooozz", "xxxxxxabc", "old", Recovery::kRolledBack},
-        RecordCase{"Untouched", "oooooo", "xxxxxxf", "old", Recovery::kRolledBack}),
+    ::testing::Values(RecordCase{"WholeUpdateScheduleStored", "nnnnnnzz", "xxxxxxabc", "new",
+                                 Recovery::kCommitted},
+                      RecordCase{"WholeUpdateScheduleNotStored", "nnnnnnzz", "xxxxxxabc", "old",
+                                 Recovery::kRolledBack},
+                      // The configuration may hold the same bytes by chance (two postings
+                      // of one day): a base without the whole update was never committed.
+                      RecordCase{"ScheduleAsNewButLastAppendNotLanded", "nnnnnnzz",
+                                 std::string("xxxxxxab\0", 9), "new", Recovery::kRolledBack},
+                      RecordCase{"RewriteNotDone", "oooooozz", "xxxxxxabc", "old",
+                                 Recovery::kRolledBack},
+                      RecordCase{"Untouched", "oooooo", "xxxxxxf", "old", Recovery::kRolledBack}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// A journal planted in the base directory may name any file: one that names
+// anything but the base's own files and one VOCERAL.CFG is foreign, kept
+// with its reason and never applied; nothing outside the base is written.
+TEST_F(ReplayTest, AJournalNamingAnythingElseIsKeptAndNeverApplied) {
+  struct Case {
+    const char* name;
+    Journal journal;
+  };
+  Journal other_file = SampleJournal();
+  other_file.entries[0].file = "../../etc/motd";
+  Journal other_record = WithRecord();
+  other_record.record->host_path = "/etc/motd";
+  Journal no_ranges;
+  no_ranges.record = JournalRecord{"/etc/shadow", Bytes("root::0:0")};
+  const std::vector<Case> cases = {{"AnotherFile", other_file},
+                                   {"ARecordThatIsNoConfiguration", other_record},
+                                   {"ARecordAlone", no_ranges}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_doubles::MemEnv env;
+    env.AddFile("/b/INFO.BBS", "nnnnnnzz");
+    env.AddFile("/b/IDX.BBS", "xxxxxxabc");
+    env.AddFile("/etc/motd", "motd");
+    env.AddFile("/etc/shadow", "secret");
+    std::unique_ptr<platform::File> info;
+    std::unique_ptr<platform::File> idx;
+    ASSERT_EQ(env.Open("/b/INFO.BBS", platform::kOpenReadWrite, &info), platform::kOk);
+    ASSERT_EQ(env.Open("/b/IDX.BBS", platform::kOpenReadWrite, &idx), platform::kOk);
+    const std::vector<JournalTarget> targets = {{"INFO.BBS", "Info.BBS", info.get()},
+                                                {"IDX.BBS", "Idx.BBS", idx.get()}};
+    const std::vector<std::uint8_t> journal = EncodeJournal(c.journal);
+    env.AddFile("/b/VOCERAL.JNL", std::string(journal.begin(), journal.end()));
+    NoTrace trace;
+    const RecoveryResult result =
+        RecoverInterruptedUpdate(env, trace, "/b/VOCERAL.JNL", targets, /*locked=*/true);
+    EXPECT_EQ(result.outcome, Recovery::kKept);
+    EXPECT_NE(result.reason.detail.find("se conserva sin aplicarlo"), std::string::npos)
+        << result.reason.detail;
+    EXPECT_TRUE(env.FileContents("/b/VOCERAL.JNL").has_value());
+    EXPECT_EQ(env.FileContents("/b/INFO.BBS"), "nnnnnnzz");
+    EXPECT_EQ(env.FileContents("/b/IDX.BBS"), "xxxxxxabc");
+    EXPECT_EQ(env.FileContents("/etc/motd"), "motd");
+    EXPECT_EQ(env.FileContents("/etc/shadow"), "secret");
+  }
+}
 
 }  // namespace
 }  // namespace posting

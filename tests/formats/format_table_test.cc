@@ -1,8 +1,8 @@
-// The choice of format by the configured base directory: a name whose last
-// component ends in .JHR posts into that JAM area, any other into the
-// Hudson base of that directory; here both live in one directory, so only
-// the name decides.
-#include "app/open_message_base.h"
+// The choice of format by the configured base directory, one rule for the
+// posting run, setup and hudson-dump: a name whose last component is a base
+// name and ".JHR" in any case names that JAM area, any other the Hudson base
+// of that directory.
+#include "formats/format_table.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,36 @@
 #include "tests/jam/jam_fixture.h"
 #include "tests/jam/post_fixture.h"
 
-namespace app {
+namespace formats {
 namespace {
 
+TEST(FormatOf, TheLastComponentsExtensionInAnyCase) {
+  struct Case {
+    const char* base_dir;
+    const char* format;
+  };
+  const std::vector<Case> cases = {
+      {"\\BBS\\JAM\\GENERAL.JHR", "JAM"},
+      {"/srv/bbs/jam/general.jhr", "JAM"},
+      {"C:\\BBS\\General.JhR", "JAM"},
+      {"GENERAL.JHR", "JAM"},
+      // A separator after it names a directory; an extension alone names
+      // no area.
+      {"\\BBS\\GENERAL.JHR\\", "Hudson"},
+      {"GENERAL.JHR/", "Hudson"},
+      {".JHR", "Hudson"},
+      {"\\BBS.JHR\\MSG", "Hudson"},
+      {"\\BBS\\GENERAL.JHRX", "Hudson"},
+      {"\\BBS\\GENERALJHR", "Hudson"},
+      {"\\BBS\\MSGBASE\\", "Hudson"},
+      {"", "Hudson"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(FormatOf(c.base_dir).label, c.format) << c.base_dir;
+  }
+}
+
+// Here both formats live in one directory, so only the name decides.
 TEST(OpenMessageBase, TheBaseDirectorysNameChoosesTheFormat) {
   struct Case {
     const char* base_dir;
@@ -44,7 +71,7 @@ TEST(OpenMessageBase, TheBaseDirectorysNameChoosesTheFormat) {
 
     posting::NoTrace trace;
     const posting::PostResult result =
-        OpenMessageBase(env, trace, c.base_dir, 1)->Post(jam::test_support::Outgoing(), nullptr);
+        OpenMessageBase(env, trace, c.base_dir, {})->Post(jam::test_support::Outgoing(), nullptr);
     EXPECT_EQ(result.status == posting::kPosted, c.jam_grows || c.hudson_grows);
     EXPECT_EQ(jam::test_support::ReadJam(env).jdx.size() > jam.jdx.size(), c.jam_grows);
     EXPECT_EQ(hudson::test_support::ReadBase(env, "/bbs/jam/").idx.size() > hudson.idx.size(),
@@ -53,4 +80,4 @@ TEST(OpenMessageBase, TheBaseDirectorysNameChoosesTheFormat) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace formats

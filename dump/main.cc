@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "hudson/dump/base_dump.h"
-#include "jam/dump/base_dump.h"
+#include "formats/format_table.h"
 #include "platform/dos_error.h"
 #include "platform/host_env.h"
+#include "posting/listing_text.h"
 
 namespace {
 
@@ -41,13 +41,8 @@ int Run(platform::Env& env, int argc, char** argv) {
   std::string dump;
   bool consistent = false;
   try {
-    consistent = jam::IsHeaderFileName(dir)
-                     ? jam::DumpBase(env, dir, &dump, jam::DumpOptions{.lock = lock})
-                     : hudson::DumpBase(env, dir, &dump, hudson::DumpOptions{.lock = lock});
-  } catch (const hudson::DumpError& e) {
-    env.console().WriteError(std::string("hudson-dump: ") + e.what());
-    return 2;
-  } catch (const jam::DumpError& e) {
+    consistent = formats::FormatOf(dir).list(env, dir, &dump, lock);
+  } catch (const posting::ListingError& e) {
     env.console().WriteError(std::string("hudson-dump: ") + e.what());
     return 2;
   }

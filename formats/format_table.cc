@@ -1,0 +1,42 @@
+#include "formats/format_table.h"
+
+#include <array>
+
+#include "hudson/dump/base_dump.h"
+#include "hudson/post_msg.h"
+#include "jam/dump/base_dump.h"
+#include "jam/post_msg.h"
+#include "jam/records.h"
+
+namespace formats {
+
+namespace {
+
+const std::array<Format, 2> kFormats = {{
+    {"JAM", jam::NamesJamArea, true, jam::NewJamFormat,
+     [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
+       return jam::DumpBase(env, name, out, jam::DumpOptions{.lock = lock});
+     }},
+    {"Hudson", [](std::string_view) { return true; }, false, hudson::NewHudsonFormat,
+     [](platform::Env& env, std::string_view dir, std::string* out, bool lock) {
+       return hudson::DumpBase(env, dir, out, hudson::DumpOptions{.lock = lock});
+     }},
+}};
+
+}  // namespace
+
+const Format& FormatOf(std::string_view base_dir) {
+  for (const Format& format : kFormats) {
+    if (format.names(base_dir)) return format;
+  }
+  return kFormats.back();
+}
+
+std::unique_ptr<posting::MessageBase> OpenMessageBase(platform::Env& env, posting::TraceSink& trace,
+                                                      std::string_view base_dir,
+                                                      const posting::UpdateOptions& options) {
+  return std::make_unique<posting::JournaledBase>(env, trace, FormatOf(base_dir).open(base_dir),
+                                                  options);
+}
+
+}  // namespace formats
