@@ -106,7 +106,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "comm")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The control file's Description: the summary, then CPACK_PACKAGE_DESCRIPTION.
-# Depends: from the shared libraries the executables link (dpkg-shlibdeps).
+# Depends: from the shared libraries the executables link (dpkg-shlibdeps):
+# the C library, and voceral's terminal library (libtinfo6 on Debian).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A separate debug-symbol package would strip the executables.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)

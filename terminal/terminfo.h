@@ -1,9 +1,9 @@
-// The terminfo entry of a terminal type, read from the compiled terminfo
-// database (terminfo_entry.h) without a terminal library.
+// The terminfo entry of a terminal type, through the system's terminal
+// library (ncurses' setupterm, tigetstr and tiparm). The one file that
+// includes the library's headers, whose macros name every capability.
 #ifndef VOCERAL_TERMINAL_TERMINFO_H_
 #define VOCERAL_TERMINAL_TERMINFO_H_
 
-#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,24 +25,15 @@ struct TerminfoStrings {
   std::string cursor_block;
 };
 
-// The entry of terminal type `term`; nullopt when there is none. Searched,
-// as terminfo(5) has it: $TERMINFO (when set), $HOME/.terminfo, each
-// directory of $TERMINFO_DIRS (colon-separated, an empty element standing
-// for the system directories), then the system directories /etc/terminfo,
-// /lib/terminfo and /usr/share/terminfo; within one, the file
-// "<first character>/<term>", then "<first character in two lower-case hex
-// digits>/<term>". The first regular file of at most kMaxTerminfoFile bytes
-// that holds a compiled entry is the one; a hardcopy or generic type's is no
-// entry. A type that is empty, starts with "." or holds a "/" or a NUL is
-// refused, so that it names no file elsewhere. Padding ("$<5>", "$<2*/>":
-// delays that must never reach the screen) is removed from every value; the
-// A-Z variables of the parameterized strings live for one call, in which
-// "cup" is evaluated row by row, then "Ss" for 3 and for 1.
+// The entry of terminal type `term`, found where the library looks
+// (terminfo(5): $TERMINFO, $HOME/.terminfo, $TERMINFO_DIRS, the system
+// directories); nullopt when there is none, and for a hardcopy or generic
+// type, which cannot carry a screen, and for an empty type or one holding a
+// NUL (which the library would read only up to the NUL). Padding ("$<5>",
+// "$<2*/>": delays that must never reach the screen) is removed from every
+// value. The library's state is released before the return.
 std::optional<TerminfoStrings> ReadTerminfo(std::string_view term,
                                             const std::vector<std::string>& names);
-
-// The largest compiled entry there is (term(5)).
-inline constexpr std::size_t kMaxTerminfoFile = 32 * 1024;
 
 }  // namespace terminal
 

@@ -208,50 +208,6 @@ def key_decoder_seed(utf8, data, sequences=(), splits=bytes(range(1, 17))):
     return s.bytes()
 
 
-# terminfo_fuzzer: the mode flag and nine parameters from the back, then an
-# entry file or a capability string.
-def terminfo_seed(entry_file, data, parameters=(0, 0)):
-    s = Seed()
-    s.integer(int(entry_file), 1)
-    for p in (list(parameters) + [0] * 9)[:9]:
-        s.integer((p + (1 << 31)) & 0xFFFFFFFF, 4)  # ConsumeIntegral<int> adds INT_MIN
-    s.raw(data)
-    return s.bytes()
-
-
-def le16(value):
-    return (value & 0xFFFF).to_bytes(2, "little")
-
-
-# A compiled terminfo entry (term(5)): standard strings by position,
-# extended strings by name; 32-bit numbers when `wide`.
-def terminfo_entry(strings, extended=(), booleans=b"\x01\x00\x01", numbers=(80, 24), wide=False):
-    names = b"seed|a seed terminal\x00"
-    count = max(strings) + 1
-    offsets, table = [-1] * count, b""
-    for index, value in strings.items():
-        offsets[index] = len(table)
-        table += value + b"\x00"
-    out = le16(0o1036 if wide else 0o432) + b"".join(
-        le16(n) for n in (len(names), len(booleans), len(numbers), count, len(table)))
-    out += names + booleans + b"\x00" * ((len(names) + len(booleans)) % 2)
-    out += b"".join(n.to_bytes(4 if wide else 2, "little") for n in numbers)
-    out += b"".join(le16(o) for o in offsets) + table
-    if not extended:
-        return out
-    out += b"\x00" * (len(out) % 2)
-    values, value_offsets, labels, name_offsets = b"", [], b"", []
-    for name, value in extended:
-        value_offsets.append(len(values))
-        values += value + b"\x00"
-        name_offsets.append(len(labels))
-        labels += name + b"\x00"
-    out += b"".join(le16(n) for n in (0, 0, len(extended), 2 * len(extended),
-                                      len(values) + len(labels)))
-    out += b"".join(le16(o) for o in value_offsets + name_offsets)
-    return out + values + labels
-
-
 def main():
     build = sys.argv[1]
     seeds = {}
@@ -331,19 +287,6 @@ def main():
         False, b"\x1b[[A\x1b[[E\x1b[2$\x1b[3^\x1b[5@\x1bOa\x1b[c\x1bOj\x1bOM\x00")
     seeds["key_decoder/terminfo_sequences"] = key_decoder_seed(
         True, b"\x1b[11~\x1bOw\x1b[1;9A\x1b[999999;99~", sequences=[(13, 0, b"[11~"), (5, 4, b"Ow")])
-
-    cup = b"\x1b[%i%p1%d;%p2%dH$<5>"
-    setaf = b"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m"
-    seeds["terminfo/legacy_entry"] = terminfo_seed(True, terminfo_entry(
-        {5: b"\x1b[H\x1b[2J", 10: cup, 39: b"\x1b[m", 87: b"\x1bOA"},
-        [(b"Ss", b"\x1b[%p1%d q"), (b"Se", b"\x1b[2 q")]), (24, 79))
-    seeds["terminfo/wide_entry"] = terminfo_seed(True, terminfo_entry(
-        {10: b"\x1bY%p1%' '%+%c%p2%' '%+%c", 217: b"\x1b[24~"}, numbers=(70000, 256),
-        wide=True), (3, 4))
-    seeds["terminfo/ansi_cup"] = terminfo_seed(False, cup, (0, 0))
-    seeds["terminfo/setaf"] = terminfo_seed(False, setaf, (12,))
-    seeds["terminfo/operators"] = terminfo_seed(
-        False, b"%p1%p2%/%d%p1%p2%m%d%gA%{1}%+%PA%p3%:-5x%p4%#o%?%p1%p2%>%t%l%e%p2%c%;%i%s", (-7, 0, 255, 8))
 
     for name, data in seeds.items():
         path = os.path.join(HERE, "corpus", name)

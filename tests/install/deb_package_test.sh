@@ -41,17 +41,19 @@ done
 expect_package_documents "$source" "$root/usr" "$root/usr/bin/voceral"
 
 voceral=$root/usr/bin/voceral
-# The program reads terminfo itself: it loads no library by a name of its own
-# at run time (a fixed name such as libtinfo.so.6 is missing on other
-# distributions), links no terminal library, and the package depends on none.
+# The program reads terminfo through the system's terminal library, linked
+# the ordinary way: the package depends on it, and the program loads no
+# library by a name of its own at run time (a fixed name such as
+# libtinfo.so.6 is missing on other distributions).
 if LC_ALL=C nm -D --undefined-only "$voceral" | grep -qw dlopen; then
   fail "voceral loads a library at run time (dlopen)"
 fi
-if LC_ALL=C readelf -d "$voceral" | grep -q 'NEEDED.*lib\(tinfo\|ncurses\)'; then
-  fail "voceral links a terminal library: $(LC_ALL=C readelf -d "$voceral" | grep NEEDED)"
+if ! LC_ALL=C readelf -d "$voceral" | grep -q 'NEEDED.*lib\(tinfo\|ncurses\)'; then
+  fail "voceral links no terminal library: $(LC_ALL=C readelf -d "$voceral" | grep NEEDED)"
 fi
 case "$(field Depends)" in
-  *libtinfo*|*libncurses*) fail "the package depends on a terminal library: $(field Depends)" ;;
+  *libtinfo*|*libncurses*) ;;
+  *) fail "the package does not depend on the terminal library: $(field Depends)" ;;
 esac
 make_base=${MAKE_SAMPLE_BASE:-} make_config=${MAKE_SAMPLE_CONFIG:-}
 if [ -z "$make_base" ] || [ -z "$make_config" ]; then

@@ -5,15 +5,11 @@
 
 # The Linux build of the programs and the sample tools (GoogleTest too: the
 # build directory is the one tools/test uses, with its tests configured).
-VOCERAL_DEMO_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libxxhash-dev)
+# libncurses-dev: the terminal library voceral reads terminfo through (libtinfo).
+VOCERAL_DEMO_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libxxhash-dev libncurses-dev)
 
-VOCERAL_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libxxhash-dev tmux dpkg-dev clang
-  libclang-rt-14-dev lintian clang-format clang-tidy strace
-  # The terminal library and the terminfo entries beyond the basic ones, for
-  # the test that compares the program's reading of every entry with the
-  # library's (tests/terminal/terminfo_system_test.cc); the programs link no
-  # terminal library.
-  libncurses-dev ncurses-term
+VOCERAL_PACKAGES=(cmake make g++ libgtest-dev zlib1g-dev libxxhash-dev libncurses-dev tmux
+  dpkg-dev clang libclang-rt-14-dev lintian clang-format clang-tidy strace
   # The Windows build: the cross compiler, zlib for it (its CRC-32; the seal
   # takes the header of libxxhash-dev above), GoogleTest's
   # sources (built by the cross build), Wine to run the programs and tests,
