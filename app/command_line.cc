@@ -9,6 +9,22 @@ bool IsHelpRequest(std::string_view arg) {
 
 bool IsOption(std::string_view arg) { return arg.size() >= 2 && arg.substr(0, 2) == "--"; }
 
+constexpr std::string_view kDirectoryOption = "-C";
+
+// Every long option the program knows, without its "--".
+constexpr std::string_view kLongOptions[] = {"help", "version", "show", "quiet", "strict", "force"};
+
+// The right spelling of `arg` when it is a long option written with one
+// dash ("-quiet" -> "--quiet"; a value after "=" does not count), else "".
+std::string TwoDashSpelling(std::string_view arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return "";
+  const std::string_view name = arg.substr(1, arg.find('=') - 1);
+  for (const std::string_view option : kLongOptions) {
+    if (name == option) return "-" + std::string(arg);
+  }
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
@@ -20,8 +36,22 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   bool help = false;
   bool version = false;
   bool show = false;
-  for (const std::string& arg : args) {
-    if (!IsOption(arg)) {
+  const auto usage_error = [&line](std::string text) {
+    if (line.usage_error.empty()) line.usage_error = "voceral: " + std::move(text);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == kDirectoryOption) {
+      if (i + 1 == args.size()) {
+        usage_error("falta el directorio tras -C");
+      } else {
+        line.directories.push_back(args[++i]);
+      }
+    } else if (arg.starts_with(kDirectoryOption)) {
+      line.directories.push_back(arg.substr(kDirectoryOption.size()));
+    } else if (const std::string spelling = TwoDashSpelling(arg); !spelling.empty()) {
+      usage_error("opcion desconocida: " + arg + " (se escribe " + spelling + ")");
+    } else if (!IsOption(arg)) {
       line.rest.push_back(arg);
     } else if (arg == "--help") {
       help = true;
@@ -33,13 +63,15 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       line.quiet = true;
     } else if (arg == "--strict") {
       line.strict = true;
-    } else if (line.unknown_option.empty()) {
-      line.unknown_option = arg;
+    } else if (arg == "--force") {
+      line.force = true;
+    } else {
+      usage_error("opcion desconocida: " + arg);
     }
   }
   // The first of these that applies wins: a mistyped option never runs
   // anything, a request for help or the version never posts.
-  if (!line.unknown_option.empty()) {
+  if (!line.usage_error.empty()) {
     line.action = CommandLine::Action::kUsageError;
   } else if (help) {
     line.action = CommandLine::Action::kHelp;
@@ -68,6 +100,9 @@ std::string UsageText() {
          "                      la publicacion y cada falla se muestran igual\n"
          "  --strict            una publicacion fallida termina con 75 y no avanza\n"
          "                      la fecha, asi la proxima ejecucion lo intenta otra vez\n"
+         "  --force             publica ahora aunque no toque (la fecha se guarda como\n"
+         "                      tras cualquier publicacion)\n"
+         "  -C <directorio>     trabaja como si se hubiera iniciado en ese directorio\n"
          "\n"
          "Interruptores del kit (en cualquier posicion):\n"
          "  /N<nodo>            nodo del registro DEBUG<nodo>.KVD (por omision 001)\n"
@@ -78,14 +113,23 @@ std::string UsageText() {
          "  KV_DEBUG=ON         como /DEBUG\n"
          "  RASEM=<directorio>  un directorio que debe existir (si no, termina con 6)\n"
          "  OUTBUFF             aceptada, sin efecto\n"
-         "  LANG, LC_ALL        juego de caracteres de la consola\n"
+         "  VOCERAL_DRIVE_<L>=<directorio>\n"
+         "                      donde esta la unidad <L>: de los nombres (C:\\RA\\...)\n"
+         "  VOCERAL_ECHOMAIL_JAM=<archivo>\n"
+         "                      lista de mensajes JAM nuevos para el tosser\n"
+         "  VOCERAL_ORIGIN=<texto>\n"
+         "                      el texto de la linea Origin (la direccion queda)\n"
+         "  VOCERAL_CHRS=1      los mensajes Hudson llevan el kludge CHRS\n"
+         "  LC_ALL, LC_CTYPE, LANG  juego de caracteres de la consola\n"
+         "  TERM, TERMINFO, TERMINFO_DIRS, HOME, ESCDELAY  la terminal de SETUP\n"
+         "  PATH                donde se busco el programa (sin /proc)\n"
          "\n"
          "Codigos de salida:\n"
          "  0    nada pendiente, o publicacion intentada (la linea dice si salio)\n"
          "  1    SETUP terminado, o falta VOCERAL.CFG o el archivo del anuncio\n"
          "  2    el programa fue modificado (EXE Auto Checking Error!)\n"
          "  6    no se pudo entrar al directorio RASEM\n"
-         "  64   opcion desconocida\n"
+         "  64   opcion desconocida o mal escrita\n"
          "  75   publicacion fallida con --strict\n"
          "  99   SETUP sin una terminal utilizable\n"
          "  120  VOCERAL.CFG ocupado por otra ejecucion por mas de 30 segundos\n"

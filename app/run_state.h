@@ -18,6 +18,7 @@ struct RunState {
   // The program's options (app/command_line.h).
   bool quiet = false;
   bool strict = false;
+  bool force = false;  // posts whatever the schedule says
 };
 
 }  // namespace app
