@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <utility>
+
 namespace app {
 namespace {
 
@@ -50,7 +52,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     } else if (arg.starts_with(kDirectoryOption)) {
       line.directories.push_back(arg.substr(kDirectoryOption.size()));
     } else if (const std::string spelling = TwoDashSpelling(arg); !spelling.empty()) {
-      usage_error("opcion desconocida: " + arg + " (se escribe " + spelling + ")");
+      std::string text = "opcion desconocida: " + arg;
+      text += " (se escribe " + spelling + ")";
+      usage_error(std::move(text));
     } else if (!IsOption(arg)) {
       line.rest.push_back(arg);
     } else if (arg == "--help") {

@@ -63,8 +63,8 @@ void Trace(const DoorKit& kit, std::string_view message) {
 
   std::string line = StampedLine(env, message);
   const std::string here = TraceFileName(kit);
-  const bool moved = std::find(kit.moved_logs.begin(), kit.moved_logs.end(), here) !=
-                     kit.moved_logs.end();
+  const bool moved =
+      std::find(kit.moved_logs.begin(), kit.moved_logs.end(), here) != kit.moved_logs.end();
   std::string name = moved ? here : kit.trace_dir + here;
   std::unique_ptr<platform::File> file;
   const platform::DosError opened = OpenForAppending(env, name, &file);

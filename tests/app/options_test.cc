@@ -80,67 +80,82 @@ const std::string kUsageStart = "Uso: voceral";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, NoKitTest,
-    testing::Values(NoKitCase{"LongHelp", {"--help"}, 0, kUsageStart, ""},
-                    NoKitCase{"ShortHelp", {"-h"}, 0, kUsageStart, ""},
-                    NoKitCase{"QuestionHelp", {"-?"}, 0, kUsageStart, ""},
-                    NoKitCase{"DosHelp", {"/?"}, 0, kUsageStart, ""},
-                    NoKitCase{"HelpAfterSwitches", {"/N2", "--help"}, 0, kUsageStart, ""},
-                    NoKitCase{"Version", {"--version"}, 0, std::string(kVersionLine) + "\n", ""},
-                    NoKitCase{"UnknownOption",
-                              {"--verbose"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: --verbose\n" + kUsageStart},
-                    // A mistyped option anywhere runs nothing, not even help.
-                    NoKitCase{"UnknownOptionBeforeHelp",
-                              {"--quiet", "--strcit", "--help"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: --strcit\n"},
-                    NoKitCase{"UnknownOptionAfterSetup",
-                              {"SETUP", "--no-such"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: --no-such\n"},
-                    // A long option with one dash is no posting run: the line
-                    // names the right spelling.
-                    NoKitCase{"OneDashQuiet",
-                              {"-quiet"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: -quiet (se escribe --quiet)\n" +
-                                  kUsageStart},
-                    NoKitCase{"OneDashHelp",
-                              {"-help"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: -help (se escribe --help)\n"},
-                    NoKitCase{"OneDashAfterASwitch",
-                              {"/N2", "-force", "--quiet"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: -force (se escribe --force)\n"},
-                    // -C with a directory that does not exist: help still
-                    // ends before it is entered.
-                    NoKitCase{"HelpBeforeADirectory",
-                              {"--help", "-C", "/nowhere"},
-                              0,
-                              kUsageStart,
-                              ""},
-                    NoKitCase{"DirectoryMissing",
-                              {"--quiet", "-C"},
-                              kExitUsage,
-                              "",
-                              "voceral: falta el directorio tras -C\n" + kUsageStart}),
+    testing::Values(
+        NoKitCase{"LongHelp", {"--help"}, 0, kUsageStart, ""},
+        NoKitCase{"ShortHelp", {"-h"}, 0, kUsageStart, ""},
+        NoKitCase{"QuestionHelp", {"-?"}, 0, kUsageStart, ""},
+        NoKitCase{"DosHelp", {"/?"}, 0, kUsageStart, ""},
+        NoKitCase{"HelpAfterSwitches", {"/N2", "--help"}, 0, kUsageStart, ""},
+        NoKitCase{"Version", {"--version"}, 0, std::string(kVersionLine) + "\n", ""},
+        NoKitCase{"UnknownOption",
+                  {"--verbose"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: --verbose\n" + kUsageStart},
+        // A mistyped option anywhere runs nothing, not even help.
+        NoKitCase{"UnknownOptionBeforeHelp",
+                  {"--quiet", "--strcit", "--help"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: --strcit\n"},
+        NoKitCase{"UnknownOptionAfterSetup",
+                  {"SETUP", "--no-such"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: --no-such\n"},
+        // A long option with one dash is no posting run: the line
+        // names the right spelling.
+        NoKitCase{"OneDashQuiet",
+                  {"-quiet"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: -quiet (se escribe --quiet)\n" + kUsageStart},
+        NoKitCase{"OneDashHelp",
+                  {"-help"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: -help (se escribe --help)\n"},
+        NoKitCase{"OneDashAfterASwitch",
+                  {"/N2", "-force", "--quiet"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: -force (se escribe --force)\n"},
+        // -C with a directory that does not exist: help still
+        // ends before it is entered.
+        NoKitCase{"HelpBeforeADirectory", {"--help", "-C", "/nowhere"}, 0, kUsageStart, ""},
+        NoKitCase{"DirectoryMissing",
+                  {"--quiet", "-C"},
+                  kExitUsage,
+                  "",
+                  "voceral: falta el directorio tras -C\n" + kUsageStart}),
     [](const testing::TestParamInfo<NoKitCase>& info) { return std::string(info.param.name); });
 
 TEST(UsageText, NamesEveryOptionSwitchVariableAndExitCode) {
   const std::string usage = UsageText();
-  for (const char* word :
-       {"SETUP", "/N", "/DEBUG", "KV_DEBUG", "RASEM", "OUTBUFF", "VOCERAL_DRIVE_<L>",
-        "VOCERAL_ECHOMAIL_JAM", "VOCERAL_ORIGIN", "VOCERAL_CHRS", "LANG", "TERM", "--help",
-        "--version", "--show", "--quiet", "--strict", "--force", "-C <directorio>", " 64 ", " 75 ",
-        " 99 ", " 120 ", "Runtime error"}) {
+  for (const char* word : {"SETUP",
+                           "/N",
+                           "/DEBUG",
+                           "KV_DEBUG",
+                           "RASEM",
+                           "OUTBUFF",
+                           "VOCERAL_DRIVE_<L>",
+                           "VOCERAL_ECHOMAIL_JAM",
+                           "VOCERAL_ORIGIN",
+                           "VOCERAL_CHRS",
+                           "LANG",
+                           "TERM",
+                           "--help",
+                           "--version",
+                           "--show",
+                           "--quiet",
+                           "--strict",
+                           "--force",
+                           "-C <directorio>",
+                           " 64 ",
+                           " 75 ",
+                           " 99 ",
+                           " 120 ",
+                           "Runtime error"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; start < usage.size(); start = end + 1) {
@@ -260,14 +275,19 @@ INSTANTIATE_TEST_SUITE_P(
             "FailureWithoutStrictAdvances", {}, kBrokenBase, 0, kBanner + kPostFailed, true, true},
         // --force posts when nothing is due, and stores the schedule as any
         // posting does; without a banner under --quiet.
-        UnattendedCase{"ForcePostsWhenNotDue", {"--force"}, kNotDue, 0, kBanner + kPosted, true,
-                       false},
+        UnattendedCase{
+            "ForcePostsWhenNotDue", {"--force"}, kNotDue, 0, kBanner + kPosted, true, false},
         UnattendedCase{"QuietForce", {"--force", "--quiet"}, kNotDue, 0, kPosted, true, false},
-        UnattendedCase{"ForceFailureAdvances", {"--force"}, [](ConfigRecord& c) {
+        UnattendedCase{"ForceFailureAdvances",
+                       {"--force"},
+                       [](ConfigRecord& c) {
                          kNotDue(c);
                          kBrokenBase(c);
                        },
-                       0, kBanner + kPostFailed, true, true},
+                       0,
+                       kBanner + kPostFailed,
+                       true,
+                       true},
         UnattendedCase{"StrictRefusedBoard",
                        {"/N2", "--strict", "--quiet"},
                        [](ConfigRecord& c) { c.Board = 0; },

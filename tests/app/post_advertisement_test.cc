@@ -214,8 +214,10 @@ TEST(OriginText, IsTheVariablesTextAsCodePage437) {
       {"   ", kOriginText},
       {"  La Cueva BBS  ", "La Cueva BBS"},
       {"Se\xC3\xB1or \xC3\x81guila \xE2\x80\x94 BBS", "Se\xA4or Aguila - BBS"},  // UTF-8
-      {"Se\xA4or", "Se\xA4or"},                                              // code page 437
-      {"a\rb\nc\x01" "d\x7F", "a?b?c?d?"},  // no line break or kludge mark inside
+      {"Se\xA4or", "Se\xA4or"},                                                  // code page 437
+      {"a\rb\nc\x01"
+       "d\x7F",
+       "a?b?c?d?"},  // no line break or kludge mark inside
   };
   for (const auto& [value, text] : cases) {
     MemEnv env;
@@ -227,10 +229,9 @@ TEST(OriginText, IsTheVariablesTextAsCodePage437) {
 TEST_F(CompositionTest, TheOriginLineCarriesTheBoardsText) {
   env.SetEnv("VOCERAL_ORIGIN", "La Cueva BBS - telnet://cueva.example");
   Compose("Hola\r\n");
-  EXPECT_EQ(message.origin_line, " * Origin: La Cueva BBS - telnet://cueva.example (" +
-                                     std::to_string(config.Zone) + ":" +
-                                     std::to_string(config.Net) + "/" +
-                                     std::to_string(config.Node) + ")");
+  EXPECT_EQ(message.origin_line,
+            " * Origin: La Cueva BBS - telnet://cueva.example (" + std::to_string(config.Zone) +
+                ":" + std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")");
 }
 
 struct ReadFailureCase {

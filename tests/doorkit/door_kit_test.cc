@@ -394,13 +394,27 @@ TEST_F(DoorKitTest, OnlyTheRefusedLogMovesToTheCurrentDirectory) {
 
 TEST(IsSystemProgramDirectory, TheDirectoriesASystemInstallsProgramsIn) {
   const std::pair<const char*, bool> cases[] = {
-      {"/usr/bin/", true},        {"/usr/bin", true},         {"/usr/local/bin/", true},
-      {"/bin/", true},            {"/usr/sbin/", true},       {"/usr/local/sbin/", true},
-      {"/sbin/", true},           {"/usr/bin//", true},       {"/usr/lib/voceral/", false},
-      {"/usr/", false},           {"/", false},               {"", false},
-      {"/opt/bin/", false},       {"/usr/bin/x/", false},     {"/home/bbs/bin/", false},
-      {"/USR/BIN/", false},       {"usr/bin/", false},        {"C:\\BBS\\", false},
-      {"C:\\usr\\bin\\", false}, {"/srv/usr/bin/", false}, {"/usr/local/", false},
+      {"/usr/bin/", true},
+      {"/usr/bin", true},
+      {"/usr/local/bin/", true},
+      {"/bin/", true},
+      {"/usr/sbin/", true},
+      {"/usr/local/sbin/", true},
+      {"/sbin/", true},
+      {"/usr/bin//", true},
+      {"/usr/lib/voceral/", false},
+      {"/usr/", false},
+      {"/", false},
+      {"", false},
+      {"/opt/bin/", false},
+      {"/usr/bin/x/", false},
+      {"/home/bbs/bin/", false},
+      {"/USR/BIN/", false},
+      {"usr/bin/", false},
+      {"C:\\BBS\\", false},
+      {"C:\\usr\\bin\\", false},
+      {"/srv/usr/bin/", false},
+      {"/usr/local/", false},
   };
   for (const auto& [dir, system] : cases) {
     EXPECT_EQ(IsSystemProgramDirectory(dir), system) << dir;

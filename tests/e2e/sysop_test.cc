@@ -64,7 +64,10 @@ TEST(Sysop, HelpVersionAndAMistypedOptionTouchNothing) {
       {{"--version"}, 0, "Voceral v2.0 - Licencia MIT (Expat)", ""},
       {{"--qiuet"}, 64, "", "voceral: opcion desconocida: --qiuet\nUso: voceral"},
       // A long option with one dash, as a DOS habit writes it.
-      {{"-quiet"}, 64, "", "voceral: opcion desconocida: -quiet (se escribe --quiet)\nUso: voceral"},
+      {{"-quiet"},
+       64,
+       "",
+       "voceral: opcion desconocida: -quiet (se escribe --quiet)\nUso: voceral"},
       {{"-strict"}, 64, "", "voceral: opcion desconocida: -strict (se escribe --strict)\n"},
   };
   for (const Case& c : cases) {

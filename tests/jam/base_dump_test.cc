@@ -285,8 +285,8 @@ TEST(JamDump, DamagedBasesGiveTheirFaults) {
          b.index[1].to_crc = JamCrc(std::span(reinterpret_cast<const std::uint8_t*>("Sysop"), 5));
          Encode(b);
        },
-       {"message 2: the index keys it by CRC 0xB48E82B2, its recipient \"Sysop\" gives 0x754FADB6 (the CRC of the name as written, not "
-        "lower-cased)"}},
+       {"message 2: the index keys it by CRC 0xB48E82B2, its recipient \"Sysop\" gives 0x754FADB6 "
+        "(the CRC of the name as written, not lower-cased)"}},
       {"active count off",
        [](Base& b) {
          b.fixed.active_msgs = 3;
