@@ -43,6 +43,9 @@ void DropCutCharacter(std::string& kept) {
 }  // namespace
 
 bool IsUtf8Advertisement(std::string_view text) {
+  // The mark says what the file is, whatever follows it: a malformed byte
+  // after it becomes "?" (FoldUtf8ToCp437).
+  if (text.starts_with(kByteOrderMark)) return true;
   bool multi_byte = false;
   for (std::string_view rest = text; !rest.empty();) {
     if (static_cast<unsigned char>(rest[0]) < 0x80) {
@@ -57,7 +60,7 @@ bool IsUtf8Advertisement(std::string_view text) {
     multi_byte = true;
     rest.remove_prefix(used);
   }
-  return multi_byte || text.starts_with(kByteOrderMark);
+  return multi_byte;
 }
 
 std::vector<std::string> DecodeAdvertisement(std::string_view bytes,

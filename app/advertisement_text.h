@@ -8,13 +8,14 @@
 // else it is an ordinary character of the line (the DOS rule). Byte 26
 // (Ctrl-Z) ends the text; a last line without a line end counts.
 //
-// Character set: a text that is valid UTF-8 and holds at least one multi-byte
-// sequence, or starts with the UTF-8 byte-order mark (which is dropped), is
+// Character set: a text that starts with the UTF-8 byte-order mark (which is
+// dropped), or is valid UTF-8 and holds at least one multi-byte sequence, is
 // converted with the folding of typed text (platform::FoldUtf8ToCp437): each
 // character to its code page 437 byte, a Latin letter that code page 437
 // lacks to its base letter ("\u00C1" -> 'A'), a typographic quote or dash to
-// its ASCII look-alike, any other character to "?". Every other text is taken
-// byte for byte as code page 437.
+// its ASCII look-alike, any other character to "?", and so is each malformed
+// byte (a text with the mark need not be valid UTF-8). Every other text is
+// taken byte for byte as code page 437.
 #ifndef VOCERAL_APP_ADVERTISEMENT_TEXT_H_
 #define VOCERAL_APP_ADVERTISEMENT_TEXT_H_
 
@@ -36,7 +37,8 @@ inline constexpr std::size_t kMaxAdvertisementLineText = 79;
 std::vector<std::string> DecodeAdvertisement(std::string_view bytes, bool lone_line_feed_ends_line);
 
 // Whether DecodeAdvertisement converts `text` (the bytes before any Ctrl-Z)
-// from UTF-8.
+// from UTF-8: it starts with the byte-order mark, or it is valid UTF-8 with
+// a multi-byte character.
 bool IsUtf8Advertisement(std::string_view text);
 
 // Reads what DecodeAdvertisement needs of the open file: every byte up to

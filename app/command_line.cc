@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <utility>
+
 namespace app {
 namespace {
 
@@ -27,6 +29,23 @@ bool ParseSeconds(std::string_view text, int* seconds) {
   return true;
 }
 
+constexpr std::string_view kDirectoryOption = "-C";
+
+// Every long option the program knows, without its "--".
+constexpr std::string_view kLongOptions[] = {"help",   "version", "show",     "quiet",
+                                             "strict", "force",   "lock-wait"};
+
+// The right spelling of `arg` when it is a long option written with one
+// dash ("-quiet" -> "--quiet"; a value after "=" does not count), else "".
+std::string TwoDashSpelling(std::string_view arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return "";
+  const std::string_view name = arg.substr(1, arg.find('=') - 1);
+  for (const std::string_view option : kLongOptions) {
+    if (name == option) return "-" + std::string(arg);
+  }
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
@@ -38,8 +57,24 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   bool help = false;
   bool version = false;
   bool show = false;
-  for (const std::string& arg : args) {
-    if (!IsOption(arg)) {
+  const auto usage_error = [&line](std::string text) {
+    if (line.usage_error.empty()) line.usage_error = "voceral: " + std::move(text);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == kDirectoryOption) {
+      if (i + 1 == args.size()) {
+        usage_error("falta el directorio tras -C");
+      } else {
+        line.directories.push_back(args[++i]);
+      }
+    } else if (arg.starts_with(kDirectoryOption)) {
+      line.directories.push_back(arg.substr(kDirectoryOption.size()));
+    } else if (const std::string spelling = TwoDashSpelling(arg); !spelling.empty()) {
+      std::string text = "opcion desconocida: " + arg;
+      text += " (se escribe " + spelling + ")";
+      usage_error(std::move(text));
+    } else if (!IsOption(arg)) {
       line.rest.push_back(arg);
     } else if (arg == "--help") {
       help = true;
@@ -55,13 +90,15 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
                arg.starts_with(kLockWaitOption) &&
                ParseSeconds(std::string_view(arg).substr(kLockWaitOption.size()), &seconds)) {
       line.lock_wait_ms = seconds * 1000;
-    } else if (line.unknown_option.empty()) {
-      line.unknown_option = arg;
+    } else if (arg == "--force") {
+      line.force = true;
+    } else {
+      usage_error("opcion desconocida: " + arg);
     }
   }
   // The first of these that applies wins: a mistyped option never runs
   // anything, a request for help or the version never posts.
-  if (!line.unknown_option.empty()) {
+  if (!line.usage_error.empty()) {
     line.action = CommandLine::Action::kUsageError;
   } else if (help) {
     line.action = CommandLine::Action::kHelp;
@@ -93,24 +130,37 @@ std::string UsageText() {
          "  --lock-wait=SEG     espera hasta SEG segundos (0 a 86400; por omision 10)\n"
          "                      a que otro programa suelte el bloqueo de la base;\n"
          "                      0: un solo intento, como el programa de DOS\n"
+         "  --force             publica ahora aunque no toque (la fecha se guarda como\n"
+         "                      tras cualquier publicacion)\n"
+         "  -C <directorio>     trabaja como si se hubiera iniciado en ese directorio\n"
          "\n"
          "Interruptores del kit (en cualquier posicion):\n"
          "  /N<nodo>            nodo del registro DEBUG<nodo>.KVD (por omision 001)\n"
          "  /DEBUG              registro de cada paso en DEBUG<nodo>.KVD, junto al\n"
-         "                      programa (o en el directorio actual si alli no se puede)\n"
+         "                      programa (en el directorio actual si alli no se puede,\n"
+         "                      o si el programa esta en /usr/bin u otro del sistema)\n"
          "\n"
          "Entorno:\n"
          "  KV_DEBUG=ON         como /DEBUG\n"
          "  RASEM=<directorio>  un directorio que debe existir (si no, termina con 6)\n"
          "  OUTBUFF             aceptada, sin efecto\n"
-         "  LANG, LC_ALL        juego de caracteres de la consola\n"
+         "  VOCERAL_DRIVE_<L>=<directorio>\n"
+         "                      directorio de la unidad <L>: (C:\\RA\\... en VOCERAL.CFG)\n"
+         "  VOCERAL_ECHOMAIL_JAM=<archivo>\n"
+         "                      lista de mensajes JAM nuevos para el tosser\n"
+         "  VOCERAL_ORIGIN=<texto>\n"
+         "                      el texto de la linea Origin (la direccion queda)\n"
+         "  VOCERAL_CHRS=1      los mensajes Hudson llevan el kludge CHRS\n"
+         "  LC_ALL, LC_CTYPE, LANG  juego de caracteres de la consola\n"
+         "  TERM, TERMINFO, TERMINFO_DIRS, HOME, ESCDELAY  la terminal de SETUP\n"
+         "  PATH                donde se busco el programa (sin /proc)\n"
          "\n"
          "Codigos de salida:\n"
          "  0    nada pendiente, o publicacion intentada (la linea dice si salio)\n"
          "  1    SETUP terminado, o falta VOCERAL.CFG o el archivo del anuncio\n"
          "  2    el programa fue modificado (EXE Auto Checking Error!)\n"
          "  6    no se pudo entrar al directorio RASEM\n"
-         "  64   opcion desconocida\n"
+         "  64   opcion desconocida o mal escrita\n"
          "  75   publicacion fallida con --strict\n"
          "  99   SETUP sin una terminal utilizable\n"
          "  120  VOCERAL.CFG ocupado por otra ejecucion por mas de 30 segundos\n"

@@ -15,10 +15,17 @@
 //              schedule as it was
 //   --lock-wait=SECONDS  how long a posting waits for another program's
 //              lock on the base (whole seconds, 0 to 86400; 0: one attempt)
+//   --force    posts whatever the schedule says (the schedule is stored as
+//              after any posting)
+//   -C DIR     (also "-CDIR") runs as if started in DIR; several are
+//              entered in turn, each relative to the one before (as make -C
+//              and git -C); "-C" with an empty DIR changes nothing
 //
-// Any other "--" argument is a usage error (kExitUsage). Help, version and a
-// usage error end before the door kit starts: no banner, no integrity check,
-// no trace file, nothing read or written.
+// Any other "--" argument is a usage error (kExitUsage), and so is a long
+// option spelled with one dash ("-quiet"; its line names "--quiet") and a
+// "-C" without its directory. Help, version and a usage error end before the
+// door kit starts and before "-C" is followed: no banner, no integrity
+// check, no trace file, nothing read or written.
 #ifndef VOCERAL_APP_COMMAND_LINE_H_
 #define VOCERAL_APP_COMMAND_LINE_H_
 
@@ -47,10 +54,13 @@ struct CommandLine {
   bool quiet = false;
   bool strict = false;
   int lock_wait_ms = posting::kDefaultLockWaitMs;
-  // The unknown option of a usage error.
-  std::string unknown_option;
-  // The arguments without the "--" options: for the door kit and the
-  // dispatch on SETUP.
+  bool force = false;
+  // The directories of "-C", in order.
+  std::vector<std::string> directories;
+  // The first line of a usage error ("voceral: opcion desconocida: --x").
+  std::string usage_error;
+  // The arguments without the options: for the door kit and the dispatch on
+  // SETUP.
   std::vector<std::string> rest;
 };
 

@@ -9,6 +9,7 @@
 #include "app/failure_report.h"
 #include "doorkit/door_kit.h"
 #include "formats/format_table.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 
 namespace app {
@@ -41,9 +42,25 @@ std::vector<std::string> ReadAdvertisementLines(platform::Env& env,
   return lines;
 }
 
-std::string OriginLine(const ConfigRecord& config) {
-  return std::string(kOriginPrefix) + std::to_string(config.Zone) + ":" +
-         std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")";
+std::string OriginLine(const ConfigRecord& config, std::string_view text) {
+  constexpr std::string_view kPrefix = " * Origin: ";
+  const std::string address = " (" + std::to_string(config.Zone) + ":" +
+                              std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")";
+  text = text.substr(0, kMaxOriginLine - kPrefix.size() - address.size());
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(kPrefix) + std::string(text) + address;
+}
+
+std::string OriginText(platform::Env& env) {
+  std::string text = env.GetEnvironmentVariable(kOriginVariable).value_or("");
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  if (text.empty()) return kOriginText;
+  if (IsUtf8Advertisement(text)) text = platform::FoldUtf8ToCp437(text);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  }
+  return text;
 }
 
 posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config) {
@@ -59,7 +76,7 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
   message.program_id = kProgramId;
   message.text = ReadAdvertisementLines(env, std::move(ad_file));
   message.tear_line = kTearLine;
-  message.origin_line = OriginLine(config);
+  message.origin_line = OriginLine(config, OriginText(env));
   return message;
 }
 

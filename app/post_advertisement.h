@@ -27,7 +27,11 @@ inline constexpr std::size_t kMaxLineText = 79;
 // The identification of the posting program, stored with the message.
 inline constexpr char kProgramId[] = "Kavrix 4.1";
 inline constexpr char kTearLine[] = "--- Voceral v2.0";
-inline constexpr char kOriginPrefix[] = " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (";
+inline constexpr char kOriginText[] = ">>> Voceral v2.0 By Zarko Velun <<<";
+// The board's own origin text, in place of kOriginText.
+inline constexpr char kOriginVariable[] = "VOCERAL_ORIGIN";
+// The longest origin line (FTS-0004): its text is cut to fit.
+inline constexpr std::size_t kMaxOriginLine = 79;
 inline constexpr std::uint8_t kAdvertisementAttributes = 96;  // bits 5 and 6
 
 inline constexpr char kPostedLine[] = "\xFE Publicidad agregada con Exito!";
@@ -48,12 +52,19 @@ std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_
 std::vector<std::string> ReadAdvertisementLines(platform::Env& env,
                                                 std::unique_ptr<platform::File> file);
 
-// " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (zone:net/node)", each
-// number the full 16-bit value in decimal.
-std::string OriginLine(const ConfigRecord& config);
+// " * Origin: " text " (zone:net/node)", each number the full 16-bit value
+// in decimal; the text (code page 437) is cut, and the spaces that end it
+// then dropped, so that the line is at most kMaxOriginLine characters.
+std::string OriginLine(const ConfigRecord& config, std::string_view text = kOriginText);
+
+// The origin's text: the value of VOCERAL_ORIGIN without its leading and
+// trailing spaces, converted as an advertisement is (UTF-8 to code page 437,
+// app/advertisement_text.h), each control byte (below 32, and 127) as "?";
+// kOriginText when the variable is unset or holds only spaces.
+std::string OriginText(platform::Env& env);
 
 // The whole message: header (clock read once, now), the identification,
-// the advertisement lines, the tear and origin lines.
+// the advertisement lines, the tear and origin lines (OriginText).
 posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config);
 // The same with the advertisement file opened already (the run opened it to
 // test that it exists); it is read and closed.

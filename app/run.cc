@@ -161,7 +161,9 @@ int PostingRun(RunState& run) {
     return kExitMissingFile;
   }
 
-  if (run.quiet) {
+  if (run.force) {
+    // --force: due whatever the schedule says.
+  } else if (run.quiet) {
     if (DecideSchedule(run.date, run.config) != ScheduleDecision::kDue) return kExitDone;
   } else if (!PostingDue(console, run.date, run.config)) {
     return kExitDone;
@@ -214,8 +216,8 @@ std::string BannerText() {
 
 namespace {
 
-void WriteUsageError(platform::Console& console, const std::string& option) {
-  console.WriteError("voceral: opcion desconocida: " + option);
+void WriteUsageError(platform::Console& console, const std::string& first_line) {
+  console.WriteError(first_line);
   const std::string usage = UsageText();
   std::size_t start = 0;
   while (start < usage.size()) {
@@ -231,6 +233,7 @@ int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_
   run.quiet = line.quiet;
   run.strict = line.strict;
   run.lock_wait_ms = line.lock_wait_ms;
+  run.force = line.force;
 
   doorkit::StartUp(run.kit, env, line.rest);
 
@@ -250,7 +253,23 @@ int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_
   return PostingRun(run);
 }
 
-// Help, version and usage errors: nothing read, nothing written, no door kit.
+// "-C": each directory entered in turn, each relative to the one before. A
+// directory that cannot be entered raises FatalIoError naming it. The
+// program's own path is asked first, in the directory the run started in,
+// so that a host that finds it from a relative argv[0] still finds it.
+void EnterDirectories(platform::Env& env, const std::vector<std::string>& directories) {
+  if (directories.empty()) return;
+  std::string program;
+  static_cast<void>(env.GetExecutablePath(&program));
+  for (const std::string& dir : directories) {
+    if (dir.empty()) continue;
+    const std::string path = HostPathOf(env, dir);
+    platform::CheckIo(env.SetCurrentDirectory(dir), "entrar en", path);
+  }
+}
+
+// Help, version and usage errors: nothing read, nothing written, no door kit;
+// then the directories of "-C", and --show, which needs no door kit either.
 std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
   switch (line.action) {
     case CommandLine::Action::kHelp:
@@ -260,14 +279,16 @@ std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
       env.console().WriteLine(kVersionLine);
       return kExitDone;
     case CommandLine::Action::kUsageError:
-      WriteUsageError(env.console(), line.unknown_option);
+      WriteUsageError(env.console(), line.usage_error);
       return kExitUsage;
-    case CommandLine::Action::kShow: {
-      const platform::DateTime now = env.Now();
-      return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
-    }
+    case CommandLine::Action::kShow:
     case CommandLine::Action::kRun:
       break;
+  }
+  EnterDirectories(env, line.directories);
+  if (line.action == CommandLine::Action::kShow) {
+    const platform::DateTime now = env.Now();
+    return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
   }
   return std::nullopt;
 }

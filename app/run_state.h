@@ -19,6 +19,7 @@ struct RunState {
   bool quiet = false;
   bool strict = false;
   int lock_wait_ms = 0;
+  bool force = false;  // posts whatever the schedule says
 };
 
 }  // namespace app

@@ -14,12 +14,15 @@ constexpr int kNoticeWaitMs = 2000;
 constexpr std::size_t kNodeWidth = 3;
 
 // "Drive and directory" of the program's own path, ending in its separator;
-// "" (the current directory) when the path is unknown or has no directory.
+// "" (the current directory) when the path is unknown or has no directory,
+// or when it is a system directory.
 std::string TraceDirectory(platform::Env& env) {
   std::string exe;
   if (env.GetExecutablePath(&exe) != platform::kOk) return "";
   const std::size_t cut = exe.find_last_of("/\\");
-  return cut == std::string::npos ? "" : exe.substr(0, cut + 1);
+  if (cut == std::string::npos) return "";
+  std::string dir = exe.substr(0, cut + 1);
+  return IsSystemProgramDirectory(dir) ? "" : dir;
 }
 
 // The node text of a "/N" switch: the rest of the argument, cut to 3
@@ -75,6 +78,15 @@ void CheckRasem(const DoorKit& kit, platform::Env& env) {
 }
 
 }  // namespace
+
+bool IsSystemProgramDirectory(std::string_view dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  for (const std::string_view system :
+       {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin", "/usr/local/sbin", "/sbin"}) {
+    if (dir == system) return true;
+  }
+  return false;
+}
 
 void StartUp(DoorKit& kit, platform::Env& env, std::span<const std::string> args) {
   kit = DoorKit{};  // the defaults: tracing off, node "001"

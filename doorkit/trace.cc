@@ -4,6 +4,7 @@
 //
 // Line format (code page 437 bytes):
 //   " % " MM-DD-YY "  " HH:MM:SS.hh "   " message (at most 255 bytes) CR LF
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,18 +62,20 @@ void Trace(const DoorKit& kit, std::string_view message) {
   platform::Env& env = *kit.env;
 
   std::string line = StampedLine(env, message);
-  std::string name = kit.trace_dir + TraceFileName(kit);
+  const std::string here = TraceFileName(kit);
+  const bool moved =
+      std::find(kit.moved_logs.begin(), kit.moved_logs.end(), here) != kit.moved_logs.end();
+  std::string name = moved ? here : kit.trace_dir + here;
   std::unique_ptr<platform::File> file;
   const platform::DosError opened = OpenForAppending(env, name, &file);
   if (opened != platform::kOk) {
     const std::string refused = env.HostPath(name);
-    if (kit.trace_dir.empty()) platform::CheckIo(opened, "crear el registro", refused);
+    if (moved || kit.trace_dir.empty()) platform::CheckIo(opened, "crear el registro", refused);
     // Beside the program it cannot be: the current directory takes it.
-    const std::string here = TraceFileName(kit);
     if (OpenForAppending(env, here, &file) != platform::kOk) {
       platform::CheckIo(opened, "crear el registro", refused);
     }
-    kit.trace_dir.clear();
+    kit.moved_logs.push_back(here);
     name = here;
     const std::string moved = "Trace log " + env.HostPath(here) + ": " + refused +
                               " could not be created (DOS error " +

@@ -17,6 +17,12 @@ Failure FailureOf(DosError code, const char* operation, std::string path) {
   return Failure{code, operation, std::move(path), {}};
 }
 
+// A failure of the step on the file `name`, named by its full host path
+// (a store of "VOCERAL.CFG" names the directory it is in).
+Failure FailureOn(Env& env, DosError code, const char* operation, std::string_view name) {
+  return FailureOf(code, operation, env.HostPath(name));
+}
+
 // Writes all of `bytes` at the file's position; a host that stores less
 // without an error has a full disk.
 DosError WriteAll(File& file, std::span<const std::uint8_t> bytes) {
@@ -55,9 +61,11 @@ void RemoveStaleTemporaries(Env& env, const std::string& dir, std::string_view b
 // file keeps its bytes only until the new content is wholly there.
 class InPlaceRewrite : public PreparedReplacement {
  public:
-  InPlaceRewrite(std::unique_ptr<File> file, std::string target,
+  InPlaceRewrite(std::unique_ptr<File> file, std::string report_path,
                  std::span<const std::uint8_t> bytes)
-      : file_(std::move(file)), target_(std::move(target)), bytes_(bytes.begin(), bytes.end()) {}
+      : file_(std::move(file)),
+        report_path_(std::move(report_path)),
+        bytes_(bytes.begin(), bytes.end()) {}
 
   DosError Commit() override {
     DosError error = WriteAll(*file_, bytes_);
@@ -66,11 +74,11 @@ class InPlaceRewrite : public PreparedReplacement {
     const DosError closed = file_->Close();
     return error != kOk ? error : closed;
   }
-  std::string_view HostPath() const override { return target_; }
+  std::string_view HostPath() const override { return report_path_; }
 
  private:
   std::unique_ptr<File> file_;
-  std::string target_;
+  std::string report_path_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -78,10 +86,10 @@ DosError PrepareInPlace(Env& env, const std::string& target, std::span<const std
                         std::unique_ptr<PreparedReplacement>* out, Failure* why) {
   std::unique_ptr<File> file;
   if (const DosError error = env.Open(target, kOpenWriteOnly, &file); error != kOk) {
-    *why = FailureOf(error, "abrir", target);
+    *why = FailureOn(env, error, "abrir", target);
     return error;
   }
-  *out = std::make_unique<InPlaceRewrite>(std::move(file), target, bytes);
+  *out = std::make_unique<InPlaceRewrite>(std::move(file), env.HostPath(target), bytes);
   return kOk;
 }
 
@@ -95,6 +103,7 @@ class RenameOver : public PreparedReplacement {
         file_(std::move(file)),
         temp_(std::move(temp)),
         target_(std::move(target)),
+        report_path_(env.HostPath(target_)),
         old_id_(old_id),
         bytes_(bytes.begin(), bytes.end()) {}
   ~RenameOver() override {
@@ -126,7 +135,7 @@ class RenameOver : public PreparedReplacement {
     }
     return kOk;
   }
-  std::string_view HostPath() const override { return target_; }
+  std::string_view HostPath() const override { return report_path_; }
 
  private:
   // The host refused the rename over the old file: the new file goes, and
@@ -148,6 +157,7 @@ class RenameOver : public PreparedReplacement {
   std::unique_ptr<File> file_;  // open until committed
   std::string temp_;
   std::string target_;
+  std::string report_path_;  // target_ as a full host path
   std::optional<FileId> old_id_;
   std::vector<std::uint8_t> bytes_;
 };
@@ -202,7 +212,7 @@ DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std
   }
   if (error != kOk) {
     out->reset();
-    if (why != nullptr) *why = FailureOf(error, "abrir", env.HostPath(name));
+    if (why != nullptr) *why = FailureOn(env, error, "abrir", name);
     return error;
   }
   return PrepareReplacement(env, status, bytes, out, why);
@@ -222,7 +232,7 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
   if (status.exists) {
     // A rename would silently replace a read-only file.
     if (status.is_dir || status.read_only || !status.writable) {
-      *why = FailureOf(kAccessDenied, "escribir", target);
+      *why = FailureOn(env, kAccessDenied, "escribir", target);
       return kAccessDenied;
     }
     if (status.links > 1) return PrepareInPlace(env, target, bytes, out, why);
@@ -238,7 +248,7 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
     // file but not its directory): the writable old file is rewritten.
     if (status.exists && error == kAccessDenied)
       return PrepareInPlace(env, target, bytes, out, why);
-    *why = FailureOf(error, "crear", temp);
+    *why = FailureOn(env, error, "crear", temp);
     return error;
   }
   DosError error = WriteAll(*file, bytes);
@@ -257,7 +267,7 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
   if (error != kOk) {
     static_cast<void>(file->Close());
     static_cast<void>(env.RemoveFile(temp));
-    *why = FailureOf(error, step, temp);
+    *why = FailureOn(env, error, step, temp);
     return error;
   }
   std::optional<FileId> old_id;

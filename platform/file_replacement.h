@@ -50,7 +50,9 @@ class PreparedReplacement {
   // Renames the new file over the old one (or rewrites the old one in
   // place) and syncs: after kOk the file holds the new bytes durably. Once.
   [[nodiscard]] virtual DosError Commit() = 0;
-  // The host path of the file being replaced, for reports.
+  // The full host path of the file being replaced (Env::HostPath: absolute
+  // where the host can tell, so a relative name is told with its
+  // directory), for reports; a name for every Env call.
   virtual std::string_view HostPath() const = 0;
 };
 
@@ -59,7 +61,8 @@ class PreparedReplacement {
 // in-place target opened for writing): a read-only file, a directory that
 // cannot be written, a full disk, an input/output error, a sharing
 // violation. On kOk *out is ready to commit; otherwise *why (when given)
-// names the step and the host path that failed, and nothing is left behind.
+// names the step and the full host path (Env::HostPath) that failed, and
+// nothing is left behind.
 DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
                             std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
 // The same for the file `status` describes, as Env::Inspect gave it for its
@@ -67,7 +70,8 @@ DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std
 DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const std::uint8_t> bytes,
                             std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
 
-// Prepare and Commit in one call.
+// Prepare and Commit in one call; a failed Commit's *why is "guardar" and
+// the full host path.
 DosError ReplaceFileContents(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
                              Failure* why = nullptr);
 

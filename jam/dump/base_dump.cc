@@ -267,6 +267,21 @@ std::string SubfieldLayoutFault(std::span<const std::uint8_t> bytes) {
   return "";
 }
 
+// Why an index record keys a message of sound subfields by `stored` rather
+// than by the CRC of its recipient `receiver`, as far as the record shows: the CRC of the name
+// as written (a writer that does not lower it), else the likely cause. The
+// tossers' JAM library as packaged for 64-bit Debian (crashmail 1.7,
+// jamnntpd) reads and writes 32-bit fields as the host's 64-bit longs and
+// leaves a CRC that changes from run to run in every index record it writes.
+std::string IndexCrcCause(std::uint32_t stored, std::string_view receiver) {
+  const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(receiver.data()),
+                                           receiver.size());
+  if (stored == JamCrc(name)) return " (the CRC of the name as written, not lower-cased)";
+  return " (likely an index record written by crashmail 1.7 or jamnntpd as packaged for "
+         "64-bit Debian, whose JAM library handles 32-bit fields wrongly; the message itself "
+         "is not at fault)";
+}
+
 // A byte range of a file that belongs to one message.
 struct Extent {
   std::uint64_t begin = 0;
@@ -414,9 +429,8 @@ class Reader {
         ReadAt(jhr_, subfields_at,
                static_cast<std::size_t>(
                    std::min({std::uint64_t{h.subfield_len}, room, kMaxSubfieldBytes})));
-    if (const std::string fault = SubfieldLayoutFault(subfield_bytes); !fault.empty()) {
-      Fault(who + ": " + fault);
-    }
+    const std::string layout_fault = SubfieldLayoutFault(subfield_bytes);
+    if (!layout_fault.empty()) Fault(who + ": " + layout_fault);
     headers_.push_back({record.header_offset, subfields_at + subfield_bytes.size(), number});
     const std::vector<Subfield> subfields = DecodeSubfields(subfield_bytes);
 
@@ -442,7 +456,8 @@ class Reader {
     }
     if (const std::uint32_t crc = JamCrcLowered(receiver); crc != record.to_crc) {
       Fault(who + ": the index keys it by CRC " + Hex8(record.to_crc) + ", its recipient " +
-            Quoted(receiver) + " gives " + Hex8(crc));
+            Quoted(receiver) + " gives " + Hex8(crc) +
+            (layout_fault.empty() ? IndexCrcCause(record.to_crc, receiver) : ""));
     }
     ShowMessage(h, record, subfields, text);
   }

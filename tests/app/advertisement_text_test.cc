@@ -76,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\"Se\xA4or\" - A"},
                    {"\"Se\xA4or\" - A"}},
         DecodeCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFHola\r\n", {"Hola"}, {"Hola"}},
+        // The mark makes it UTF-8 whatever follows: a malformed byte (a code
+        // page 437 accent, a character cut short) becomes "?".
+        DecodeCase{"ByteOrderMarkWithMalformedBytes",
+                   "\xEF\xBB\xBFNi\xA4o \xC3\xB1\r\nfin \xE2\x96",
+                   {"Ni?o \xA4", "fin ?"},
+                   {"Ni?o \xA4", "fin ?"}},
         // One invalid sequence anywhere: the whole file byte for byte.
         DecodeCase{"MixedIsCp437", "\xC3\xB1 \xA4\r\n", {"\xC3\xB1 \xA4"}, {"\xC3\xB1 \xA4"}},
         DecodeCase{"AsciiOnlyUnchanged", "plain\r\n", {"plain"}, {"plain"}}),

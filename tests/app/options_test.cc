@@ -80,35 +80,82 @@ const std::string kUsageStart = "Uso: voceral";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, NoKitTest,
-    testing::Values(NoKitCase{"LongHelp", {"--help"}, 0, kUsageStart, ""},
-                    NoKitCase{"ShortHelp", {"-h"}, 0, kUsageStart, ""},
-                    NoKitCase{"QuestionHelp", {"-?"}, 0, kUsageStart, ""},
-                    NoKitCase{"DosHelp", {"/?"}, 0, kUsageStart, ""},
-                    NoKitCase{"HelpAfterSwitches", {"/N2", "--help"}, 0, kUsageStart, ""},
-                    NoKitCase{"Version", {"--version"}, 0, std::string(kVersionLine) + "\n", ""},
-                    NoKitCase{"UnknownOption",
-                              {"--verbose"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: --verbose\n" + kUsageStart},
-                    // A mistyped option anywhere runs nothing, not even help.
-                    NoKitCase{"UnknownOptionBeforeHelp",
-                              {"--quiet", "--strcit", "--help"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: --strcit\n"},
-                    NoKitCase{"UnknownOptionAfterSetup",
-                              {"SETUP", "--no-such"},
-                              kExitUsage,
-                              "",
-                              "voceral: opcion desconocida: --no-such\n"}),
+    testing::Values(
+        NoKitCase{"LongHelp", {"--help"}, 0, kUsageStart, ""},
+        NoKitCase{"ShortHelp", {"-h"}, 0, kUsageStart, ""},
+        NoKitCase{"QuestionHelp", {"-?"}, 0, kUsageStart, ""},
+        NoKitCase{"DosHelp", {"/?"}, 0, kUsageStart, ""},
+        NoKitCase{"HelpAfterSwitches", {"/N2", "--help"}, 0, kUsageStart, ""},
+        NoKitCase{"Version", {"--version"}, 0, std::string(kVersionLine) + "\n", ""},
+        NoKitCase{"UnknownOption",
+                  {"--verbose"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: --verbose\n" + kUsageStart},
+        // A mistyped option anywhere runs nothing, not even help.
+        NoKitCase{"UnknownOptionBeforeHelp",
+                  {"--quiet", "--strcit", "--help"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: --strcit\n"},
+        NoKitCase{"UnknownOptionAfterSetup",
+                  {"SETUP", "--no-such"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: --no-such\n"},
+        // A long option with one dash is no posting run: the line
+        // names the right spelling.
+        NoKitCase{"OneDashQuiet",
+                  {"-quiet"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: -quiet (se escribe --quiet)\n" + kUsageStart},
+        NoKitCase{"OneDashHelp",
+                  {"-help"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: -help (se escribe --help)\n"},
+        NoKitCase{"OneDashAfterASwitch",
+                  {"/N2", "-force", "--quiet"},
+                  kExitUsage,
+                  "",
+                  "voceral: opcion desconocida: -force (se escribe --force)\n"},
+        // -C with a directory that does not exist: help still
+        // ends before it is entered.
+        NoKitCase{"HelpBeforeADirectory", {"--help", "-C", "/nowhere"}, 0, kUsageStart, ""},
+        NoKitCase{"DirectoryMissing",
+                  {"--quiet", "-C"},
+                  kExitUsage,
+                  "",
+                  "voceral: falta el directorio tras -C\n" + kUsageStart}),
     [](const testing::TestParamInfo<NoKitCase>& info) { return std::string(info.param.name); });
 
 TEST(UsageText, NamesEveryOptionSwitchVariableAndExitCode) {
   const std::string usage = UsageText();
-  for (const char* word :
-       {"SETUP", "/N", "/DEBUG", "KV_DEBUG", "RASEM", "OUTBUFF", "--help", "--version", "--show",
-        "--quiet", "--strict", " 64 ", " 75 ", " 99 ", " 120 ", "Runtime error"}) {
+  for (const char* word : {"SETUP",
+                           "/N",
+                           "/DEBUG",
+                           "KV_DEBUG",
+                           "RASEM",
+                           "OUTBUFF",
+                           "VOCERAL_DRIVE_<L>",
+                           "VOCERAL_ECHOMAIL_JAM",
+                           "VOCERAL_ORIGIN",
+                           "VOCERAL_CHRS",
+                           "LANG",
+                           "TERM",
+                           "--help",
+                           "--version",
+                           "--show",
+                           "--quiet",
+                           "--strict",
+                           "--force",
+                           "-C <directorio>",
+                           " 64 ",
+                           " 75 ",
+                           " 99 ",
+                           " 120 ",
+                           "Runtime error"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; start < usage.size(); start = end + 1) {
@@ -144,6 +191,7 @@ TEST(ParseCommandLine, TakesOptionsOutAnywhereAndLeavesTheRestInOrder) {
        true},
       {"OptionsAfterSwitches", {"/N7", "/DEBUG", "--quiet", "--strict"}, "/N7", false, true, true},
       {"HelpWordLaterIsNoHelp", {"/N3", "-h"}, "/N3", false, false, false},
+      {"DirectoriesTakenOut", {"-C", "/a", "/N4", "-Cb", "SETUP"}, "/N4", false, false, false},
   };
   for (const FormCase& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);
@@ -159,7 +207,16 @@ TEST(ParseCommandLine, TakesOptionsOutAnywhereAndLeavesTheRestInOrder) {
   }
 }
 
-// --- --quiet and --strict ----------------------------------------------------
+TEST(ParseCommandLine, DirectoriesInTheirOrderAndForce) {
+  const std::vector<std::string> args = {"-C", "/srv", "--force", "-Cbbs", "-C", "", "-C", "--x"};
+  const CommandLine line = ParseCommandLine(args);
+  EXPECT_EQ(line.action, CommandLine::Action::kRun);
+  EXPECT_TRUE(line.force);
+  EXPECT_EQ(line.directories, (std::vector<std::string>{"/srv", "bbs", "", "--x"}));
+  EXPECT_TRUE(line.rest.empty());
+}
+
+// --- --quiet, --strict and --force --------------------------------------------
 
 struct UnattendedCase {
   const char* name;
@@ -216,6 +273,21 @@ INSTANTIATE_TEST_SUITE_P(
             "StrictPostingAsAlways", {"--strict"}, nullptr, 0, kBanner + kPosted, true, false},
         UnattendedCase{
             "FailureWithoutStrictAdvances", {}, kBrokenBase, 0, kBanner + kPostFailed, true, true},
+        // --force posts when nothing is due, and stores the schedule as any
+        // posting does; without a banner under --quiet.
+        UnattendedCase{
+            "ForcePostsWhenNotDue", {"--force"}, kNotDue, 0, kBanner + kPosted, true, false},
+        UnattendedCase{"QuietForce", {"--force", "--quiet"}, kNotDue, 0, kPosted, true, false},
+        UnattendedCase{"ForceFailureAdvances",
+                       {"--force"},
+                       [](ConfigRecord& c) {
+                         kNotDue(c);
+                         kBrokenBase(c);
+                       },
+                       0,
+                       kBanner + kPostFailed,
+                       true,
+                       true},
         UnattendedCase{"StrictRefusedBoard",
                        {"/N2", "--strict", "--quiet"},
                        [](ConfigRecord& c) { c.Board = 0; },
@@ -226,6 +298,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnattendedCase>& info) {
       return std::string(info.param.name);
     });
+
+// --- -C ------------------------------------------------------------------------------
+
+// -C: the configuration, the advertisement and the base of another
+// directory, as if the run had started there; the trace log stays beside
+// the program; the directory started in is left alone.
+TEST_F(OptionsFixture, DirectoryOptionRunsAsIfStartedThere) {
+  env.AddDirectory("/srv/board");
+  ConfigRecord config = SampleConfig();
+  config.BaseDir.Assign("MSG\\");
+  testing_support::AddEmptyBase(env, "/srv/board/msg/");
+  env.AddFile("/srv/board/VOCERAL.CFG", ConfigBytes(config));
+  env.AddFile("/srv/board/AD.TXT", "Hola\r\n");
+  EXPECT_EQ(RunWith({"-C", "/srv", "--quiet", "-Cboard", "/DEBUG"}), 0);
+  EXPECT_EQ(env.ConsoleOutput(), "Debugging Log enabled - DEBUG001.KVD\n" + kPosted);
+  ConfigRecord advanced = config;
+  advanced.LastYear = 2024;
+  advanced.LastDay = 100;
+  EXPECT_EQ(env.FileContents("/srv/board/VOCERAL.CFG"), ConfigBytes(advanced));
+  EXPECT_TRUE(env.FileExistsAt("/opt/voceral/DEBUG001.KVD"));
+  EXPECT_FALSE(env.FileExistsAt("/bbs/VOCERAL.CFG"));
+  EXPECT_FALSE(env.FileExistsAt("/srv/board/DEBUG001.KVD"));
+}
+
+TEST_F(OptionsFixture, ADirectoryThatCannotBeEnteredEndsTheRun) {
+  env.AddFile(kConfigPath, ConfigBytes(SampleConfig()));
+  EXPECT_EQ(RunWith({"-C", "nowhere"}), 3);
+  EXPECT_EQ(env.ConsoleOutput(), "");  // before the banner
+  EXPECT_EQ(env.ErrorOutput(),
+            "Runtime error 3\n\xFE Motivo: entrar en /bbs/nowhere: error 3 (directorio no "
+            "encontrado)\n");
+  EXPECT_EQ(env.FileContents(kConfigPath), ConfigBytes(SampleConfig()));
+}
 
 // --- Reasons on standard error -------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -174,6 +175,63 @@ TEST(OriginLine, ShowsTheFullAddress) {
   ConfigRecord largest;
   largest.Zone = largest.Net = largest.Node = 65535;
   EXPECT_EQ(OriginLine(largest).size(), 66u);
+}
+
+// A board's own origin text replaces the program's; the address stays, and
+// the text is cut so that the line keeps to 79 characters.
+TEST(OriginLine, TakesTheBoardsTextAndKeepsTo79Characters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint16_t zone, net, node;
+    std::string line;
+  };
+  const std::string cueva = "La Cueva BBS - telnet://cueva.example";
+  const Case cases[] = {
+      {"Fits", cueva, 4, 341, 7, " * Origin: " + cueva + " (4:341/7)"},
+      {"CutToTheLongestAddress", std::string(70, 'x'), 65535, 65535, 65535,
+       " * Origin: " + std::string(48, 'x') + " (65535:65535/65535)"},
+      {"ExactlyFits", std::string(58, 'y'), 4, 341, 7,
+       " * Origin: " + std::string(58, 'y') + " (4:341/7)"},
+      {"SpacesAtTheCutDropped", std::string(55, 'z') + "   tail", 4, 341, 7,
+       " * Origin: " + std::string(55, 'z') + " (4:341/7)"},
+  };
+  for (const Case& c : cases) {
+    ConfigRecord config;
+    config.Zone = c.zone;
+    config.Net = c.net;
+    config.Node = c.node;
+    const std::string line = OriginLine(config, c.text);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_LE(line.size(), kMaxOriginLine) << c.name;
+  }
+}
+
+TEST(OriginText, IsTheVariablesTextAsCodePage437) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, kOriginText},
+      {"", kOriginText},
+      {"   ", kOriginText},
+      {"  La Cueva BBS  ", "La Cueva BBS"},
+      {"Se\xC3\xB1or \xC3\x81guila \xE2\x80\x94 BBS", "Se\xA4or Aguila - BBS"},  // UTF-8
+      {"Se\xA4or", "Se\xA4or"},                                                  // code page 437
+      {"a\rb\nc\x01"
+       "d\x7F",
+       "a?b?c?d?"},  // no line break or kludge mark inside
+  };
+  for (const auto& [value, text] : cases) {
+    MemEnv env;
+    if (value) env.SetEnv(kOriginVariable, *value);
+    EXPECT_EQ(OriginText(env), text) << value.value_or("(unset)");
+  }
+}
+
+TEST_F(CompositionTest, TheOriginLineCarriesTheBoardsText) {
+  env.SetEnv("VOCERAL_ORIGIN", "La Cueva BBS - telnet://cueva.example");
+  Compose("Hola\r\n");
+  EXPECT_EQ(message.origin_line,
+            " * Origin: La Cueva BBS - telnet://cueva.example (" + std::to_string(config.Zone) +
+                ":" + std::to_string(config.Net) + "/" + std::to_string(config.Node) + ")");
 }
 
 struct ReadFailureCase {

@@ -267,6 +267,7 @@ class TraceTest : public DoorKitTest {
   void SetUp() override {
     DoorKitTest::SetUp();
     env.SetNow(DateTime{2026, 3, 4, 5, 6, 7, 8});
+    kit = DoorKit{};
     kit.env = &env;
     kit.tracing = true;
     kit.node = "007";
@@ -358,7 +359,7 @@ TEST_F(TraceTest, MovesToTheCurrentDirectoryWhenTheProgramsDirectoryRefusesIt) {
     refuse(env);
     Trace(kit, "one");
     Trace(kit, "two");
-    EXPECT_EQ(kit.trace_dir, "");
+    EXPECT_EQ(env.FileContents("/opt/voceral/DEBUG007.KVD").value_or(""), "");
     const std::optional<std::string> log = env.FileContents("/bbs/DEBUG007.KVD");
     ASSERT_TRUE(log.has_value());
     EXPECT_EQ(TraceMessages(*log),
@@ -368,6 +369,76 @@ TEST_F(TraceTest, MovesToTheCurrentDirectoryWhenTheProgramsDirectoryRefusesIt) {
     EXPECT_EQ(env.ErrorOutput(),
               "\xFE El registro va en /bbs/DEBUG007.KVD: no se puede crear "
               "/opt/voceral/DEBUG007.KVD (error 5)\n");
+  }
+}
+
+// Only the log the program's directory refused moves: a later node's log
+// still goes beside the program, and a node traced again later finds its
+// moved log in the current directory.
+TEST_F(DoorKitTest, OnlyTheRefusedLogMovesToTheCurrentDirectory) {
+  env.AddDirectory("/opt/voceral/DEBUG005.KVD");  // a directory in the log's place
+  Start({"/DEBUG", "/N5", "/N7", "/N5"});
+  EXPECT_EQ(Log("DEBUG007.KVD"), (std::vector<std::string>{"GetThisNode = 007"}));
+  EXPECT_FALSE(env.FileExistsAt("/bbs/DEBUG007.KVD"));
+  const std::optional<std::string> moved = env.FileContents("/bbs/DEBUG005.KVD");
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(TraceMessages(*moved),
+            (std::vector<std::string>{"Trace log /bbs/DEBUG005.KVD: /opt/voceral/DEBUG005.KVD "
+                                      "could not be created (DOS error 5)",
+                                      "GetThisNode = 005", "GetThisNode = 005",
+                                      "Kavrix Unit Initialization Complete"}));
+  EXPECT_EQ(env.ErrorOutput(),
+            "\xFE El registro va en /bbs/DEBUG005.KVD: no se puede crear "
+            "/opt/voceral/DEBUG005.KVD (error 5)\n");
+}
+
+TEST(IsSystemProgramDirectory, TheDirectoriesASystemInstallsProgramsIn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/usr/bin/", true},
+      {"/usr/bin", true},
+      {"/usr/local/bin/", true},
+      {"/bin/", true},
+      {"/usr/sbin/", true},
+      {"/usr/local/sbin/", true},
+      {"/sbin/", true},
+      {"/usr/bin//", true},
+      {"/usr/lib/voceral/", false},
+      {"/usr/", false},
+      {"/", false},
+      {"", false},
+      {"/opt/bin/", false},
+      {"/usr/bin/x/", false},
+      {"/home/bbs/bin/", false},
+      {"/USR/BIN/", false},
+      {"usr/bin/", false},
+      {"C:\\BBS\\", false},
+      {"C:\\usr\\bin\\", false},
+      {"/srv/usr/bin/", false},
+      {"/usr/local/", false},
+  };
+  for (const auto& [dir, system] : cases) {
+    EXPECT_EQ(IsSystemProgramDirectory(dir), system) << dir;
+  }
+}
+
+// A program installed in a system directory traces into the current
+// directory, even where the host would let it write beside itself.
+TEST(SystemProgram, TracesIntoTheCurrentDirectory) {
+  const std::pair<std::string, bool> programs[] = {
+      {"/usr/bin/voceral", true}, {"/usr/local/sbin/voceral", true}, {"/usr/lib/voceral/v", false}};
+  for (const auto& [exe, system] : programs) {
+    SCOPED_TRACE(exe);
+    MemEnv env;
+    env.SetExecutablePath(exe);
+    env.AddFile(exe, "exe");
+    env.AddDirectory("/bbs");
+    ASSERT_EQ(env.SetCurrentDirectory("/bbs"), platform::kOk);
+    DoorKit kit;
+    StartUp(kit, env, std::vector<std::string>{"/DEBUG"});
+    const std::string beside = exe.substr(0, exe.rfind('/') + 1);
+    EXPECT_EQ(env.FileExistsAt("/bbs/DEBUG001.KVD"), system);
+    EXPECT_EQ(env.FileExistsAt(beside + "DEBUG001.KVD"), !system);
+    EXPECT_EQ(env.ErrorOutput(), "");  // where it belongs, nothing moved
   }
 }
 

@@ -1,7 +1,8 @@
-// The program as a sysop meets it: help and version, a mistyped base, a
-// locked base, an unwritable VOCERAL.CFG, a Unix and a UTF-8 advertisement,
-// /DEBUG with the program in a directory the user may not write, --show,
-// --quiet and --strict; each run of the real program in a scratch board.
+// The program as a sysop meets it: help and version, a mistyped option, a
+// mistyped base, a locked base, an unwritable VOCERAL.CFG, a Unix and a
+// UTF-8 advertisement, /DEBUG with the program in a directory the user may
+// not write or in a system directory, --show, --quiet, --strict, --force,
+// -C and VOCERAL_ORIGIN; each run of the real program in a scratch board.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -65,6 +66,12 @@ TEST(Sysop, HelpVersionAndAMistypedOptionTouchNothing) {
       {{"/?"}, 0, "Uso: voceral", ""},
       {{"--version"}, 0, "Voceral v2.0 - Licencia MIT (Expat)", ""},
       {{"--qiuet"}, 64, "", "voceral: opcion desconocida: --qiuet\nUso: voceral"},
+      // A long option with one dash, as a DOS habit writes it.
+      {{"-quiet"},
+       64,
+       "",
+       "voceral: opcion desconocida: -quiet (se escribe --quiet)\nUso: voceral"},
+      {{"-strict"}, 64, "", "voceral: opcion desconocida: -strict (se escribe --strict)\n"},
   };
   for (const Case& c : cases) {
     Scratch scratch;
@@ -242,6 +249,54 @@ TEST(Sysop, TracingAProgramInADirectoryTheUserMayNotWrite) {
   EXPECT_NE(run.err.find("El registro va en " + log.string()), std::string::npos) << run.err;
 }
 
+// A program installed in a system directory never writes its trace log
+// there, not even as root: a copy of the program in /usr/local/sbin traces
+// into the current directory. The copy, and a log the run should not have
+// written, are removed again.
+TEST(Sysop, TracingAProgramInASystemDirectoryAsRoot) {
+  const fs::path system_dir = "/usr/local/sbin";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to place a program in " << system_dir;
+  if (!fs::is_directory(system_dir)) GTEST_SKIP() << system_dir << " missing";
+  const fs::path copy = system_dir / ("voceral-e2e-" + std::to_string(::getpid()));
+  const fs::path stray_log = system_dir / "DEBUGE2E.KVD";  // node text E2E
+  if (fs::exists(copy) || fs::exists(stray_log)) GTEST_SKIP() << "names taken in " << system_dir;
+  struct Cleanup {
+    fs::path copy, stray_log;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove(copy, ignored);
+      fs::remove(stray_log, ignored);
+    }
+  } cleanup{copy, stray_log};
+  Scratch scratch;
+  ArrangeBoard(scratch, BaseDirOf(scratch));
+  fs::copy_file(scratch.program(), copy);
+  fs::permissions(copy, fs::perms(0755));
+  Launch launch = scratch.Posting({"/NE2E", "/DEBUG"});
+  launch.program = copy.string();
+  const RunResult run = RunToEnd(launch);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
+  EXPECT_FALSE(fs::exists(stray_log));
+  const fs::path log = scratch.work() / "DEBUGE2E.KVD";
+  ASSERT_TRUE(fs::exists(log)) << run.err;
+  EXPECT_NE(ReadFile(log).find("Finished PostMsg Function"), std::string::npos);
+  EXPECT_EQ(run.err, "");  // where such a program's log belongs: nothing moved
+}
+
+// Once one node's log has moved to the current directory, the next node's
+// still goes beside the program.
+TEST(Sysop, OnlyTheRefusedNodesLogMoves) {
+  Scratch scratch;
+  ArrangeBoard(scratch, BaseDirOf(scratch));
+  fs::create_directory(scratch.root() / "bin" / "DEBUG005.KVD");
+  const RunResult run = RunToEnd(scratch.Posting({"/DEBUG", "/N5", "/N7"}));
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(scratch.work() / "DEBUG005.KVD"));
+  EXPECT_TRUE(fs::is_regular_file(scratch.root() / "bin" / "DEBUG007.KVD"));
+  EXPECT_FALSE(fs::exists(scratch.work() / "DEBUG007.KVD"));
+}
+
 // Node texts that Windows names forbid stay a trace file name on both hosts.
 TEST(Sysop, ANodeTextWithForbiddenCharactersStillTraces) {
   Scratch scratch;
@@ -288,6 +343,87 @@ TEST(Sysop, QuietRunsSayOnlyWhatHappened) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
+}
+
+// -C: a run started anywhere works in the board's directory, and so does
+// --show; nothing lands in the directory it started in. A directory that
+// cannot be entered ends the run with its error and the path.
+TEST(Sysop, DirectoryOptionRunsInTheBoardsDirectory) {
+  Scratch scratch;
+  const std::string config = ArrangeBoard(scratch, BaseDirOf(scratch));
+  const auto before = scratch.BaseFiles();
+  Launch launch = scratch.Posting({"-C", scratch.work().string(), "--quiet", "/DEBUG"});
+  launch.cwd = scratch.root() / "elsewhere";
+  fs::create_directory(launch.cwd);
+  const std::time_t started = std::time(nullptr);
+  const RunResult run = RunToEnd(launch);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(run.out.ends_with(kPostedLine)) << run.out;
+  EXPECT_TRUE(OneMessageMore(before, scratch.BaseFiles()));
+  EXPECT_TRUE(PostedBetween(ReadFile(scratch.work() / "VOCERAL.CFG"), config, started));
+  EXPECT_TRUE(fs::exists(scratch.trace_log()));  // beside the program, as always
+  EXPECT_TRUE(fs::is_empty(launch.cwd));
+
+  launch.args = {"-C", "../work", "--show"};  // relative to where it started
+  const RunResult show = RunToEnd(launch);
+  EXPECT_EQ(show.exit_code, 0) << show.err;
+  EXPECT_NE(show.out.find("Configuracion " + (scratch.work() / "VOCERAL.CFG").string()),
+            std::string::npos)
+      << show.out;
+
+  launch.args = {"-C", "../no-such-board"};
+  const RunResult missing = RunToEnd(launch);
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "Runtime error 3\n\xFE Motivo: entrar en " +
+                             (scratch.root() / "no-such-board").string() +
+                             ": error 3 (directorio no encontrado)\n");
+}
+
+// --force posts a second time on the same day, and stores the schedule as
+// the first posting did; without it the second run is not due.
+TEST(Sysop, ForcePostsWhateverTheSchedule) {
+  Scratch scratch;
+  const std::string config = ArrangeBoard(scratch, BaseDirOf(scratch));  // every 7 days
+  const std::time_t started = std::time(nullptr);
+  ASSERT_EQ(RunToEnd(scratch.Posting({"--quiet"})).exit_code, 0);
+  const auto posted = scratch.BaseFiles();
+  const std::string stored = ReadFile(scratch.work() / "VOCERAL.CFG");
+  ASSERT_TRUE(PostedBetween(stored, config, started));
+
+  RunResult run = RunToEnd(scratch.Posting({"--quiet"}));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(scratch.BaseFiles(), posted);
+  run = RunToEnd(scratch.Posting({"--quiet", "--force"}));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kPostedLine);
+  EXPECT_TRUE(OneMessageMore(posted, scratch.BaseFiles()));
+  EXPECT_TRUE(PostedBetween(ReadFile(scratch.work() / "VOCERAL.CFG"), config, started));
+}
+
+// VOCERAL_ORIGIN: the board's own origin text, its address kept, cut to
+// keep the line within 79 characters.
+TEST(Sysop, TheBoardsOwnOriginLine) {
+  struct Case {
+    std::string value;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"La Cueva BBS - telnet://cueva.example",
+       " * Origin: La Cueva BBS - telnet://cueva.example (4:900/1)\r"},
+      {std::string(80, 'L'), " * Origin: " + std::string(58, 'L') + " (4:900/1)\r"},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch;
+    ArrangeBoard(scratch, BaseDirOf(scratch));
+    const auto before = scratch.BaseFiles();
+    ::setenv("VOCERAL_ORIGIN", c.value.c_str(), 1);
+    const RunResult run = RunToEnd(scratch.Posting({"--quiet"}));
+    ::unsetenv("VOCERAL_ORIGIN");
+    EXPECT_EQ(run.out, kPostedLine) << run.err;
+    const std::string text = TextAfter(before, scratch.BaseFiles());
+    EXPECT_NE(text.find("--- Voceral v2.0\r" + c.line), std::string::npos) << text;
+  }
 }
 
 TEST(Sysop, ShowTellsTheConfigurationInWords) {

@@ -185,6 +185,12 @@ TEST(JamDump, ConsistentBases) {
   }
 }
 
+// The likely cause of an index CRC that names no other.
+const std::string kCrashmailCause =
+    " (likely an index record written by crashmail 1.7 or jamnntpd as packaged for 64-bit "
+    "Debian, whose JAM library handles 32-bit fields wrongly; the message itself is not at "
+    "fault)";
+
 TEST(JamDump, DamagedBasesGiveTheirFaults) {
   struct Case {
     const char* name;
@@ -256,13 +262,31 @@ TEST(JamDump, DamagedBasesGiveTheirFaults) {
        },
        {"message 2: its text (4294967280 bytes at offset 14) runs past the end of the .JDT "
         "file of 18 bytes"}},
+      // A CRC that names no cause the area shows: the likely one, the
+      // tossers' library as 64-bit Debian packages it, whose index records
+      // hold such values (0x000000A9 for "All", another on the next run).
       {"index CRC of another recipient",
        [](Base& b) {
          b.index[1].to_crc = JamCrcLowered("All");
          Encode(b);
        },
        {"message 2: the index keys it by CRC 0xC4E78E22, its recipient \"Sysop\" gives "
-        "0x754FADB6"}},
+        "0x754FADB6" +
+        kCrashmailCause}},
+      {"index CRC as a crashmail-made index holds it",
+       [](Base& b) {
+         b.index[0].to_crc = 0x000000A9;
+         Encode(b);
+       },
+       {"message 1: the index keys it by CRC 0x000000A9, its recipient \"All\" gives 0xC4E78E22" +
+        kCrashmailCause}},
+      {"index CRC of the name not lower-cased",
+       [](Base& b) {
+         b.index[1].to_crc = JamCrc(std::span(reinterpret_cast<const std::uint8_t*>("Sysop"), 5));
+         Encode(b);
+       },
+       {"message 2: the index keys it by CRC 0xB48E82B2, its recipient \"Sysop\" gives 0x754FADB6 "
+        "(the CRC of the name as written, not lower-cased)"}},
       {"active count off",
        [](Base& b) {
          b.fixed.active_msgs = 3;

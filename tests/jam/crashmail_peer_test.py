@@ -161,9 +161,13 @@ def dump(args, header):
 # crashmail (1.7, Debian, 64-bit) writes index records (when it tosses a
 # message, and for every message when crashmaint packs an area) with a CRC
 # that is not that of the recipient: the one fault the checks allow, on the
-# messages crashmail wrote the index record of, and only there.
+# messages crashmail wrote the index record of, and only there, and its line
+# must name crashmail's library as the likely cause.
 CRASHMAIL_INDEX_CRC = re.compile(
-    r'^message (\d+): the index keys it by CRC 0x[0-9A-F]{8}, its recipient "All" gives 0xC4E78E22$')
+    r'^message (\d+): the index keys it by CRC 0x[0-9A-F]{8}, its recipient "All" gives 0xC4E78E22'
+    r' \(likely an index record written by crashmail 1\.7 or jamnntpd as packaged for 64-bit'
+    r' Debian, whose JAM library handles 32-bit fields wrongly; the message itself is not at'
+    r' fault\)$')
 
 
 def check_consistent(listing, count, crashmail_indexed, what):

@@ -20,6 +20,7 @@
 #include "platform/file_claim.h"
 #include "platform/file_replacement.h"
 #include "platform/posix_env.h"
+#include "testing/env_wrapper.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/scratch_dir.h"
 
@@ -231,6 +232,51 @@ TEST_F(PosixStoreTest, ALinkUnderTheTemporaryNameIsNotFollowed) {
   EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
   EXPECT_EQ(ScratchDir::Read(dir_ / "VICTIM"), "precious");
   EXPECT_EQ(dir_.List(), (std::set<std::string>{planted, "VICTIM", "VOCERAL.CFG"}));
+}
+
+// A host whose rename fails as on a full disk (ENOSPC).
+class RenameFailsEnv : public test_doubles::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  DosError RenameFile(std::string_view, std::string_view) override { return kShortWrite; }
+};
+
+// The configuration named as the run names it, relative to the current
+// directory: every reason of the store names the file's full host path.
+TEST_F(PosixStoreTest, ReasonsNameTheFullPathOfARelativeName) {
+  struct Case {
+    const char* label;
+    bool read_only;  // the file refuses the store before anything is written
+    bool rename_fails;
+    DosError error;
+    const char* operation;
+  };
+  const Case cases[] = {
+      {"RenameFails", false, true, kShortWrite, "guardar"},
+      {"ReadOnlyFile", true, false, kAccessDenied, "escribir"},
+  };
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_.Put("VOCERAL.CFG", "old");
+    ::chmod((dir_ / "VOCERAL.CFG").c_str(), c.read_only ? 0444 : 0644);
+    ASSERT_EQ(env_->SetCurrentDirectory(dir_.path()), kOk);
+    RenameFailsEnv failing(*env_);
+    Env& env = c.rename_fails ? static_cast<Env&>(failing) : *env_;
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    std::unique_ptr<PreparedReplacement> prepared;
+    if (PrepareReplacement(env, "VOCERAL.CFG", bytes, &prepared) == kOk) {
+      EXPECT_EQ(prepared->HostPath(), dir_ / "VOCERAL.CFG");
+      prepared.reset();
+    }
+    Failure why;
+    EXPECT_EQ(ReplaceFileContents(env, "VOCERAL.CFG", bytes, &why), c.error);
+    EXPECT_EQ(why.operation, c.operation);
+    EXPECT_EQ(why.path, dir_ / "VOCERAL.CFG");
+    EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "old");
+    ASSERT_EQ(::chdir(saved), 0);
+  }
 }
 
 // What a second process gets when it claims the file (waiting 50 ms).
