@@ -2,7 +2,8 @@
 // base (the directory BASE_DIR) or a JAM message base (named by its .JHR
 // file, any letter case) in readable form and checks its consistency,
 // holding a shared lock on the writers' lock byte while it reads
-// (--no-lock: without it). Exit 0 consistent, 1 not, 2 wrong arguments, a
+// (--no-lock: without it). -h, --help and /? print the usage line. Exit 0
+// consistent (and for the usage), 1 not, 2 wrong arguments, a
 // file that cannot be read, or a base that stayed locked by a writer.
 #include <cstdio>
 #include <exception>
@@ -24,7 +25,7 @@ int Run(platform::Env& env, int argc, char** argv) {
   bool have_dir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
+    if (arg == "-h" || arg == "--help" || arg == "/?") {
       env.console().WriteLine(kUsage);
       return 0;
     }
