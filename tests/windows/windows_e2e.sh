@@ -345,6 +345,33 @@ for pair in linux-linux windows-windows linux-windows windows-linux; do
   [ "$after" = "locked" ] || fail "$pair: no claim after the holder ended: '$after'"
 done
 
+# --- A configuration another program holds open without sharing ----------
+# The file exists: whatever the sharing, the run ends with the sharing
+# violation and its reason (never "Falta archivo"), and nothing is posted.
+echo "== VOCERAL.CFG held open by another program"
+for sharing in none read; do
+  dir=$scratch/shared-config-$sharing
+  make_run "$dir"
+  cp "$dir/VOCERAL.CFG" "$dir.cfg"
+  cp -r "$dir/msgbase" "$dir.before"
+  hold "$wine_run" "$win_build/share-holder.exe" "$sharing" "$dir/VOCERAL.CFG" || continue
+  run_windows "$dir"
+  shown=$( (cd "$dir" && "$wine_run" "$win_voceral" --show) </dev/null 2>&1 | tr -d '\r')
+  release
+  [ "$status" -eq 32 ] || fail "VOCERAL.CFG shared $sharing: exit $status, expected 32: $(cat "$dir.out" "$dir.err")"
+  grep -q "Falta archivo" "$dir.out" && fail "VOCERAL.CFG shared $sharing: reported missing"
+  grep -q "^Runtime error 32" "$dir.err" || fail "VOCERAL.CFG shared $sharing: $(cat "$dir.err")"
+  grep -q "VOCERAL.CFG.*error 32 (archivo en uso por otro programa)" "$dir.err" ||
+    fail "VOCERAL.CFG shared $sharing: no reason: $(cat "$dir.err")"
+  case $shown in
+    *"Falta archivo"*) fail "VOCERAL.CFG shared $sharing: --show reports it missing: $shown" ;;
+  esac
+  cmp -s "$dir.cfg" "$dir/VOCERAL.CFG" || fail "VOCERAL.CFG shared $sharing: replaced"
+  for f in "${base_files[@]}"; do
+    cmp -s "$dir.before/$f" "$dir/msgbase/$f" || fail "VOCERAL.CFG shared $sharing: $f changed"
+  done
+done
+
 # --- A stray temporary file that does not name a process -------------------
 # A temporary file of a replacement whose name holds no 32-bit process id is
 # no temporary file of a run: the run posts, stores and leaves it alone.
