@@ -805,4 +805,9 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0) {
 
 std::unique_ptr<Env> NewHostEnv(const std::string& argv0) { return NewPosixEnv(argv0); }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return {argv + 1, argv + argc};
+}
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hudson/dump/base_dump.h"
 #include "jam/dump/base_dump.h"
@@ -19,12 +20,11 @@ namespace {
 
 constexpr char kUsage[] = "usage: hudson-dump [--no-lock] [BASE_DIR | NAME.JHR]";
 
-int Run(platform::Env& env, int argc, char** argv) {
+int Run(platform::Env& env, const std::vector<std::string>& args) {
   bool lock = true;
   std::string_view dir;
   bool have_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (const std::string& arg : args) {
     if (arg == "-h" || arg == "--help" || arg == "/?") {
       env.console().WriteLine(kUsage);
       return 0;
@@ -61,7 +61,7 @@ int Run(platform::Env& env, int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const auto env = platform::NewHostEnv(argc > 0 ? argv[0] : "hudson-dump");
-    return Run(*env, argc, argv);
+    return Run(*env, platform::ProgramArguments(argc, argv));
   } catch (const platform::RunExit& e) {
     return e.exit_code();
   } catch (const std::exception& e) {

@@ -244,6 +244,25 @@ done
 cmp -s <(cut -c28- "$scratch/trace-linux/prog/DEBUG005.KVD") <(cut -c28- "$scratch/trace-windows/prog/DEBUG005.KVD") ||
   fail "the trace logs differ: $(diff <(cut -c28- "$scratch/trace-linux/prog/DEBUG005.KVD") <(cut -c28- "$scratch/trace-windows/prog/DEBUG005.KVD") | head)"
 
+# --- Arguments beyond ASCII --------------------------------------------------
+# The command line is taken as Unicode and converted as names are (code page
+# 437), not read in the ANSI code page: a directory with an accent is found,
+# and a node text with one names the trace log with that very letter.
+echo "== arguments beyond ASCII on Windows"
+dir=$scratch/unicode-args
+mkdir -p "$dir/base año" "$dir/prog"
+"$linux_build/make-sample-base" "$dir/base año" 2 >/dev/null
+status=0
+(cd "$dir" && "$wine_run" "$win_build/hudson-dump.exe" "base año") </dev/null >"$dir.dump" 2>&1 ||
+  status=$?
+[ "$status" -eq 0 ] || fail "hudson-dump.exe \"base año\": exit $status: $(cat "$dir.dump")"
+make_run "$dir/board"
+cp "$win_voceral" "$dir/prog/VOCERAL.EXE"
+(cd "$dir/board" && env -u RASEM -u KV_DEBUG "$wine_run" ../prog/VOCERAL.EXE "/N é" /DEBUG) \
+  </dev/null >/dev/null 2>&1 || fail "voceral.exe \"/N é\" /DEBUG failed"
+# The node text " é" is padded to three characters: "0 é".
+[ -f "$dir/prog/DEBUG0 é.KVD" ] || fail "no \"DEBUG0 é.KVD\" beside the program: $(ls "$dir/prog")"
+
 # The integrity seal: one byte changed in the program's file.
 cp "$win_voceral" "$scratch/damaged.exe"
 printf '\x01' | dd of="$scratch/damaged.exe" bs=1 seek=1000 conv=notrunc status=none
