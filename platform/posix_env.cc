@@ -346,15 +346,20 @@ DosError TakeOverAttributes(const std::string& source, const struct stat& old, i
 class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
  public:
   explicit PosixEnv(const PosixEnvOptions& options)
+      : PosixEnv(options, options.utf8.has_value()
+                              ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
+                              : UserLocaleCodec()) {}
+  // `codec` is the console's; file names are read in it too, but for the C
+  // locale's ASCII, which says nothing of names: Linux names are UTF-8.
+  PosixEnv(const PosixEnvOptions& options, const TextCodec& codec)
       : HostEnvBase(ConsoleSettings{
             .out_fd = options.console_fd,
             .error_fd = options.error_fd,
-            .codec = options.utf8.has_value()
-                         ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
-                         : UserLocaleCodec(),
+            .codec = codec,
             .colors = options.colors,
         }),
-        argv0_(options.argv0) {}
+        argv0_(options.argv0),
+        lookup_(codec.kind() == TextCodec::Kind::kAscii ? TextCodec::Utf8() : codec) {}
 
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
     // Only the access bits matter on the host; host files never deny sharing.
