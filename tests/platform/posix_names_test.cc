@@ -246,22 +246,22 @@ TEST_F(PosixNamesTest, DriveLettersMapThroughTheEnvironment) {
 // character set, letter case ignored as DOS ignores it.
 TEST(PosixNamesCharacterSet, CodePage437NamesFindEntriesInTheHostCharacterSet) {
   ScratchDir dir;
-  dir.Put("base a\xC3\xB1o/F", "utf8 ano");            // "base año" in UTF-8
-  dir.Put("A\xC3\xB1o/F", "Ano");                      // "Año" and "año": the first sorted
+  dir.Put("base a\xC3\xB1o/F", "utf8 ano");  // "base año" in UTF-8
+  dir.Put("A\xC3\xB1o/F", "Ano");            // "Año" and "año": the first sorted
   dir.Put("a\xC3\xB1o/F", "ano");
-  dir.Put("M\xC3\xBAsica/F", "musica");                // "Música": Ú is not in code page 437
-  dir.Put("caf\xC3\xA9/F", "cafe");                    // "café"
-  dir.Put("te\xCC\x81/F", "te nfd");                   // "té" with a combining accent
-  dir.Put("viejo\xA4/F", "cp437 bytes");               // named in code page 437 bytes
+  dir.Put("M\xC3\xBAsica/F", "musica");   // "Música": Ú is not in code page 437
+  dir.Put("caf\xC3\xA9/F", "cafe");       // "café"
+  dir.Put("te\xCC\x81/F", "te nfd");      // "té" with a combining accent
+  dir.Put("viejo\xA4/F", "cp437 bytes");  // named in code page 437 bytes
   struct Case {
     bool utf8;  // the host's character set: UTF-8, else code page 437 itself
     const char* name;
     const char* expected;
   };
   const Case cases[] = {
-      {true, "BASE A\xA5O/F", "utf8 ano"},  // Ñ
-      {true, "base a\xA4o/f", "utf8 ano"},  // ñ
-      {true, "BASE ANO/F", "error 3"},      // N is no Ñ
+      {true, "BASE A\xA5O/F", "utf8 ano"},      // Ñ
+      {true, "base a\xA4o/f", "utf8 ano"},      // ñ
+      {true, "BASE ANO/F", "error 3"},          // N is no Ñ
       {true, "base a\xC3\xB1o/F", "utf8 ano"},  // the UTF-8 bytes themselves
       {true, "A\xA5O/F", "Ano"},
       {true, "a\xA4o/F", "ano"},  // the exact spelling read: "año" itself
@@ -299,8 +299,7 @@ TEST(PosixNamesCharacterSet, TheHostPathIsTheEntryFound) {
   PosixEnvOptions options;
   options.utf8 = true;
   const std::unique_ptr<Env> env = NewPosixEnv(options);
-  EXPECT_EQ(env->HostPath(dir / "BASE A\xA5O\\MSGINFO.BBS"),
-            dir / "base a\xC3\xB1o/MSGINFO.BBS");
+  EXPECT_EQ(env->HostPath(dir / "BASE A\xA5O\\MSGINFO.BBS"), dir / "base a\xC3\xB1o/MSGINFO.BBS");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void GiveToNobody(const std::string& path) {
 }
 
 // Every file the Hudson and the JAM posting open for writing.
-const char* const kBaseFiles[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGHDR.BBS",  "MSGTXT.BBS",
+const char* const kBaseFiles[] = {"MSGINFO.BBS",  "MSGIDX.BBS",  "MSGHDR.BBS",  "MSGTXT.BBS",
                                   "MSGTOIDX.BBS", "GENERAL.JHR", "GENERAL.JDT", "GENERAL.JDX"};
 
 // How a write open reaches the name.
@@ -68,7 +68,8 @@ class WriteThroughLink : public testing::TestWithParam<LinkCase> {};
 TEST_P(WriteThroughLink, EveryBaseFileEveryWriteOpen) {
   const LinkCase& c = GetParam();
   const bool needs_other_user = c.foreign_link || c.foreign_middle || c.foreign_target;
-  if (needs_other_user && ::geteuid() != 0) GTEST_SKIP() << "making another user's files needs root";
+  if (needs_other_user && ::geteuid() != 0)
+    GTEST_SKIP() << "making another user's files needs root";
   const std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
   for (const char* base_file : kBaseFiles) {
     for (const Opener opener : {Opener::kReadWrite, Opener::kWriteOnly, Opener::kCreate}) {
