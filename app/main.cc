@@ -8,6 +8,6 @@
 
 int main(int argc, char** argv) {
   const std::unique_ptr<platform::Env> env = platform::NewHostEnv(argc > 0 ? argv[0] : "");
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   return app::RunProgram(*env, args, app::TerminalOpener(app::OpenHostTerminal));
 }

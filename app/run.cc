@@ -134,6 +134,11 @@ int PostingRun(RunState& run) {
   std::unique_ptr<platform::File> config_file;
   const platform::DosError opened = OpenIfExists(env, kConfigFileName, &config_file);
   if (!config_file) {
+    // A file that another program holds open, denying this run, exists:
+    // never reported missing.
+    if (opened == platform::kSharingViolation) {
+      platform::CheckIo(opened, "abrir", HostPathOf(env, kConfigFileName));
+    }
     PrintMissingConfig(console);
     std::string dir;
     if (opened == platform::kFileNotFound && env.GetCurrentDirectory(&dir) == platform::kOk) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "app/failure_report.h"
 #include "app/run.h"
@@ -49,13 +51,19 @@ void Store(platform::Env& env, std::string_view name, std::span<const std::uint8
 }  // namespace
 
 void CheckConfigWritable(platform::Env& env) {
+  // The files StoreSetupConfig writes: VOCERAL.BAK only when there is an
+  // earlier VOCERAL.CFG to keep in it.
+  std::vector<std::string_view> written = {kConfigFileName};
+  if (env.FindFirst(kConfigFileName) == platform::kOk) written.push_back(kConfigBackupName);
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes{};
-  std::unique_ptr<platform::PreparedReplacement> prepared;
-  platform::Failure why;
-  const platform::DosError error =
-      platform::PrepareReplacement(env, kConfigFileName, bytes, &prepared, &why);
-  if (error != platform::kOk) Raise(error, why, "guardar", kConfigFileName, env);
-  // Destroyed uncommitted: the prepared file is removed, the old one stays.
+  for (const std::string_view name : written) {
+    std::unique_ptr<platform::PreparedReplacement> prepared;
+    platform::Failure why;
+    const platform::DosError error =
+        platform::PrepareReplacement(env, name, bytes, &prepared, &why);
+    if (error != platform::kOk) Raise(error, why, "guardar", name, env);
+    // Destroyed uncommitted: the prepared file is removed, the old one stays.
+  }
 }
 
 bool StoreSetupConfig(platform::Env& env, const ConfigRecord& config) {

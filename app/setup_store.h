@@ -17,9 +17,11 @@ namespace app {
 // The earlier configuration, kept when setup replaces it.
 inline constexpr char kConfigBackupName[] = "VOCERAL.BAK";
 
-// Prepares a store of VOCERAL.CFG and abandons it, changing nothing. A
-// store that cannot be made (a read-only file, a directory that takes no new
-// file, a full disk, ...) raises FatalIoError naming the step and the path.
+// Prepares a store of every file StoreSetupConfig would write (VOCERAL.CFG,
+// and VOCERAL.BAK when VOCERAL.CFG exists) and abandons them, changing
+// nothing. A store that cannot be made (a read-only file, a directory that
+// takes no new file, a full disk, ...) raises FatalIoError naming the step
+// and the path.
 void CheckConfigWritable(platform::Env& env);
 
 // Stores `config` as VOCERAL.CFG under the configuration's claim, waiting

@@ -89,6 +89,10 @@ int ShowConfiguration(platform::Env& env, const RunDate& today) {
   std::unique_ptr<platform::File> file;
   const platform::DosError opened = OpenIfExists(env, kConfigFileName, &file);
   if (!file) {
+    // Held open by another program that denies this run: there, not missing.
+    if (opened == platform::kSharingViolation) {
+      platform::CheckIo(opened, "abrir", HostPathOf(env, kConfigFileName));
+    }
     platform::Console& console = env.console();
     console.WriteLine(" Falta archivo de configuracion VOCERAL.CFG!");
     std::string dir;

@@ -8,7 +8,8 @@
 #
 # Everything sits in one folder, the way a sysop unpacks it into the board's
 # directory. The texts are Windows text files (CR LF, UTF-16LE with a
-# byte-order mark); the manual pages are rendered to plain text. voceral.exe
+# byte-order mark; LICENSE CR LF in ASCII); the manual pages are rendered to
+# plain text. voceral.exe
 # carries its integrity seal, so it is copied byte for byte (never stripped).
 
 find_program(VOCERAL_GROFF groff REQUIRED)  # Debian package groff-base
@@ -35,7 +36,13 @@ add_custom_command(OUTPUT ${readme_text}
   DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${windows_text}
   VERBATIM)
 list(APPEND windows_texts ${readme_text})
-add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
+# The licence stays ASCII, as written; only its line ends become CR LF.
+set(license_text ${CMAKE_BINARY_DIR}/LICENSE)
+add_custom_command(OUTPUT ${license_text}
+  COMMAND sh -c "sed 's/$/\r/' \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/LICENSE ${license_text}
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+  VERBATIM)
+add_custom_target(windows_texts ALL DEPENDS ${windows_texts} ${license_text})
 
 include(${CMAKE_CURRENT_LIST_DIR}/RefuseStrip.cmake)
 foreach(program voceral hudson-dump)
@@ -44,10 +51,9 @@ foreach(program voceral hudson-dump)
   endif()
 endforeach()
 install(FILES ${windows_texts} DESTINATION .)
-# The licence, and the Task Scheduler example (a daily task in the board's
-# directory).
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/TAREA.CMD
-  DESTINATION .)
+# The licence (CR LF), and the Task Scheduler example (a daily task in the
+# board's directory).
+install(FILES ${license_text} ${PROJECT_SOURCE_DIR}/packaging/windows/TAREA.CMD DESTINATION .)
 
 set(CPACK_GENERATOR "ZIP")
 set(CPACK_PACKAGE_NAME "voceral")

@@ -2,12 +2,14 @@
 // base (the directory BASE_DIR) or a JAM message base (named by its .JHR
 // file, any letter case) in readable form and checks its consistency,
 // holding a shared lock on the writers' lock byte while it reads
-// (--no-lock: without it). Exit 0 consistent, 1 not, 2 wrong arguments, a
+// (--no-lock: without it). -h, --help and /? print the usage line. Exit 0
+// consistent (and for the usage), 1 not, 2 wrong arguments, a
 // file that cannot be read, or a base that stayed locked by a writer.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/format_table.h"
 #include "platform/dos_error.h"
@@ -18,13 +20,12 @@ namespace {
 
 constexpr char kUsage[] = "usage: hudson-dump [--no-lock] [BASE_DIR | NAME.JHR]";
 
-int Run(platform::Env& env, int argc, char** argv) {
+int Run(platform::Env& env, const std::vector<std::string>& args) {
   bool lock = true;
   std::string_view dir;
   bool have_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help" || arg == "/?") {
       env.console().WriteLine(kUsage);
       return 0;
     }
@@ -55,7 +56,7 @@ int Run(platform::Env& env, int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const auto env = platform::NewHostEnv(argc > 0 ? argv[0] : "hudson-dump");
-    return Run(*env, argc, argv);
+    return Run(*env, platform::ProgramArguments(argc, argv));
   } catch (const platform::RunExit& e) {
     return e.exit_code();
   } catch (const std::exception& e) {

@@ -66,6 +66,20 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   return std::nullopt;
 }
 
+std::uint8_t Cp437UpperCase(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  // 0x80-0xA5; 0 where the byte is its own capital (or no letter).
+  static constexpr std::array<std::uint8_t, 0xA6 - 0x80> kHigh = {
+      0,   0x9A, 0x90, 'A', 0x8E, 'A', 0x8F, 0x80,  // 80-87
+      'E', 'E',  'E',  'I', 'I',  'I', 0,    0,     // 88-8F
+      0,   0x92, 0,    'O', 0x99, 'O', 'U',  'U',   // 90-97
+      'Y', 0,    0,    0,   0,    0,   0,    0,     // 98-9F
+      'A', 'I',  'O',  'U', 0xA5, 0,                // A0-A5
+  };
+  if (byte < 0x80 || byte >= 0xA6 || kHigh[byte - 0x80] == 0) return byte;
+  return kHigh[byte - 0x80];
+}
+
 std::optional<std::uint8_t> FoldCharToCp437(char32_t code_point) {
   if (const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point)) return byte;
   if (code_point >= kFirstLatinLetter &&

@@ -106,6 +106,14 @@ std::string FoldToCp437(std::u32string_view text);
 // kInvalid) becomes '?' too, and so does a character cut short by the end.
 std::string FoldUtf8ToCp437(std::string_view utf8);
 
+// `byte` in upper case, as DOS upper-cases file names in code page 437:
+// ASCII letters; the accented letters that have a capital in code page 437
+// become it (0x81 u-umlaut 0x9A, 0x82 e-acute 0x90, 0x84 0x8E, 0x86 0x8F,
+// 0x87 0x80, 0x91 0x92, 0x94 0x99, 0xA4 n-tilde 0xA5); the others become
+// their unaccented capital (0xA0 a-acute 'A', 0x8A e-grave 'E', ...).
+// Every other byte is itself.
+std::uint8_t Cp437UpperCase(std::uint8_t byte);
+
 // A printable ASCII character that stands for `byte` where its glyph cannot be
 // shown: the letter without its accent, "+", "-" or "|" for box lines, "#"
 // for shades and blocks, a look-alike for the rest. ASCII bytes stand for

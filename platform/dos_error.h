@@ -51,6 +51,13 @@ enum class [[nodiscard]] DosError : std::uint16_t {
   kFileExists = 80,   // an exclusive creation found the name taken
   kShortRead = 100,   // read past the end / fewer bytes than a record
   kShortWrite = 101,  // disk full / fewer bytes written than asked
+  // A refusal of this program's own, not a number DOS has: a name opened
+  // for writing is a symbolic link that another user owns, or that leads
+  // to a file another user owns (env.h, Env::Open). It is access denied to
+  // DOS: DosNumber gives 5 for it wherever a number is shown (trace lines,
+  // "Runtime error 5", the exit code); only its meaning (failure.h) tells
+  // it apart. The value is outside the numbers DOS and the runtime use.
+  kForeignLink = 0x0105,
 };
 // clang-format on
 
@@ -73,9 +80,14 @@ inline constexpr DosError kSharingBufferExceeded = DosError::kSharingBufferExcee
 inline constexpr DosError kFileExists = DosError::kFileExists;
 inline constexpr DosError kShortRead = DosError::kShortRead;
 inline constexpr DosError kShortWrite = DosError::kShortWrite;
+inline constexpr DosError kForeignLink = DosError::kForeignLink;
 
-// The number of `error`, as written to traces, console lines and exit codes.
-constexpr std::uint16_t DosNumber(DosError error) { return static_cast<std::uint16_t>(error); }
+// The number of `error`, as written to traces, console lines and exit codes
+// (kForeignLink is shown as access denied, 5).
+constexpr std::uint16_t DosNumber(DosError error) {
+  if (error == kForeignLink) return DosNumber(kAccessDenied);
+  return static_cast<std::uint16_t>(error);
+}
 
 // Writes the number (test failure messages, diagnostics).
 std::ostream& operator<<(std::ostream& out, DosError error);

@@ -1,6 +1,10 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "platform/cp437.h"
 
 namespace platform {
 namespace {
@@ -30,19 +34,49 @@ std::string CanonicalDirectory(const std::string& dir) {
   return out;
 }
 
-// Finds `component` among `names`, the listing of directory `dir`, by the
-// sorted-first case-blind match. Returns false when there is none.
+// True when code page 437 names `a` and `b` are equal ignoring letter case
+// as DOS upper-cases them.
+bool EqualIgnoringDosCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Cp437UpperCase(static_cast<std::uint8_t>(a[i])) !=
+        Cp437UpperCase(static_cast<std::uint8_t>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Finds `component` among `names`, the listing of directory `dir`: the
+// sorted-first case-blind match of the bytes, else the sorted-first match
+// of a name read in the host's character set (NameLookup::EntryAsCp437).
+// Returns false when there is none.
 bool FindCaseBlindIn(std::vector<std::string>& names, const std::string& dir,
                      std::string_view component, NameLookup& lookup, std::string* found_path,
                      bool* is_dir) {
   std::sort(names.begin(), names.end());
-  for (const std::string& entry : names) {
-    if (!EqualIgnoringAsciiCase(entry, component)) continue;
+  const auto found = [&](const std::string& entry) {
     const std::string path = JoinHostPath(dir, entry);
-    if (lookup.Exists(path, is_dir)) {
-      *found_path = path;
-      return true;
+    if (!lookup.Exists(path, is_dir)) return false;
+    *found_path = path;
+    return true;
+  };
+  for (const std::string& entry : names) {
+    if (EqualIgnoringAsciiCase(entry, component) && found(entry)) return true;
+  }
+  // Read in the host's character set: the same spelling first, as for the
+  // bytes, else any letter case.
+  std::vector<std::pair<std::string, std::string>> read;  // (cp437 reading, entry)
+  for (const std::string& entry : names) {
+    if (std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
+      read.emplace_back(std::move(*cp437), entry);
     }
+  }
+  for (const auto& [cp437, entry] : read) {
+    if (cp437 == component && found(entry)) return true;
+  }
+  for (const auto& [cp437, entry] : read) {
+    if (EqualIgnoringDosCase(cp437, component) && found(entry)) return true;
   }
   return false;
 }

@@ -5,7 +5,13 @@
 // component against what the host holds:
 //   - the exact spelling, when an entry of that name exists;
 //   - else the first entry of that directory, in byte-wise sorted order, whose
-//     name equals the component ignoring ASCII letter case.
+//     name equals the component ignoring ASCII letter case;
+//   - else the first entry, in the same order, whose name read in the
+//     character set the host names files in (NameLookup::EntryAsCp437)
+//     equals the component as code page 437: spelt alike first, else
+//     ignoring letter case as DOS does (Cp437UpperCase). A configuration
+//     holds "BASE A\xA5O" (code page 437) where the directory is
+//     "base año" in UTF-8.
 // "." stays in the directory, ".." goes to its parent (the root's parent is
 // the root). Empty components (doubled or trailing separators) are skipped. A
 // leading drive ("C:") is an ordinary component. A name that does not start
@@ -38,6 +44,15 @@ class NameLookup {
   // The entry names of directory `host_dir` in any order, without "." and
   // "..". False when the directory cannot be listed.
   virtual bool List(const std::string& host_dir, std::vector<std::string>* names) = 0;
+  // The directory entry name `entry` read in the character set the host
+  // names files in, as code page 437 bytes (each character its byte, or the
+  // byte typed text would give it: FoldCharToCp437); nullopt when it does
+  // not read in that character set or holds a character without such a
+  // byte (a combining accent among them). By default nullopt: names are
+  // only their bytes.
+  virtual std::optional<std::string> EntryAsCp437(std::string_view /*entry*/) {
+    return std::nullopt;
+  }
 };
 
 struct ResolvedName {

@@ -234,10 +234,25 @@ class Env {
   // case. A relative name starts at the current directory.
 
   // Opens an existing file. kFileNotFound, kPathNotFound, kAccessDenied, ...
+  //
+  // Symbolic links, for writing: anyone who can write a directory can plant
+  // a link there, and the program often runs as root. An open with write
+  // access (and Create) of a name whose last component is a symbolic link
+  // goes through only when the link, every link it leads to and the file
+  // at the end all belong to the run's effective user or to root; otherwise
+  // it is refused with kForeignLink (access denied, DOS error 5) and
+  // nothing is opened. Links in the directories on the way, and opens for
+  // reading, are followed as ever. POSIX: the last component is opened with
+  // O_NOFOLLOW; a link is opened itself (O_PATH), its owner taken from that
+  // descriptor and its target read from it, and the file at the end is
+  // checked on the opened descriptor (fstat), so that no link swapped in
+  // between is followed. Windows follows reparse points (symbolic links,
+  // junctions) as before: making a symbolic link there takes an
+  // administrator's privilege, or developer mode.
   virtual DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Creates a file for reading and writing, emptying an existing one. A name
   // matching an existing entry ignoring case replaces that entry and keeps its
-  // spelling.
+  // spelling. A symbolic link there is refused as at Open.
   virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
   // Creates the file `name` only when no entry of that name exists, and
   // never through a symbolic link: kFileExists when one does (a link, even

@@ -40,6 +40,8 @@ std::string_view DosErrorMeaning(DosError code) {
       return "archivo mas corto de lo esperado";
     case kShortWrite:
       return "disco lleno";
+    case kForeignLink:
+      return "acceso denegado: enlace simbolico de otro usuario";
   }
   return "error desconocido";
 }

@@ -15,10 +15,10 @@ std::vector<FileClaim*>& LiveClaims() {
 }
 
 // Opens `name` for the claim: read/write, else read-only when writing is
-// refused.
+// refused (a read-only file, a symbolic link of another user's).
 DosError OpenToClaim(Env& env, std::string_view name, std::unique_ptr<File>* file) {
   const DosError error = env.Open(name, kOpenReadWrite, file);
-  if (error != kAccessDenied) return error;
+  if (error != kAccessDenied && error != kForeignLink) return error;
   return env.Open(name, kOpenReadOnly, file);
 }
 

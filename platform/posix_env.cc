@@ -82,6 +82,71 @@ std::optional<std::string> LiteralHostPath(std::string_view dos_name) {
   return path;
 }
 
+// The directory holding a host path; "." for a bare relative name.
+std::string DirectoryOf(const std::string& path) {
+  return path.find('/') == std::string::npos ? std::string(".") : HostParent(path);
+}
+
+// Whether a symbolic link, or the file one leads to, may be written
+// through: it belongs to the run's effective user or to root.
+bool TrustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// The target of the symbolic link open (O_PATH | O_NOFOLLOW) as `link`.
+bool ReadOpenLink(int link, std::string* target) {
+  std::vector<char> buf(256);
+  for (;;) {
+    const ssize_t n = ::readlinkat(link, "", buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      target->assign(buf.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+// As many links as the kernel follows in one name (MAXSYMLINKS).
+constexpr int kMaxLinksFollowed = 40;
+
+// Opens `path` with `flags` (write access, perhaps O_CREAT and O_TRUNC)
+// under the rule of Env::Open for symbolic links: the last component is
+// opened with O_NOFOLLOW; when it is a link, the link is opened itself,
+// its owner read from that descriptor and its target read through it, and
+// the target is opened the same way; the file at the end of one or more
+// links is checked on its opened descriptor, and only then emptied (for
+// O_TRUNC). kForeignLink when a link or that file belongs to another user.
+DosError OpenForWriting(InterruptPolicy& interrupts, const std::string& path, int flags,
+                        mode_t mode, int* fd) {
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    const int truncate = links > 0 ? flags & O_TRUNC : 0;
+    UniqueFd opened(OpenRetrying(interrupts, at, (flags & ~truncate) | O_NOFOLLOW, mode));
+    if (opened.valid()) {
+      struct stat st {};
+      if (links > 0) {
+        if (::fstat(opened.get(), &st) != 0) return HostError(HostOp::kOpen);
+        if (!TrustedOwner(st.st_uid)) return kForeignLink;
+        if (truncate != 0 && ::ftruncate(opened.get(), 0) != 0) return HostError(HostOp::kWrite);
+      }
+      *fd = opened.release();
+      return kOk;
+    }
+    if (errno != ELOOP || links == kMaxLinksFollowed) return HostError(HostOp::kOpen);
+    // The last component is a link (or a directory on the way loops).
+    const UniqueFd link(OpenRetrying(interrupts, at, O_PATH | O_NOFOLLOW));
+    struct stat st {};
+    if (!link.valid() || ::fstat(link.get(), &st) != 0) return HostError(HostOp::kOpen);
+    if (!S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+      return HostError(HostOp::kOpen);
+    }
+    if (!TrustedOwner(st.st_uid)) return kForeignLink;
+    std::string target;
+    if (!ReadOpenLink(link.get(), &target)) return HostError(HostOp::kOpen);
+    at = !target.empty() && target[0] == '/' ? target : JoinHostPath(DirectoryOf(at), target);
+  }
+}
+
 // Reads the target of a symbolic link such as /proc/self/exe.
 bool ReadLink(const char* link, std::string* target) {
   std::vector<char> buf(256);
@@ -127,11 +192,6 @@ bool FindThroughArgv0(const std::string& argv0, std::string* path) {
     if (colon == std::string_view::npos) return false;
     dirs.remove_prefix(colon + 1);
   }
-}
-
-// The directory holding a host path; "." for a bare relative name.
-std::string DirectoryOf(const std::string& path) {
-  return path.find('/') == std::string::npos ? std::string(".") : HostParent(path);
 }
 
 // A read-only private mapping of a whole file, unmapped when destroyed.
@@ -286,15 +346,20 @@ DosError TakeOverAttributes(const std::string& source, const struct stat& old, i
 class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
  public:
   explicit PosixEnv(const PosixEnvOptions& options)
+      : PosixEnv(options, options.utf8.has_value()
+                              ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
+                              : UserLocaleCodec()) {}
+  // `codec` is the console's; file names are read in it too, but for the C
+  // locale's ASCII, which says nothing of names: Linux names are UTF-8.
+  PosixEnv(const PosixEnvOptions& options, const TextCodec& codec)
       : HostEnvBase(ConsoleSettings{
             .out_fd = options.console_fd,
             .error_fd = options.error_fd,
-            .codec = options.utf8.has_value()
-                         ? (*options.utf8 ? TextCodec::Utf8() : TextCodec::Cp437())
-                         : UserLocaleCodec(),
+            .codec = codec,
             .colors = options.colors,
         }),
-        argv0_(options.argv0) {}
+        argv0_(options.argv0),
+        lookup_(codec.kind() == TextCodec::Kind::kAscii ? TextCodec::Utf8() : codec) {}
 
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override {
     // Only the access bits matter on the host; host files never deny sharing.
@@ -353,8 +418,12 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     // missing last component is created as given.
     if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
     if (resolved.host_path.empty()) return kPathNotFound;
-    const int fd = OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return HostError(HostOp::kOpen);
+    int fd = -1;
+    if (const DosError error =
+            OpenHostPath(resolved.host_path, O_RDWR | O_CREAT | O_TRUNC, 0666, &fd);
+        error != kOk) {
+      return error;
+    }
     *file = std::make_unique<PosixFile>(fd, true, true, this);
     return kOk;
   }
@@ -568,14 +637,25 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   // resolver would have chosen. Any failure goes the resolver's way and
   // reports what it finds.
   DosError OpenExisting(std::string_view name, int flags, int* fd) {
-    const std::optional<std::string> literal = LiteralHostPath(name);
-    *fd = literal ? OpenRetrying(*this, *literal, flags) : -1;
-    if (*fd >= 0) return kOk;
+    if (const std::optional<std::string> literal = LiteralHostPath(name)) {
+      const DosError error = OpenHostPath(*literal, flags, 0, fd);
+      // A refused link is what the resolver finds too: it is there as spelt.
+      if (error == kOk || error == kForeignLink) return error;
+    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
-    *fd = OpenRetrying(*this, resolved.host_path, flags);
-    return *fd < 0 ? HostError(HostOp::kOpen) : kOk;
+    return OpenHostPath(resolved.host_path, flags, 0, fd);
+  }
+
+  // Opens the host path `path`; one with write access as Env::Open says of
+  // symbolic links.
+  DosError OpenHostPath(const std::string& path, int flags, mode_t mode, int* fd) {
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      *fd = OpenRetrying(*this, path, flags, mode);
+      return *fd < 0 ? HostError(HostOp::kOpen) : kOk;
+    }
+    return OpenForWriting(*this, path, flags, mode, fd);
   }
 
   // An interrupted host call is a check point: a due request ends the run
@@ -729,5 +809,10 @@ std::unique_ptr<Env> NewPosixEnv(const std::string& argv0) {
 }
 
 std::unique_ptr<Env> NewHostEnv(const std::string& argv0) { return NewPosixEnv(argv0); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return {argv + 1, argv + argc};
+}
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/cp437.h"
 #include "platform/dos_error_map.h"
 
 namespace platform {
@@ -258,6 +259,20 @@ bool ForEachDirectoryEntry(const std::string& host_dir,
 bool PosixNameLookup::List(const std::string& host_dir, std::vector<std::string>* names) {
   names->clear();
   return ForEachDirectoryEntry(host_dir, [&](std::string_view name) { names->emplace_back(name); });
+}
+
+std::optional<std::string> PosixNameLookup::EntryAsCp437(std::string_view entry) {
+  std::string out;
+  while (!entry.empty()) {
+    char32_t code_point = 0;
+    std::size_t used = 0;
+    if (names_.Decode(entry, &code_point, &used) != Utf8Step::kChar) return std::nullopt;
+    entry.remove_prefix(used);
+    const std::optional<std::uint8_t> byte = FoldCharToCp437(code_point);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -7,14 +7,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/env.h"
 #include "platform/posix_fd.h"
+#include "platform/text_codec.h"
 
 namespace platform {
 
@@ -99,10 +102,17 @@ DosError WriteAll(int fd, std::span<const std::uint8_t> bytes, std::size_t* put,
 bool ForEachDirectoryEntry(const std::string& host_dir,
                            const std::function<void(std::string_view)>& each);
 
+// Entry names are read in `names` (EntryAsCp437): the character set of the
+// user's locale; under the C locale, which names none, UTF-8.
 class PosixNameLookup : public NameLookup {
  public:
+  explicit PosixNameLookup(TextCodec names) : names_(std::move(names)) {}
   bool Exists(const std::string& host_path, bool* is_dir) override;
   bool List(const std::string& host_dir, std::vector<std::string>* names) override;
+  std::optional<std::string> EntryAsCp437(std::string_view entry) override;
+
+ private:
+  TextCodec names_;
 };
 
 }  // namespace platform

@@ -24,6 +24,15 @@
 #include "platform/windows_termination.h"
 #include "platform/windows_text.h"
 
+// The C runtime's (msvcrt.dll) splitting of the command line into UTF-16
+// arguments, as it splits it into main's argv: no wildcard expansion, the
+// arrays its own.
+struct WideStartupInfo {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                              int expand_wildcards, WideStartupInfo* startup);
+
 namespace platform {
 namespace {
 
@@ -516,5 +525,20 @@ std::unique_ptr<Env> NewWindowsEnv() {
 }
 
 std::unique_ptr<Env> NewHostEnv(const std::string& /*argv0*/) { return NewWindowsEnv(); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int wide_count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  WideStartupInfo startup{};
+  if (__wgetmainargs(&wide_count, &wide, &environment, 0, &startup) != 0 || wide == nullptr ||
+      wide_count < 1) {
+    if (argc < 1) return {};
+    return {argv + 1, argv + argc};
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < wide_count; ++i) args.push_back(NameFromUtf16(wide[i]));
+  return args;
+}
 
 }  // namespace platform

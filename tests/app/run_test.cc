@@ -238,6 +238,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 std::nullopt,
                 0},
+        // Another program holds it open, sharing nothing (Windows): the
+        // file is there, so the run ends with the sharing violation.
+        RunCase{
+            "ConfigHeldOpenByAnotherProgramIsNotMissing",
+            {},
+            kDueConfig,
+            kAdText,
+            [](MemEnv& e) {
+              // Every open: the claim's and the reading one.
+              for (int i = 0; i < 2; ++i) {
+                e.InjectFault({FileOp::kOpen, "VOCERAL.CFG", 1, platform::kSharingViolation, {}});
+              }
+            },
+            32,
+            "",
+            "Runtime error 32",
+            std::nullopt,
+            0},
         RunCase{"ConfigCloseFails",
                 {},
                 kDueConfig,

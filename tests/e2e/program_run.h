@@ -89,10 +89,13 @@ struct Launch {
   int stdout_fd = -1;
   // Run as this user and group (root only), after the output files are open.
   std::optional<uid_t> run_as;
+  // The child's LC_ALL.
+  std::string locale = "C.IBM437";
 };
 
-// Starts the program; the child runs in a code page 437 locale without the door kit's
-// variables, with its output in the two files. Returns the child's pid.
+// Starts the program; the child runs in a code page 437 locale (unless the
+// launch names another) without the door kit's variables, with its output
+// in the two files. Returns the child's pid.
 inline pid_t Start(const Launch& launch) {
   std::vector<std::string> argv_text = {launch.program};
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
@@ -111,7 +114,7 @@ inline pid_t Start(const Launch& launch) {
   }
   // A locale whose character set is code page 437: the console lines come
   // out as the raw bytes the checks compare.
-  env_text.push_back("LC_ALL=C.IBM437");
+  env_text.push_back("LC_ALL=" + launch.locale);
   std::vector<char*> envp;
   envp.reserve(env_text.size() + 1);
   for (std::string& e : env_text) envp.push_back(e.data());

@@ -96,6 +96,19 @@ TEST(Sysop, HelpVersionAndAMistypedOptionTouchNothing) {
   }
 }
 
+TEST(Sysop, HudsonDumpPrintsItsUsageOnEachHelpSwitch) {
+  for (const char* help : {"-h", "--help", "/?"}) {
+    SCOPED_TRACE(help);
+    Scratch scratch;
+    Launch dump = scratch.Posting({help});
+    dump.program = HUDSON_DUMP_PATH;
+    const RunResult run = RunToEnd(dump);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "usage: hudson-dump [--no-lock] [BASE_DIR | NAME.JHR]\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 // A base directory that does not exist, and a base whose lock another
 // program holds for longer than the run waits (--lock-wait=0: the single
 // attempt of the DOS program): the contract's console line, then the

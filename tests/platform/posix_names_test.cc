@@ -240,5 +240,67 @@ TEST_F(PosixNamesTest, DriveLettersMapThroughTheEnvironment) {
   EXPECT_EQ(ReadThroughEnv("C:\\MSG\\MSGINFO.BBS"), "error 3");
 }
 
+// A name of the configuration holds code page 437 bytes; the directory's
+// names are in the host's character set. A name is found by its bytes (as
+// DOS case aside) and, failing that, by the entries' names read in that
+// character set, letter case ignored as DOS ignores it.
+TEST(PosixNamesCharacterSet, CodePage437NamesFindEntriesInTheHostCharacterSet) {
+  ScratchDir dir;
+  dir.Put("base a\xC3\xB1o/F", "utf8 ano");  // "base año" in UTF-8
+  dir.Put("A\xC3\xB1o/F", "Ano");            // "Año" and "año": the first sorted
+  dir.Put("a\xC3\xB1o/F", "ano");
+  dir.Put("M\xC3\xBAsica/F", "musica");   // "Música": Ú is not in code page 437
+  dir.Put("caf\xC3\xA9/F", "cafe");       // "café"
+  dir.Put("te\xCC\x81/F", "te nfd");      // "té" with a combining accent
+  dir.Put("viejo\xA4/F", "cp437 bytes");  // named in code page 437 bytes
+  struct Case {
+    bool utf8;  // the host's character set: UTF-8, else code page 437 itself
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, "BASE A\xA5O/F", "utf8 ano"},      // Ñ
+      {true, "base a\xA4o/f", "utf8 ano"},      // ñ
+      {true, "BASE ANO/F", "error 3"},          // N is no Ñ
+      {true, "base a\xC3\xB1o/F", "utf8 ano"},  // the UTF-8 bytes themselves
+      {true, "A\xA5O/F", "Ano"},
+      {true, "a\xA4o/F", "ano"},  // the exact spelling read: "año" itself
+      {true, "MUSICA/F", "musica"},
+      {true, "M\xA3SICA/F", "musica"},  // ú
+      {true, "CAF\x90/F", "cafe"},      // É
+      {true, "CAFE/F", "error 3"},
+      {true, "T\x90/F", "error 3"},  // a combining accent has no byte
+      {true, "VIEJO\xA4/F", "cp437 bytes"},
+      {false, "VIEJO\xA5/F", "cp437 bytes"},  // read in code page 437: ñ is Ñ
+      {false, "BASE A\xA5O/F", "error 3"},    // UTF-8 bytes are no code page 437 ñ
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.utf8 ? " utf8" : " cp437"));
+    PosixEnvOptions options;
+    options.utf8 = c.utf8;
+    const std::unique_ptr<Env> env = NewPosixEnv(options);
+    std::unique_ptr<File> file;
+    const DosError error = env->Open(dir / c.name, kOpenReadOnly, &file);
+    std::string got = "error " + std::to_string(DosNumber(error));
+    if (error == kOk) {
+      std::vector<std::uint8_t> buf(64);
+      std::size_t read = 0;
+      EXPECT_EQ(file->Read(buf, &read), kOk);
+      got.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(read));
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// What the reports and --show name is the entry found, in its spelling.
+TEST(PosixNamesCharacterSet, TheHostPathIsTheEntryFound) {
+  ScratchDir dir;
+  dir.Put("base a\xC3\xB1o/MSGINFO.BBS", "info");
+  PosixEnvOptions options;
+  options.utf8 = true;
+  const std::unique_ptr<Env> env = NewPosixEnv(options);
+  EXPECT_EQ(env->HostPath(dir / "BASE A\xA5O\\MSGINFO.BBS"), dir / "base a\xC3\xB1o/MSGINFO.BBS");
+}
+
 }  // namespace
 }  // namespace platform

@@ -244,6 +244,25 @@ done
 cmp -s <(cut -c28- "$scratch/trace-linux/prog/DEBUG005.KVD") <(cut -c28- "$scratch/trace-windows/prog/DEBUG005.KVD") ||
   fail "the trace logs differ: $(diff <(cut -c28- "$scratch/trace-linux/prog/DEBUG005.KVD") <(cut -c28- "$scratch/trace-windows/prog/DEBUG005.KVD") | head)"
 
+# --- Arguments beyond ASCII --------------------------------------------------
+# The command line is taken as Unicode and converted as names are (code page
+# 437), not read in the ANSI code page: a directory with an accent is found,
+# and a node text with one names the trace log with that very letter.
+echo "== arguments beyond ASCII on Windows"
+dir=$scratch/unicode-args
+mkdir -p "$dir/base año" "$dir/prog"
+"$linux_build/make-sample-base" "$dir/base año" 2 >/dev/null
+status=0
+(cd "$dir" && "$wine_run" "$win_build/hudson-dump.exe" "base año") </dev/null >"$dir.dump" 2>&1 ||
+  status=$?
+[ "$status" -eq 0 ] || fail "hudson-dump.exe \"base año\": exit $status: $(cat "$dir.dump")"
+make_run "$dir/board"
+cp "$win_voceral" "$dir/prog/VOCERAL.EXE"
+(cd "$dir/board" && env -u RASEM -u KV_DEBUG "$wine_run" ../prog/VOCERAL.EXE "/N é" /DEBUG) \
+  </dev/null >/dev/null 2>&1 || fail "voceral.exe \"/N é\" /DEBUG failed"
+# The node text " é" is padded to three characters: "0 é".
+[ -f "$dir/prog/DEBUG0 é.KVD" ] || fail "no \"DEBUG0 é.KVD\" beside the program: $(ls "$dir/prog")"
+
 # The integrity seal: one byte changed in the program's file.
 cp "$win_voceral" "$scratch/damaged.exe"
 printf '\x01' | dd of="$scratch/damaged.exe" bs=1 seek=1000 conv=notrunc status=none
@@ -343,6 +362,33 @@ for pair in linux-linux windows-windows linux-windows windows-linux; do
   [ "$other" = "refused 33" ] || fail "$pair: a second claim gave '$other', expected 'refused 33'"
   after=$( (cd "$dir" && "${!second}" --claim VOCERAL.CFG) </dev/null | tr -d '\r')
   [ "$after" = "locked" ] || fail "$pair: no claim after the holder ended: '$after'"
+done
+
+# --- A configuration another program holds open without sharing ----------
+# The file exists: whatever the sharing, the run ends with the sharing
+# violation and its reason (never "Falta archivo"), and nothing is posted.
+echo "== VOCERAL.CFG held open by another program"
+for sharing in none read; do
+  dir=$scratch/shared-config-$sharing
+  make_run "$dir"
+  cp "$dir/VOCERAL.CFG" "$dir.cfg"
+  cp -r "$dir/msgbase" "$dir.before"
+  hold "$wine_run" "$win_build/share-holder.exe" "$sharing" "$dir/VOCERAL.CFG" || continue
+  run_windows "$dir"
+  shown=$( (cd "$dir" && "$wine_run" "$win_voceral" --show) </dev/null 2>&1 | tr -d '\r')
+  release
+  [ "$status" -eq 32 ] || fail "VOCERAL.CFG shared $sharing: exit $status, expected 32: $(cat "$dir.out" "$dir.err")"
+  grep -q "Falta archivo" "$dir.out" && fail "VOCERAL.CFG shared $sharing: reported missing"
+  grep -q "^Runtime error 32" "$dir.err" || fail "VOCERAL.CFG shared $sharing: $(cat "$dir.err")"
+  grep -q "VOCERAL.CFG.*error 32 (archivo en uso por otro programa)" "$dir.err" ||
+    fail "VOCERAL.CFG shared $sharing: no reason: $(cat "$dir.err")"
+  case $shown in
+    *"Falta archivo"*) fail "VOCERAL.CFG shared $sharing: --show reports it missing: $shown" ;;
+  esac
+  cmp -s "$dir.cfg" "$dir/VOCERAL.CFG" || fail "VOCERAL.CFG shared $sharing: replaced"
+  for f in "${base_files[@]}"; do
+    cmp -s "$dir.before/$f" "$dir/msgbase/$f" || fail "VOCERAL.CFG shared $sharing: $f changed"
+  done
 done
 
 # --- A stray temporary file that does not name a process -------------------

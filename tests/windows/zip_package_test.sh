@@ -40,6 +40,9 @@ cmp -s <(sed 's/$/\r/' "$source_dir/README.md") "$scratch/README.TXT.utf8" ||
 grep -qF "■ EXE Auto Checking Error!" "$scratch/README.TXT.utf8" || fail "README.TXT lost its ■"
 grep -q "SETUP" "$scratch/VOCERAL.TXT.utf8" || fail "VOCERAL.TXT is not the manual"
 if grep -q $'\x08' "$scratch/VOCERAL.TXT.utf8"; then fail "VOCERAL.TXT has overstrikes"; fi
+# The licence is ASCII as written, with CR LF line ends like the other texts.
+cmp -s <(sed 's/$/\r/' "$source_dir/LICENSE") "$scratch/unpacked/LICENSE" ||
+  fail "LICENSE is not LICENSE with CR LF line ends"
 grep -q "The Voceral developers" "$scratch/unpacked/LICENSE" && grep -q "MIT License" "$scratch/unpacked/LICENSE" ||
   fail "LICENSE is not the MIT licence of the Voceral developers"
 grep -q "schtasks /Create .*voceral.exe --quiet --strict" "$scratch/unpacked/TAREA.CMD" ||

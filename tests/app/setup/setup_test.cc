@@ -592,6 +592,20 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt,
                               {},
                               std::nullopt},
+                    // The backup the store would write is read-only: refused before
+                    // the questions too, not after them.
+                    StoreCase{"ReadOnlyBackup",
+                              [](MemEnv& e) {
+                                e.AddFile("/bbs/VOCERAL.CFG", kEarlier);
+                                e.AddFile("/bbs/VOCERAL.BAK", "older");
+                                e.SetReadOnly("/bbs/VOCERAL.BAK", true);
+                              },
+                              {"Sysop"},
+                              5,
+                              false,
+                              std::nullopt,
+                              {},
+                              "older"},
                     StoreCase{"ReadOnlyDirectory",
                               [](MemEnv& e) { e.SetReadOnly("/bbs", true); },
                               {"Sysop"},
