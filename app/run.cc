@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/config_owner.h"
 #include "app/config_record.h"
 #include "app/failure_report.h"
 #include "app/integrity_check.h"
@@ -258,6 +259,7 @@ void WriteUsageError(platform::Console& console, const std::string& option) {
 // The steps of one run after the options are read.
 int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_terminal) {
   platform::Env& env = *run.env;
+  if (const std::optional<int> refused = ActAsConfigOwner(env)) return *refused;
   run.quiet = line.quiet;
   run.strict = line.strict;
 
@@ -292,6 +294,7 @@ std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
       WriteUsageError(env.console(), line.unknown_option);
       return kExitUsage;
     case CommandLine::Action::kShow: {
+      if (const std::optional<int> refused = ActAsConfigOwner(env)) return refused;
       const platform::DateTime now = env.Now();
       return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
     }
