@@ -14,6 +14,7 @@
 
 #include "app/config_owner.h"
 #include "tests/e2e/program_run.h"
+#include "tests/terminal/pty.h"
 
 namespace e2e {
 namespace {
@@ -21,6 +22,8 @@ namespace {
 // nobody / nogroup: the board user.
 constexpr uid_t kBoardUser = 65534;
 constexpr gid_t kBoardGroup = 65534;
+// A supplementary group of root's runs, not the board user's.
+constexpr gid_t kRootsGroup = 42;
 constexpr char kSecret[] = "root:$6$solo-root-lo-puede-leer\r\n";
 constexpr char kAd[] = "Visite nuestro BBS!\r\n";
 
@@ -40,7 +43,9 @@ void GiveToBoardUser(const fs::path& path) {
 // board user's AD.TXT), the sample base in msg/; the program and its
 // directory are root's, readable by all, so the board user may run and
 // check it but not write its trace log beside it. SECRET.TXT in the
-// scratch root is root's alone (mode 600). The configuration (posting
+// scratch root only root may read: only its group may (mode 040, its owner
+// another user), a supplementary group of the root runs (kRootsGroup), so
+// a run that kept root's groups reads it too. The configuration (posting
 // every run, `ad_file` as the advertisement) is returned, not yet written.
 app::ConfigRecord ArrangeBoardUsersBoard(const Scratch& scratch, const std::string& ad_file) {
   fs::permissions(scratch.root(), fs::perms(0755));
@@ -48,7 +53,10 @@ app::ConfigRecord ArrangeBoardUsersBoard(const Scratch& scratch, const std::stri
   scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
   WriteFile(scratch.work() / "AD.TXT", kAd);
   WriteFile(scratch.root() / "SECRET.TXT", kSecret);
-  fs::permissions(scratch.root() / "SECRET.TXT", fs::perms(0600));
+  if (::chown((scratch.root() / "SECRET.TXT").c_str(), 1, kRootsGroup) != 0) {
+    throw std::runtime_error("cannot give SECRET.TXT to root's group");
+  }
+  fs::permissions(scratch.root() / "SECRET.TXT", fs::perms(0040));
   for (const fs::path& dir : {scratch.work(), scratch.base()}) {
     GiveToBoardUser(dir);
     for (const auto& entry : fs::directory_iterator(dir)) GiveToBoardUser(entry.path());
@@ -103,7 +111,9 @@ TEST(ConfigOwner, TheOwnerOfWhatTheRunReadsDecidesWhatItMayRead) {
     }
     const auto before = scratch.BaseFiles();
 
-    const RunResult run = RunToEnd(scratch.Posting({"/DEBUG"}));
+    Launch launch = scratch.Posting({"/DEBUG"});
+    launch.groups = {kRootsGroup};
+    const RunResult run = RunToEnd(launch);
 
     const fs::path trace = c.acts_as_board_user ? scratch.work() / "DEBUG001.KVD" : scratch.trace_log();
     ASSERT_TRUE(fs::exists(trace)) << run.out << run.err;
@@ -181,6 +191,50 @@ TEST(ConfigOwner, ShowLooksAsTheBoardUser) {
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find((hidden / "AD.TXT").string() + " (no existe)"), std::string::npos)
       << run.out;
+}
+
+// Setup as root, every answer given by Enter, on a terminal: in the board
+// user's directory with the board user's VOCERAL.CFG it stores as the board
+// user (the new file and the kept VOCERAL.BAK are the board user's); in
+// root's directory without a VOCERAL.CFG the new file is root's.
+TEST(ConfigOwner, SetupStoresAsTheOwnerOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the run starts as root";
+  for (const bool earlier_file : {true, false}) {
+    SCOPED_TRACE(earlier_file ? "the board user's VOCERAL.CFG" : "no VOCERAL.CFG");
+    Scratch scratch;
+    const app::ConfigRecord config = ArrangeBoardUsersBoard(scratch, "AD.TXT");
+    const fs::path cfg = scratch.work() / "VOCERAL.CFG";
+    if (earlier_file) {
+      WriteFile(cfg, ConfigBytes(config));
+      GiveToBoardUser(cfg);
+    } else {
+      ASSERT_EQ(::chown(scratch.work().c_str(), 0, 0), 0);
+    }
+    terminal::Pty pty;
+    Launch launch = scratch.Posting({"SETUP"});
+    launch.stdin_fd = pty.slave();
+    launch.stdout_fd = pty.slave();
+    const pid_t pid = Start(launch);
+    std::string screen;
+    for (int waits = 0; waits < 200 && screen.find("De:") == std::string::npos; ++waits) {
+      screen += pty.Drain();
+    }
+    for (int answer = 0; answer < 10; ++answer) {
+      pty.Type("\r");
+      screen += pty.Drain();
+    }
+    const RunResult run = Wait(pid, launch);
+
+    EXPECT_EQ(run.exit_code, 1) << screen << run.err;
+    ASSERT_TRUE(fs::exists(cfg));
+    EXPECT_NE(ReadFile(cfg), ConfigBytes(config));
+    const uid_t owner = earlier_file ? kBoardUser : 0;
+    EXPECT_EQ(StatOf(cfg).st_uid, owner);
+    if (earlier_file) {
+      EXPECT_EQ(ReadFile(scratch.work() / "VOCERAL.BAK"), ConfigBytes(config));
+      EXPECT_EQ(StatOf(scratch.work() / "VOCERAL.BAK").st_uid, kBoardUser);
+    }
+  }
 }
 
 // An owner without an account (a file left by a removed user): the run,
