@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_error_map.h"
+#include "platform/dos_names.h"
 #include "platform/posix_links.h"
 
 namespace platform {
@@ -42,7 +43,7 @@ DosError DecidingOwner(std::string path, uid_t* owner, bool* missing) {
     }
     std::string target;
     if (!ReadLink(path.c_str(), &target)) return DosErrorFromErrno(errno, HostOp::kOpen);
-    path = !target.empty() && target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
+    path = !target.empty() && target[0] == '/' ? target : JoinHostPath(DirectoryOf(path), target);
   }
   return DosErrorFromErrno(ELOOP, HostOp::kOpen);
 }

@@ -4,6 +4,8 @@
 // its planter's); a configuration of root's keeps root; an owner without an
 // account ends the run before anything is read. Each run of the real
 // program as root in a scratch board; skipped when the tests are not root.
+#include "app/config_owner.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/config_owner.h"
 #include "tests/e2e/program_run.h"
 #include "tests/terminal/pty.h"
 
@@ -101,7 +102,8 @@ TEST(ConfigOwner, TheOwnerOfWhatTheRunReadsDecidesWhatItMayRead) {
     const app::ConfigRecord config =
         ArrangeBoardUsersBoard(scratch, (scratch.root() / "SECRET.TXT").string());
     const fs::path cfg = scratch.work() / "VOCERAL.CFG";
-    const fs::path file = c.layout == Layout::kFile ? cfg : scratch.root() / "CONFIGS" / "NODE1.CFG";
+    const fs::path file =
+        c.layout == Layout::kFile ? cfg : scratch.root() / "CONFIGS" / "NODE1.CFG";
     fs::create_directories(file.parent_path());
     WriteFile(file, ConfigBytes(config));
     if (c.file_owner != 0) GiveToBoardUser(file);
@@ -115,7 +117,8 @@ TEST(ConfigOwner, TheOwnerOfWhatTheRunReadsDecidesWhatItMayRead) {
     launch.groups = {kRootsGroup};
     const RunResult run = RunToEnd(launch);
 
-    const fs::path trace = c.acts_as_board_user ? scratch.work() / "DEBUG001.KVD" : scratch.trace_log();
+    const fs::path trace =
+        c.acts_as_board_user ? scratch.work() / "DEBUG001.KVD" : scratch.trace_log();
     ASSERT_TRUE(fs::exists(trace)) << run.out << run.err;
     EXPECT_EQ(StatOf(trace).st_uid, c.acts_as_board_user ? kBoardUser : 0);
     if (c.acts_as_board_user) {
@@ -123,10 +126,10 @@ TEST(ConfigOwner, TheOwnerOfWhatTheRunReadsDecidesWhatItMayRead) {
       EXPECT_TRUE(run.out.ends_with(" El archivo " + (scratch.root() / "SECRET.TXT").string() +
                                     " NO EXISTE!\n"))
           << run.out;
-      EXPECT_NE(run.err.find("\xFE Motivo: abrir el anuncio " +
-                             (scratch.root() / "SECRET.TXT").string() +
-                             ": error 5 (acceso denegado)\n"),
-                std::string::npos)
+      EXPECT_NE(
+          run.err.find("\xFE Motivo: abrir el anuncio " + (scratch.root() / "SECRET.TXT").string() +
+                       ": error 5 (acceso denegado)\n"),
+          std::string::npos)
           << run.err;
       EXPECT_EQ(scratch.BaseFiles(), before);
       EXPECT_FALSE(fs::exists(scratch.trace_log()));
