@@ -447,7 +447,7 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       error = resolved.error;
     }
     if (error != kOk) {
-      *why = {error, "buscar", HostPath(name), ""};
+      *why = {error, kTakeOwnerIdentityStep, HostPath(name), "no se pudo buscar el archivo"};
       return error;
     }
     if (resolved.host_path.empty()) return kOk;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error_map.h"
@@ -17,7 +18,6 @@
 namespace platform {
 namespace {
 
-constexpr char kStep[] = "tomar la identidad del dueno de";
 // As many links as the host follows in one name (Linux: 40).
 constexpr int kMaxLinks = 40;
 
@@ -82,7 +82,7 @@ bool AllIdsAre(uid_t uid, gid_t gid) {
 // still set them.
 DosError TakeIdentity(uid_t uid, const std::string& report_path, Failure* why) {
   const auto fail = [&](DosError code, std::string detail) {
-    *why = {code, kStep, report_path, std::move(detail)};
+    *why = {code, kTakeOwnerIdentityStep, report_path, std::move(detail)};
     return code;
   };
   std::string name;
@@ -121,7 +121,7 @@ DosError ActAsOwnerOfHostPath(const std::string& host_path, const std::string& r
   uid_t owner = 0;
   bool missing = false;
   if (const DosError error = DecidingOwner(host_path, &owner, &missing); error != kOk) {
-    *why = {error, kStep, report_path, "no se pudo ver de quien es"};
+    *why = {error, kTakeOwnerIdentityStep, report_path, "no se pudo ver de quien es"};
     return error;
   }
   if (missing || owner == 0) return kOk;

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The step a failure names.
+inline constexpr char kTakeOwnerIdentityStep[] = "tomar la identidad del dueno de";
+
 // Env::ActAsOwnerOf for the entry at `host_path` (the host path the name
 // resolved to, as Open would open it, a symbolic link not followed yet);
 // `report_path` is the path *why names. Does nothing unless the effective
