@@ -162,6 +162,7 @@ std::string UsageText() {
          "  6    no se pudo entrar al directorio RASEM\n"
          "  64   opcion desconocida o mal escrita\n"
          "  75   publicacion fallida con --strict\n"
+         "  77   como root: no se pudo actuar como el dueno de VOCERAL.CFG\n"
          "  99   SETUP sin una terminal utilizable\n"
          "  120  VOCERAL.CFG ocupado por otra ejecucion por mas de 30 segundos\n"
          "  255  Ctrl-C; 129, 143: SIGHUP, SIGTERM\n"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/config_owner.h"
 #include "app/config_record.h"
 #include "app/failure_report.h"
 #include "app/integrity_check.h"
@@ -235,6 +236,7 @@ void WriteUsageError(platform::Console& console, const std::string& first_line) 
 // The steps of one run after the options are read.
 int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_terminal) {
   platform::Env& env = *run.env;
+  if (const std::optional<int> refused = ActAsConfigOwner(env)) return *refused;
   run.quiet = line.quiet;
   run.strict = line.strict;
   run.lock_wait_ms = line.lock_wait_ms;
@@ -292,6 +294,7 @@ std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
   }
   EnterDirectories(env, line.directories);
   if (line.action == CommandLine::Action::kShow) {
+    if (const std::optional<int> refused = ActAsConfigOwner(env)) return refused;
     const platform::DateTime now = env.Now();
     return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
   }

@@ -7,7 +7,8 @@
 // finished, or VOCERAL.CFG or the advertisement file missing; 2 integrity
 // check failed; 6 door-kit start-up failed; 64 (kExitUsage) an unknown
 // option; 75 (kExitPostingFailed) a posting failed under --strict; 99 set-up without a usable
-// terminal (kExitNoTerminal); 120 (kExitConfigBusy) another run kept
+// terminal (kExitNoTerminal); 77 (kExitNotTheOwner, config_owner.h) the
+// identity of VOCERAL.CFG's owner could not be taken; 120 (kExitConfigBusy) another run kept
 // VOCERAL.CFG for longer than kConfigWaitMs; 255 Ctrl-C; 128 + n ended by
 // signal n (SIGTERM 143, SIGHUP 129); any other value the DOS error number of
 // a failed file operation ("Runtime error <n>").

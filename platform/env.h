@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/failure.h"
 
 namespace platform {
 
@@ -352,6 +353,29 @@ class Env {
   // rewrites `from` in place instead); kInvalidHandle for a File of another
   // Env or one closed.
   virtual DosError CopyAttributes(std::string_view from, File& to) = 0;
+
+  // --- Identity ------------------------------------------------------------
+  // Makes this process act, for good, with the rights of the user who owns
+  // the file `name` (resolved as Open resolves it), when it runs with more:
+  // a file's owner decides what a run driven by that file may read and
+  // write, whoever starts the run. POSIX: nothing to do unless the
+  // effective user is root; the owner is the first owner other than root
+  // met on the way from the entry `name` to the file an open of it reads (a
+  // symbolic link of another user decides, so a link planted into root's
+  // files counts as its planter's; root's own links are followed). When
+  // that is another user, the process takes that user's id, the account's
+  // primary group and its supplementary groups (initgroups), as its real,
+  // effective and saved ids, and checks that it can no longer become root.
+  // kOk, nothing changed, when the process is not root, when no entry
+  // `name` exists, or when every owner on the way is root. Any other
+  // failure (the owner has no account, the host refused a step, root still
+  // reachable afterwards) is returned with *why (the step, the host path of
+  // `name`, what failed); the caller must then end without reading
+  // anything, as the process may hold rights it was not meant to.
+  // Windows: kOk, nothing changed: a process there cannot take another
+  // account's identity without that account's credentials, and a task runs
+  // as the account its scheduler names.
+  virtual DosError ActAsOwnerOf(std::string_view name, Failure* why) = 0;
 
   // --- Process -----------------------------------------------------------
   // This process's id, and whether the process of `id` has ended (false

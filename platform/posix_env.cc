@@ -29,6 +29,8 @@
 #include "platform/posix_console.h"
 #include "platform/posix_fd.h"
 #include "platform/posix_file.h"
+#include "platform/posix_links.h"
+#include "platform/posix_owner_identity.h"
 #include "platform/posix_running_image.h"
 #include "platform/termination.h"
 
@@ -80,11 +82,6 @@ std::optional<std::string> LiteralHostPath(std::string_view dos_name) {
   }
   if (first) return std::nullopt;
   return path;
-}
-
-// The directory holding a host path; "." for a bare relative name.
-std::string DirectoryOf(const std::string& path) {
-  return path.find('/') == std::string::npos ? std::string(".") : HostParent(path);
 }
 
 // Whether a symbolic link, or the file one leads to, may be written
@@ -144,20 +141,6 @@ DosError OpenForWriting(InterruptPolicy& interrupts, const std::string& path, in
     std::string target;
     if (!ReadOpenLink(link.get(), &target)) return HostError(HostOp::kOpen);
     at = !target.empty() && target[0] == '/' ? target : JoinHostPath(DirectoryOf(at), target);
-  }
-}
-
-// Reads the target of a symbolic link such as /proc/self/exe.
-bool ReadLink(const char* link, std::string* target) {
-  std::vector<char> buf(256);
-  for (;;) {
-    const ssize_t n = ::readlink(link, buf.data(), buf.size());
-    if (n < 0) return false;
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      target->assign(buf.data(), static_cast<std::size_t>(n));
-      return true;
-    }
-    buf.resize(buf.size() * 2);
   }
 }
 
@@ -521,6 +504,23 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     if (::rename(source.c_str(), target.host_path.c_str()) != 0) return HostError(HostOp::kOpen);
     static_cast<void>(SyncDirectory(*this, DirectoryOf(target.host_path)));
     return kOk;
+  }
+
+  // The entry the resolver finds is the one Open would open (a link that
+  // points nowhere included: it is an entry, and its owner planted it).
+  DosError ActAsOwnerOf(std::string_view name, Failure* why) override {
+    if (::geteuid() != 0) return kOk;
+    ResolvedName resolved;
+    DosError error = Resolve(name, &resolved);
+    if (error == kOk && resolved.error != kFileNotFound && resolved.error != kPathNotFound) {
+      error = resolved.error;
+    }
+    if (error != kOk) {
+      *why = {error, kTakeOwnerIdentityStep, HostPath(name), "no se pudo buscar el archivo"};
+      return error;
+    }
+    if (resolved.host_path.empty()) return kOk;
+    return ActAsOwnerOfHostPath(resolved.host_path, HostPath(name), why);
   }
 
   std::uint32_t ProcessId() override { return static_cast<std::uint32_t>(::getpid()); }

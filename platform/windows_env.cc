@@ -332,6 +332,12 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
     return kOk;
   }
 
+  // Nothing to take: a Windows process can act as another account only
+  // with that account's credentials (a logon), which a file's owner does
+  // not give; the run keeps the account it was started as (the Task
+  // Scheduler's task names it).
+  DosError ActAsOwnerOf(std::string_view /*name*/, Failure* /*why*/) override { return kOk; }
+
   std::uint32_t ProcessId() override { return ::GetCurrentProcessId(); }
   bool ProcessEnded(std::uint32_t id) override {
     const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));

@@ -120,6 +120,9 @@ class EnvWrapper : public Env {
     auto* wrapper = dynamic_cast<FileWrapper*>(&to);
     return target_.CopyAttributes(from, wrapper != nullptr ? wrapper->innermost() : to);
   }
+  DosError ActAsOwnerOf(std::string_view name, platform::Failure* why) override {
+    return target_.ActAsOwnerOf(name, why);
+  }
   std::uint32_t ProcessId() override { return target_.ProcessId(); }
   bool ProcessEnded(std::uint32_t id) override { return target_.ProcessEnded(id); }
   DosError RemoveFile(std::string_view name) override { return target_.RemoveFile(name); }

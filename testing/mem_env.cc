@@ -798,6 +798,17 @@ DosError MemEnv::CopyAttributes(std::string_view from, File& to) {
   return state_->uncopyable.count(source.host_path) > 0 ? kAccessDenied : kOk;
 }
 
+DosError MemEnv::ActAsOwnerOf(std::string_view name, platform::Failure* why) {
+  const ResolvedName r = state_->Resolve(name);
+  const std::string_view base =
+      r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
+  if (const Fault* fault = state_->RecordOp(FileOp::kActAsOwner, r.host_path, base)) {
+    *why = {FaultError(*fault), "tomar la identidad del dueno de", HostPath(name), ""};
+    return why->code;
+  }
+  return kOk;
+}
+
 std::uint32_t MemEnv::ProcessId() { return state_->process_id; }
 bool MemEnv::ProcessEnded(std::uint32_t id) { return state_->ended_processes.count(id) > 0; }
 

@@ -72,6 +72,7 @@ enum class FileOp {
   kCopyAttributes,  // Env::CopyAttributes (matched by the file given them)
   kRemove,          // Env::RemoveFile
   kSyncEntry,       // Env::SyncEntry
+  kActAsOwner,      // Env::ActAsOwnerOf
 };
 
 // One operation as MemEnv saw it, in call order.
@@ -212,6 +213,11 @@ class MemEnv : public Env {
   DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override;
   DosError RenameFile(std::string_view from, std::string_view to) override;
   DosError CopyAttributes(std::string_view from, File& to) override;
+  // Recorded, with the resolved host path (the name need not exist), and
+  // faulted as its operation: a fault's error is returned with *why naming
+  // the step and the host path. Otherwise kOk: a MemEnv has no users, so
+  // there is nothing to take.
+  DosError ActAsOwnerOf(std::string_view name, platform::Failure* why) override;
   std::uint32_t ProcessId() override;
   bool ProcessEnded(std::uint32_t id) override;
   DosError RemoveFile(std::string_view name) override;

@@ -1,8 +1,9 @@
 // The configuration store and the runs that share one configuration, on the
 // real host: many runs started at the same moment post once; a directory the
-// board user cannot write, root storing the board user's file, hard links and
-// temporary files of killed runs; and a program in a directory whose path is
-// longer than the host's limit says what kept it from checking itself.
+// board user cannot write, hard links and temporary files of killed runs;
+// and a program in a directory whose path is longer than the host's limit
+// says what kept it from checking itself. (Root running the board user's
+// configuration: config_owner_test.cc.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -123,26 +124,6 @@ TEST(ConfigurationStore, DirectoryTheBoardUserCannotWrite) {
   EXPECT_TRUE(PostedBetween(ReadFile(scratch.work() / "VOCERAL.CFG"), config, started));
   EXPECT_EQ(StatOf(scratch.work() / "VOCERAL.CFG").st_ino, inode);
   EXPECT_EQ(ListDir(scratch.work()), (std::set<std::string>{"AD.TXT", "VOCERAL.CFG"}));
-}
-
-// Root runs the event (cron as root) on the board user's configuration: the
-// stored file is still the board user's, with its permissions.
-TEST(ConfigurationStore, RootKeepsTheBoardUsersOwnershipAndPermissions) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  Scratch scratch;
-  const std::string config = ArrangeWeeklyPosting(scratch);
-  const fs::path cfg = scratch.work() / "VOCERAL.CFG";
-  ASSERT_EQ(::chown(cfg.c_str(), kBoardUser, kBoardUser), 0);
-  ASSERT_EQ(::chmod(cfg.c_str(), 0640), 0);
-  const std::time_t started = std::time(nullptr);
-  const RunResult run = RunToEnd(scratch.Posting());
-
-  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_TRUE(PostedBetween(ReadFile(cfg), config, started));
-  const struct stat st = StatOf(cfg);
-  EXPECT_EQ(st.st_uid, kBoardUser);
-  EXPECT_EQ(st.st_gid, kBoardUser);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // A configuration with a second name (one file for two nodes) keeps it; a

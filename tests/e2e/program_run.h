@@ -6,6 +6,7 @@
 #define VOCERAL_TESTS_E2E_PROGRAM_RUN_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -87,10 +88,14 @@ struct Launch {
   bool keep_sigxfsz_default = false;
   // Standard output into this descriptor (a pipe) instead of out_path.
   int stdout_fd = -1;
+  // Standard input from this descriptor (a terminal) instead of /dev/null.
+  int stdin_fd = -1;
   // Run as this user and group (root only), after the output files are open.
   std::optional<uid_t> run_as;
   // The child's LC_ALL.
   std::string locale = "C.IBM437";
+  // Run with these supplementary groups (root only).
+  std::vector<gid_t> groups;
 };
 
 // Starts the program; the child runs in a code page 437 locale (unless the
@@ -131,7 +136,10 @@ inline pid_t Start(const Launch& launch) {
                            ? launch.stdout_fd
                            : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
+    const int null_fd = launch.stdin_fd >= 0 ? launch.stdin_fd : ::open("/dev/null", O_RDONLY);
+    if (!launch.groups.empty() && ::setgroups(launch.groups.size(), launch.groups.data()) != 0) {
+      ::_exit(126);
+    }
     if (launch.run_as && (::setgid(*launch.run_as) != 0 || ::setuid(*launch.run_as) != 0)) {
       ::_exit(126);
     }

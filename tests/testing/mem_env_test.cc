@@ -178,7 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                     return env.MapReadOnly(name, &mapping);
                   }},
         FaultCase{"SyncEntry", FileOp::kSyncEntry,
-                  [](MemEnv& env, File&, const std::string& name) { return env.SyncEntry(name); }}),
+                  [](MemEnv& env, File&, const std::string& name) { return env.SyncEntry(name); }},
+        FaultCase{"ActAsOwner", FileOp::kActAsOwner,
+                  [](MemEnv& env, File&, const std::string& name) {
+                    platform::Failure why;
+                    const DosError e = env.ActAsOwnerOf(name, &why);
+                    EXPECT_EQ(why.code, e);
+                    return e;
+                  }}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST_F(MemEnvTest, CloseFaultLeavesTheFileOpen) {
