@@ -16,4 +16,6 @@ std::unique_ptr<posting::MessageBase> OpenMessageBase(platform::Env& env, postin
   return std::make_unique<hudson::HudsonBase>(env, trace, std::string(base_dir));
 }
 
+bool StoresMsgId(std::string_view base_dir) { return jam::NamesJamBase(base_dir); }
+
 }  // namespace app

@@ -21,6 +21,11 @@ std::unique_ptr<posting::MessageBase> OpenMessageBase(platform::Env& env, postin
                                                       std::string_view base_dir,
                                                       std::uint16_t board);
 
+// Whether the base that `base_dir` names stores a MSGID with a posting (a
+// JAM base does; the Hudson base, as the DOS program wrote it, does not), so
+// that a serial is issued only for a posting that carries one.
+bool StoresMsgId(std::string_view base_dir);
+
 }  // namespace app
 
 #endif  // VOCERAL_APP_OPEN_MESSAGE_BASE_H_

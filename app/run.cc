@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/advertisement_text.h"
 #include "app/command_line.h"
 #include "app/config_record.h"
 #include "app/failure_report.h"
 #include "app/integrity_check.h"
 #include "app/post_advertisement.h"
+#include "app/preview.h"
 #include "app/schedule.h"
 #include "app/show_config.h"
 #include "doorkit/door_kit.h"
@@ -260,6 +262,7 @@ int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_
   platform::Env& env = *run.env;
   run.quiet = line.quiet;
   run.strict = line.strict;
+  run.ad_charset = line.ad_charset;
 
   doorkit::StartUp(run.kit, env, line.rest);
 
@@ -279,8 +282,17 @@ int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_
   return PostingRun(run);
 }
 
-// Help, version and usage errors: nothing read, nothing written, no door kit.
+// Help, version, usage errors, --show and --preview: no door kit, nothing
+// written.
 std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
+  const bool reads_advertisement =
+      line.action == CommandLine::Action::kRun || line.action == CommandLine::Action::kPreview;
+  if (reads_advertisement && !line.ad_charset.empty()) {
+    if (const std::optional<std::string> refused = CheckAdCharset(line.ad_charset)) {
+      env.console().WriteError("voceral: --ad-charset: " + *refused);
+      return kExitUsage;
+    }
+  }
   switch (line.action) {
     case CommandLine::Action::kHelp:
       env.console().Write(UsageText());
@@ -295,6 +307,8 @@ std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
       const platform::DateTime now = env.Now();
       return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
     }
+    case CommandLine::Action::kPreview:
+      return PreviewAdvertisement(env, line.ad_charset);
     case CommandLine::Action::kRun:
       break;
   }

@@ -3,6 +3,8 @@
 #ifndef VOCERAL_APP_RUN_STATE_H_
 #define VOCERAL_APP_RUN_STATE_H_
 
+#include <string>
+
 #include "app/config_record.h"
 #include "app/schedule.h"
 #include "doorkit/door_kit.h"
@@ -18,6 +20,9 @@ struct RunState {
   // The program's options (app/command_line.h).
   bool quiet = false;
   bool strict = false;
+  // --ad-charset: the advertisement's character set; empty: the automatic
+  // rule (app/advertisement_text.h).
+  std::string ad_charset;
 };
 
 }  // namespace app
