@@ -73,15 +73,15 @@ TEST(Advertisement, CharactersDrawnOnControlBytesPostAsPrintableStandIns) {
 TEST(Advertisement, TheCharsetKludgeInJamAlwaysAndInHudsonOnlyWhenAsked) {
   struct Case {
     const char* name;
-    bool jam;
     std::vector<std::string> env;
+    bool jam;
     bool carries;
   };
   const Case cases[] = {
-      {"Hudson, as the DOS program", false, {}, false},
-      {"Hudson with VOCERAL_CHRS=1", false, {"VOCERAL_CHRS=1"}, true},
-      {"Hudson with VOCERAL_CHRS=0", false, {"VOCERAL_CHRS=0"}, false},
-      {"JAM", true, {}, true},
+      {"Hudson, as the DOS program", {}, false, false},
+      {"Hudson with VOCERAL_CHRS=1", {"VOCERAL_CHRS=1"}, false, true},
+      {"Hudson with VOCERAL_CHRS=0", {"VOCERAL_CHRS=0"}, false, false},
+      {"JAM", {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,11 +128,10 @@ TEST(Advertisement, PreviewShowsTheMessageAndWarnsWithoutWritingAnything) {
        {"--preview"},
        {"Vista previa: nada se publica ni se guarda\n", "  De:     Sysop\n", "  A:      All\n",
         "  Tema:   Publicidad\n", "  Origen: 4:900/1\n", "  PID:    Kavrix 4.1\n",
-        "Texto (1 linea del anuncio):\nVisite Ni\xA4o BBS * L\xA2"
-        "dz ?\n--- Voceral v2.0\n"
-        " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (4:900/1)\n",
-        "Avisos:\n  linea 1: 2 caracteres cambiados por uno parecido de codigo 437\n"
-        "  linea 1: 1 caracter cambiado por \"?\" (codigo 437 no lo tiene)\n"},
+        std::string("Texto (1 linea del anuncio):\nVisite Ni\xA4o BBS * L\242dz ?\n") +
+            "--- Voceral v2.0\n * Origin: >>> Voceral v2.0 By Zarko Velun <<< (4:900/1)\n",
+        std::string("Avisos:\n  linea 1: 2 caracteres cambiados por uno parecido de codigo 437\n") +
+            "  linea 1: 1 caracter cambiado por \"?\" (codigo 437 no lo tiene)\n"},
        {"Latin-1"}},
       {"Latin-1, taken as code page 437",
        "Estimados Se\xF1ores\r\nbienvenidos\r\n",
