@@ -75,17 +75,8 @@ bool IsUtf8Advertisement(std::string_view text) {
   return multi_byte || text.starts_with(kByteOrderMark);
 }
 
-bool IsCp437Name(std::string_view name) {
-  std::string normalized;
-  for (const char c : name) {
-    if (c == '-' || c == '_') continue;
-    normalized += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return normalized == "CP437" || normalized == "IBM437" || normalized == "437";
-}
-
 std::optional<std::string> CheckAdCharset(std::string_view name) {
-  if (IsCp437Name(name)) return std::nullopt;
+  if (platform::IsCp437CharsetName(name)) return std::nullopt;
   // The bytes the line and text ends are found by, and some letters.
   constexpr std::string_view kProbe = "Az09 \r\n\x1A";
   std::string converted;
@@ -106,7 +97,7 @@ std::vector<std::string> DecodeAdvertisement(std::string_view bytes, bool lone_l
   bool utf8 = false;
   if (charset.empty()) {
     utf8 = IsUtf8Advertisement(text);
-  } else if (!IsCp437Name(charset)) {
+  } else if (!platform::IsCp437CharsetName(charset)) {
     // Checked by CheckAdCharset; a set the host then refuses reads as code
     // page 437.
     utf8 = platform::ConvertToUtf8(charset, text, &converted) == platform::kOk;

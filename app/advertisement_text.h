@@ -18,7 +18,7 @@
 // taken byte for byte as code page 437.
 //
 // A named character set (--ad-charset) replaces that rule: code page 437
-// (IsCp437Name) takes every text byte for byte; any other set is converted
+// (platform::IsCp437CharsetName) takes every text byte for byte; any other set is converted
 // to UTF-8 by the host (platform/charset_to_utf8.h) and folded as a UTF-8
 // text. Line ends and Ctrl-Z are found in the file's own bytes, so the set
 // must keep ASCII where it is (CheckAdCharset).
@@ -39,10 +39,6 @@ namespace app {
 
 inline constexpr std::size_t kMaxAdvertisementLineCount = 98;
 inline constexpr std::size_t kMaxAdvertisementLineText = 79;
-
-// Whether `name` is code page 437 by one of its names ("CP437", "IBM437",
-// "437"; letter case, "-" and "_" ignored).
-bool IsCp437Name(std::string_view name);
 
 // Why --ad-charset=`name` cannot be used: the host knows no such set, or the
 // set does not keep ASCII (UTF-16, EBCDIC, ...); nullopt when it can.

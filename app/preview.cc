@@ -96,14 +96,7 @@ int PreviewAdvertisement(platform::Env& env, std::string_view charset) {
 
   std::unique_ptr<platform::File> config_file;
   const platform::DosError opened = OpenIfExists(env, kConfigFileName, &config_file);
-  if (!config_file) {
-    console.WriteLine(" Falta archivo de configuracion VOCERAL.CFG!");
-    std::string dir;
-    if (env.GetCurrentDirectory(&dir) != platform::kOk) dir.clear();
-    console.WriteError(
-        ReasonLine({opened, std::string("buscar ") + kConfigFileName + " en", dir, ""}));
-    return 1;
-  }
+  if (!config_file) return ReportMissingConfiguration(env, opened);
   const ConfigRecord config = NamingFailures("leer", env, kConfigFileName,
                                              [&] { return LoadConfig(std::move(config_file)); });
 

@@ -22,6 +22,11 @@ std::string DescribeConfiguration(platform::Env& env, const ConfigRecord& config
 // A file that cannot be read raises FatalIoError, naming the step and path.
 int ShowConfiguration(platform::Env& env, const RunDate& today);
 
+// Without VOCERAL.CFG (`opened`, the error of its open): prints the
+// missing-configuration line and, on standard error, the reason naming the
+// directory searched; returns 1.
+int ReportMissingConfiguration(platform::Env& env, platform::DosError opened);
+
 // True when the base directory answer names a JAM base: its last component
 // ends in ".JHR", in any letter case.
 bool IsJamBase(std::string_view base_dir);

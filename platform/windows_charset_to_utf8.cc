@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cctype>
 #include <string>
 #include <utility>
 
@@ -8,16 +7,6 @@
 
 namespace platform {
 namespace {
-
-// "iso_8859-1", "ISO8859-1" -> "ISO88591".
-std::string NormalizedName(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    if (c == '-' || c == '_') continue;
-    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  return out;
-}
 
 // The digits of `text` as a number; 0 when it is not all digits (or too long).
 UINT Number(std::string_view text) {
@@ -32,7 +21,7 @@ UINT Number(std::string_view text) {
 
 // The Windows code page of a character set name; 0 when there is none.
 UINT CodePageOf(std::string_view charset) {
-  const std::string name = NormalizedName(charset);
+  const std::string name = NormalizedCharsetName(charset);
   struct Named {
     std::string_view name;
     UINT code_page;

@@ -174,7 +174,12 @@ TEST(CheckAdCharset, RefusesWhatTheHostLacksAndSetsThatMoveAscii) {
   EXPECT_EQ(CheckAdCharset("ISO-8859-15"), std::nullopt);
   EXPECT_EQ(CheckAdCharset("Cp437"), std::nullopt);
   EXPECT_EQ(CheckAdCharset("NO-SUCH-SET"), "juego de caracteres desconocido: NO-SUCH-SET");
-  EXPECT_EQ(CheckAdCharset("UTF-16LE"), "juego de caracteres que no conserva ASCII: UTF-16LE");
+  // iconv converts UTF-16 but it moves ASCII; Windows has no code page for it.
+  const std::optional<std::string> utf16 = CheckAdCharset("UTF-16LE");
+  ASSERT_TRUE(utf16.has_value());
+  EXPECT_TRUE(*utf16 == "juego de caracteres que no conserva ASCII: UTF-16LE" ||
+              *utf16 == "juego de caracteres desconocido: UTF-16LE")
+      << *utf16;
 }
 
 TEST(ReadAdvertisementText, TellsWhetherTextFollowsThe98thLine) {
