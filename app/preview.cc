@@ -57,7 +57,7 @@ std::string Warnings(const AdvertisementNotes& notes, bool more_lines) {
   if (notes.first_high_byte_line != 0) {
     text += "  el archivo no es UTF-8 y tiene bytes de 0x80 o mas (linea " +
             std::to_string(notes.first_high_byte_line) +
-            "), tomados como codigo 437: es Latin-1? Pruebe --ad-charset=ISO-8859-1\n";
+            "), tomados\n    como codigo 437: es Latin-1? Pruebe --ad-charset=ISO-8859-1\n";
   }
   return text;
 }

@@ -137,8 +137,8 @@ TEST(Advertisement, PreviewShowsTheMessageAndWarnsWithoutWritingAnything) {
        "Estimados Se\xF1ores\r\nbienvenidos\r\n",
        {"--preview"},
        {"Texto (2 lineas del anuncio):\nEstimados Se\xF1ores\nbienvenidos\n",
-        "Avisos:\n  el archivo no es UTF-8 y tiene bytes de 0x80 o mas (linea 1), tomados como "
-        "codigo 437: es Latin-1? Pruebe --ad-charset=ISO-8859-1\n"},
+        "Avisos:\n  el archivo no es UTF-8 y tiene bytes de 0x80 o mas (linea 1), tomados\n"
+        "    como codigo 437: es Latin-1? Pruebe --ad-charset=ISO-8859-1\n"},
        {}},
       {"Latin-1, named",
        "Estimados Se\xF1ores\r\n",
