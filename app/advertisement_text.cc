@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/failure_report.h"
+#include "platform/charset_to_utf8.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 
@@ -40,6 +41,20 @@ void DropCutCharacter(std::string& kept) {
   }
 }
 
+// Whether text follows a line end: `rest` is what the block read holds
+// after it, the file is read on when that is too little to tell.
+bool TextFollows(platform::File& file, std::string_view rest, bool after_carriage_return) {
+  std::string next(rest.substr(0, 2));
+  if (next.size() < 2) {
+    std::array<std::uint8_t, 2> more{};
+    std::size_t got = 0;
+    platform::CheckIo(file.Read(std::span(more).first(2 - next.size()), &got));
+    next.append(reinterpret_cast<const char*>(more.data()), std::min(got, more.size()));
+  }
+  if (after_carriage_return && next.starts_with(kLineFeed)) next.erase(0, 1);
+  return !next.empty() && next[0] != kEndOfFile;
+}
+
 }  // namespace
 
 bool IsUtf8Advertisement(std::string_view text) {
@@ -63,11 +78,36 @@ bool IsUtf8Advertisement(std::string_view text) {
   return multi_byte;
 }
 
-std::vector<std::string> DecodeAdvertisement(std::string_view bytes,
-                                             bool lone_line_feed_ends_line) {
+std::optional<std::string> CheckAdCharset(std::string_view name) {
+  if (platform::IsCp437CharsetName(name)) return std::nullopt;
+  // The bytes the line and text ends are found by, and some letters.
+  constexpr std::string_view kProbe = "Az09 \r\n\x1A";
+  std::string converted;
+  if (platform::ConvertToUtf8(name, kProbe, &converted) != platform::kOk) {
+    return "juego de caracteres desconocido: " + std::string(name);
+  }
+  if (converted != kProbe) {
+    return "juego de caracteres que no conserva ASCII: " + std::string(name);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DecodeAdvertisement(std::string_view bytes, bool lone_line_feed_ends_line,
+                                             std::string_view charset, AdvertisementNotes* notes) {
+  AdvertisementNotes noted;
   std::string_view text = bytes.substr(0, bytes.find(kEndOfFile));
-  const bool utf8 = IsUtf8Advertisement(text);
+  std::string converted;
+  bool utf8 = false;
+  if (charset.empty()) {
+    utf8 = IsUtf8Advertisement(text);
+  } else if (!platform::IsCp437CharsetName(charset)) {
+    // Checked by CheckAdCharset; a set the host then refuses reads as code
+    // page 437.
+    utf8 = platform::ConvertToUtf8(charset, text, &converted) == platform::kOk;
+    if (utf8) text = converted;
+  }
   if (utf8 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  noted.utf8 = utf8;
 
   std::vector<std::string> lines;
   lines.reserve(kMaxAdvertisementLineCount);
@@ -79,8 +119,18 @@ std::vector<std::string> DecodeAdvertisement(std::string_view bytes,
       ++stop;
     }
     const std::string_view raw = text.substr(pos, stop - pos);
-    std::string line = utf8 ? platform::FoldUtf8ToCp437(raw) : std::string(raw);
-    if (line.size() > kMaxAdvertisementLineText) line.resize(kMaxAdvertisementLineText);
+    LineNote note;
+    note.line = lines.size() + 1;
+    std::string line = utf8 ? platform::FoldUtf8ToCp437(raw, &note.fold) : std::string(raw);
+    if (!utf8 && charset.empty() && noted.first_high_byte_line == 0 &&
+        std::any_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) != 0; })) {
+      noted.first_high_byte_line = note.line;
+    }
+    if (line.size() > kMaxAdvertisementLineText) {
+      line.resize(kMaxAdvertisementLineText);
+      note.cut = true;
+    }
+    if (note.cut || note.fold.folded != 0 || note.fold.replaced != 0) noted.lines.push_back(note);
     lines.push_back(std::move(line));
     pos = stop;
     if (pos < text.size() && text[pos++] == kCarriageReturn && pos < text.size() &&
@@ -88,11 +138,13 @@ std::vector<std::string> DecodeAdvertisement(std::string_view bytes,
       ++pos;
     }
   }
+  if (notes != nullptr) *notes = std::move(noted);
   return lines;
 }
 
 std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
-                                  bool lone_line_feed_ends_line) {
+                                  bool lone_line_feed_ends_line, bool* more_lines) {
+  if (more_lines != nullptr) *more_lines = false;
   std::string kept;
   std::size_t line_bytes = 0;
   bool skipping = false;  // the rest of an over-long line
@@ -119,7 +171,12 @@ std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
         if (line_feed_of_a_pair) continue;  // the end of the line counted at its CR
         line_bytes = 0;
         skipping = false;
-        if (++lines_ended == kMaxAdvertisementLineCount) return kept;
+        if (++lines_ended == kMaxAdvertisementLineCount) {
+          if (more_lines != nullptr) {
+            *more_lines = TextFollows(file, block.substr(i), c == kCarriageReturn);
+          }
+          return kept;
+        }
         continue;
       }
       if (line_feed_of_a_pair) {

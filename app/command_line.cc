@@ -33,7 +33,7 @@ constexpr std::string_view kDirectoryOption = "-C";
 
 // Every long option the program knows, without its "--".
 constexpr std::string_view kLongOptions[] = {"help",   "version", "show",     "quiet",
-                                             "strict", "force",   "lock-wait"};
+                                             "strict", "force",   "lock-wait", "preview", "ad-charset"};
 
 // The right spelling of `arg` when it is a long option written with one
 // dash ("-quiet" -> "--quiet"; a value after "=" does not count), else "".
@@ -57,6 +57,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   bool help = false;
   bool version = false;
   bool show = false;
+  bool preview = false;
+  constexpr std::string_view kAdCharset = "--ad-charset=";
   const auto usage_error = [&line](std::string text) {
     if (line.usage_error.empty()) line.usage_error = "voceral: " + std::move(text);
   };
@@ -82,6 +84,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       version = true;
     } else if (arg == "--show") {
       show = true;
+    } else if (arg == "--preview") {
+      preview = true;
+    } else if (arg.starts_with(kAdCharset) && arg.size() > kAdCharset.size()) {
+      line.ad_charset = arg.substr(kAdCharset.size());
     } else if (arg == "--quiet") {
       line.quiet = true;
     } else if (arg == "--strict") {
@@ -106,6 +112,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     line.action = CommandLine::Action::kVersion;
   } else if (show) {
     line.action = CommandLine::Action::kShow;
+  } else if (preview) {
+    line.action = CommandLine::Action::kPreview;
   }
   return line;
 }
@@ -123,6 +131,13 @@ std::string UsageText() {
          "  --version           version y licencia\n"
          "  --show              muestra VOCERAL.CFG en palabras: campos, rutas,\n"
          "                      ultima publicacion y proxima fecha debida\n"
+         "  --preview           muestra el mensaje tal como se publicaria ahora\n"
+         "                      (campos, cada linea guardada) y avisos: lineas\n"
+         "                      cortadas o de mas, caracteres cambiados, archivo\n"
+         "                      que no es UTF-8; no publica ni guarda nada\n"
+         "  --ad-charset=NOMBRE lee el anuncio en ese juego de caracteres (ISO-8859-1,\n"
+         "                      CP850, WINDOWS-1252, KOI8-R...); CP437 lo toma tal\n"
+         "                      cual. Sin ella: UTF-8 si lo es, si no codigo 437\n"
          "  --quiet             sin el titulo ni la linea \"Todavia no han pasado\";\n"
          "                      la publicacion y cada falla se muestran igual\n"
          "  --strict            una publicacion fallida termina con 75 y no avanza\n"
@@ -154,6 +169,8 @@ std::string UsageText() {
          "  LC_ALL, LC_CTYPE, LANG  juego de caracteres de la consola\n"
          "  TERM, TERMINFO, TERMINFO_DIRS, HOME, ESCDELAY  la terminal de SETUP\n"
          "  PATH                donde se busco el programa (sin /proc)\n"
+         "  VOCERAL_STATE_DIR   directorio del ultimo numero de serie de MSGID\n"
+         "                      (por omision /var/lib/voceral o ~/.local/state/voceral)\n"
          "\n"
          "Codigos de salida:\n"
          "  0    nada pendiente, o publicacion intentada (la linea dice si salio)\n"

@@ -10,6 +10,11 @@
 //   --help (also "-h", "-?", "/?" as the first argument)  the usage, exit 0
 //   --version                                           one line, exit 0
 //   --show     VOCERAL.CFG in words; nothing posted or stored
+//   --preview  the message a posting would post now, and what the
+//              advertisement loses on the way; nothing posted or stored
+//   --ad-charset=NAME  the advertisement's character set (app/
+//              advertisement_text.h); an empty NAME is a usage error, one
+//              the host does not know is refused before anything runs
 //   --quiet    no banner and no "not due" line
 //   --strict   a failed posting ends with kExitPostingFailed and leaves the
 //              schedule as it was
@@ -49,10 +54,12 @@ inline constexpr char kVersionLine[] =
     "Voceral v2.0 - Licencia MIT (Expat), Copyright (c) The Voceral developers";
 
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kUsageError, kShow };
+  enum class Action { kRun, kHelp, kVersion, kUsageError, kShow, kPreview };
   Action action = Action::kRun;
   bool quiet = false;
   bool strict = false;
+  // --ad-charset's NAME; empty: not given.
+  std::string ad_charset;
   int lock_wait_ms = posting::kDefaultLockWaitMs;
   bool force = false;
   // The directories of "-C", in order.

@@ -7,6 +7,7 @@
 
 #include "app/advertisement_text.h"
 #include "app/failure_report.h"
+#include "app/msgid_serial.h"
 #include "doorkit/door_kit.h"
 #include "formats/format_table.h"
 #include "platform/cp437.h"
@@ -27,17 +28,19 @@ void FillHeader(const ConfigRecord& config, const platform::DateTime& now,
   message.attributes = kAdvertisementAttributes;
 }
 
-std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_view name) {
+std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_view name,
+                                                std::string_view charset) {
   std::unique_ptr<platform::File> file;
   platform::CheckIo(env.Open(name, platform::kOpenReadOnly, &file));
-  return ReadAdvertisementLines(env, std::move(file));
+  return ReadAdvertisementLines(env, std::move(file), charset);
 }
 
 std::vector<std::string> ReadAdvertisementLines(platform::Env& env,
-                                                std::unique_ptr<platform::File> file) {
+                                                std::unique_ptr<platform::File> file,
+                                                std::string_view charset) {
   const bool lone_line_feed = env.LoneLineFeedEndsLine();
-  std::vector<std::string> lines =
-      DecodeAdvertisement(ReadAdvertisementText(env, *file, lone_line_feed), lone_line_feed);
+  std::vector<std::string> lines = DecodeAdvertisement(
+      ReadAdvertisementText(env, *file, lone_line_feed), lone_line_feed, charset);
   platform::CheckIo(file->Close());
   return lines;
 }
@@ -69,23 +72,35 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
   return ComposeAdvertisement(env, config, std::move(ad_file));
 }
 
-posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
-                                      std::unique_ptr<platform::File> ad_file) {
+posting::Message ComposeMessage(const ConfigRecord& config, const platform::DateTime& now,
+                                std::vector<std::string> lines) {
   posting::Message message;
-  FillHeader(config, env.Now(), message);
+  FillHeader(config, now, message);
   message.program_id = kProgramId;
-  message.text = ReadAdvertisementLines(env, std::move(ad_file));
+  message.text = std::move(lines);
   message.tear_line = kTearLine;
   message.origin_line = OriginLine(config, OriginText(env));
   return message;
 }
 
+posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
+                                      std::unique_ptr<platform::File> ad_file,
+                                      std::string_view charset) {
+  const platform::DateTime now = env.Now();
+  return ComposeMessage(config, now, ReadAdvertisementLines(env, std::move(ad_file), charset));
+}
+
 posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file,
                                       posting::PostingRecord* record) {
-  const posting::Message message = NamingFailures(
-      "leer el anuncio", *run.env, run.config.AdFile.view(),
-      [&] { return ComposeAdvertisement(*run.env, run.config, std::move(ad_file)); });
+  platform::Env& env = *run.env;
+  posting::Message message = NamingFailures("leer el anuncio", env, run.config.AdFile.view(), [&] {
+    return ComposeAdvertisement(env, run.config, std::move(ad_file), run.ad_charset);
+  });
+  message.charset_kludge = env.GetEnvironmentVariable(kCharsetKludgeVariable) == "1";
   doorkit::KitTrace trace(run.kit);
+  if (formats::FormatOf(run.config.BaseDir.view()).stores_msgid) {
+    message.msgid_serial = AllocateMsgIdSerial(env, env.Now(), trace);
+  }
   const std::unique_ptr<posting::MessageBase> base =
       formats::OpenMessageBase(*run.env, trace, run.config.BaseDir.view(),
                                posting::UpdateOptions{.lock_wait_ms = run.lock_wait_ms});

@@ -43,14 +43,20 @@ inline constexpr char kPostFailedLine[] = "\xFE Error al agregar la publicidad!"
 void FillHeader(const ConfigRecord& config, const platform::DateTime& now,
                 posting::Message& message);
 
+// The variable that, set to "1", has a Hudson posting carry the character
+// set kludge line (posting::Message::charset_kludge).
+inline constexpr char kCharsetKludgeVariable[] = "VOCERAL_CHRS";
+
 // Reads the text file `name` and returns its lines (at most 98): the lines
 // of DecodeAdvertisement (app/advertisement_text.h) with the host's line-end
-// rule. Nothing after the 98th line is read. An open, read or close failure
-// raises FatalIoError.
-std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_view name);
+// rule, read in `charset` (empty: the automatic rule). Nothing after the
+// 98th line is read. An open, read or close failure raises FatalIoError.
+std::vector<std::string> ReadAdvertisementLines(platform::Env& env, std::string_view name,
+                                                std::string_view charset = {});
 // The same from the file opened already; it is closed (a failure is fatal).
 std::vector<std::string> ReadAdvertisementLines(platform::Env& env,
-                                                std::unique_ptr<platform::File> file);
+                                                std::unique_ptr<platform::File> file,
+                                                std::string_view charset = {});
 
 // " * Origin: " text " (zone:net/node)", each number the full 16-bit value
 // in decimal; the text (code page 437) is cut, and the spaces that end it
@@ -63,16 +69,25 @@ std::string OriginLine(const ConfigRecord& config, std::string_view text = kOrig
 // kOriginText when the variable is unset or holds only spaces.
 std::string OriginText(platform::Env& env);
 
+// The message of the advertisement `lines`: header at `now`, the
+// identification, the lines, the tear and origin lines (no MSGID serial, no
+// character set kludge: the posting adds them).
+posting::Message ComposeMessage(const ConfigRecord& config, const platform::DateTime& now,
+                                std::vector<std::string> lines);
 // The whole message: header (clock read once, now), the identification,
 // the advertisement lines, the tear and origin lines (OriginText).
 posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config);
 // The same with the advertisement file opened already (the run opened it to
-// test that it exists); it is read and closed.
+// test that it exists), read in `charset`; it is read and closed.
 posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config,
-                                      std::unique_ptr<platform::File> ad_file);
+                                      std::unique_ptr<platform::File> ad_file,
+                                      std::string_view charset = {});
 
-// Composes the message from the open advertisement file and posts it into
-// the base at config.BaseDir (OpenMessageBase). Failures of the
+// Composes the message from the open advertisement file (in
+// run.ad_charset), gives it its MSGID serial when the base stores one
+// (AllocateMsgIdSerial) and the character set kludge when
+// kCharsetKludgeVariable is "1", and posts it into the base at
+// config.BaseDir (formats::OpenMessageBase). Failures of the
 // advertisement file are fatal (FatalIoError) and leave nothing posted.
 // Nothing follows the posting's return in here, no check point in
 // particular: a termination request held back during the update is still

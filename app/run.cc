@@ -3,12 +3,14 @@
 #include <memory>
 #include <optional>
 
+#include "app/advertisement_text.h"
 #include "app/command_line.h"
 #include "app/config_owner.h"
 #include "app/config_record.h"
 #include "app/failure_report.h"
 #include "app/integrity_check.h"
 #include "app/post_advertisement.h"
+#include "app/preview.h"
 #include "app/schedule.h"
 #include "app/show_config.h"
 #include "doorkit/door_kit.h"
@@ -241,6 +243,7 @@ int RunSteps(RunState& run, const CommandLine& line, const TerminalOpener& open_
   run.strict = line.strict;
   run.lock_wait_ms = line.lock_wait_ms;
   run.force = line.force;
+  run.ad_charset = line.ad_charset;
 
   doorkit::StartUp(run.kit, env, line.rest);
 
@@ -276,8 +279,17 @@ void EnterDirectories(platform::Env& env, const std::vector<std::string>& direct
 }
 
 // Help, version and usage errors: nothing read, nothing written, no door kit;
-// then the directories of "-C", and --show, which needs no door kit either.
+// then the directories of "-C", and --show and --preview, which need no door
+// kit either and write nothing.
 std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
+  const bool reads_advertisement =
+      line.action == CommandLine::Action::kRun || line.action == CommandLine::Action::kPreview;
+  if (reads_advertisement && !line.ad_charset.empty()) {
+    if (const std::optional<std::string> refused = CheckAdCharset(line.ad_charset)) {
+      env.console().WriteError("voceral: --ad-charset: " + *refused);
+      return kExitUsage;
+    }
+  }
   switch (line.action) {
     case CommandLine::Action::kHelp:
       env.console().Write(UsageText());
@@ -289,12 +301,16 @@ std::optional<int> RunWithoutKit(platform::Env& env, const CommandLine& line) {
       WriteUsageError(env.console(), line.usage_error);
       return kExitUsage;
     case CommandLine::Action::kShow:
+    case CommandLine::Action::kPreview:
     case CommandLine::Action::kRun:
       break;
   }
   EnterDirectories(env, line.directories);
-  if (line.action == CommandLine::Action::kShow) {
+  if (line.action == CommandLine::Action::kShow || line.action == CommandLine::Action::kPreview) {
     if (const std::optional<int> refused = ActAsConfigOwner(env)) return refused;
+    if (line.action == CommandLine::Action::kPreview) {
+      return PreviewAdvertisement(env, line.ad_charset);
+    }
     const platform::DateTime now = env.Now();
     return ShowConfiguration(env, RunDate{now.year, now.month, now.day});
   }

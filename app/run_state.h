@@ -3,6 +3,8 @@
 #ifndef VOCERAL_APP_RUN_STATE_H_
 #define VOCERAL_APP_RUN_STATE_H_
 
+#include <string>
+
 #include "app/config_record.h"
 #include "app/schedule.h"
 #include "doorkit/door_kit.h"
@@ -20,6 +22,9 @@ struct RunState {
   bool strict = false;
   int lock_wait_ms = 0;
   bool force = false;  // posts whatever the schedule says
+  // --ad-charset: the advertisement's character set; empty: the automatic
+  // rule (app/advertisement_text.h).
+  std::string ad_charset;
 };
 
 }  // namespace app

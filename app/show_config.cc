@@ -85,22 +85,24 @@ std::string DescribeConfiguration(platform::Env& env, const ConfigRecord& config
   return text;
 }
 
+int ReportMissingConfiguration(platform::Env& env, platform::DosError opened) {
+  // Held open by another program that denies this run: there, not missing.
+  if (opened == platform::kSharingViolation) {
+    platform::CheckIo(opened, "abrir", HostPathOf(env, kConfigFileName));
+  }
+  platform::Console& console = env.console();
+  console.WriteLine(" Falta archivo de configuracion VOCERAL.CFG!");
+  std::string dir;
+  if (env.GetCurrentDirectory(&dir) != platform::kOk) dir.clear();
+  console.WriteError(
+      ReasonLine({opened, std::string("buscar ") + kConfigFileName + " en", dir, ""}));
+  return 1;
+}
+
 int ShowConfiguration(platform::Env& env, const RunDate& today) {
   std::unique_ptr<platform::File> file;
   const platform::DosError opened = OpenIfExists(env, kConfigFileName, &file);
-  if (!file) {
-    // Held open by another program that denies this run: there, not missing.
-    if (opened == platform::kSharingViolation) {
-      platform::CheckIo(opened, "abrir", HostPathOf(env, kConfigFileName));
-    }
-    platform::Console& console = env.console();
-    console.WriteLine(" Falta archivo de configuracion VOCERAL.CFG!");
-    std::string dir;
-    if (env.GetCurrentDirectory(&dir) != platform::kOk) dir.clear();
-    console.WriteError(
-        ReasonLine({opened, std::string("buscar ") + kConfigFileName + " en", dir, ""}));
-    return 1;
-  }
+  if (!file) return ReportMissingConfiguration(env, opened);
   const ConfigRecord config =
       NamingFailures("leer", env, kConfigFileName, [&] { return LoadConfig(std::move(file)); });
   env.console().Write(DescribeConfiguration(env, config, today));

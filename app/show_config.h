@@ -22,6 +22,12 @@ std::string DescribeConfiguration(platform::Env& env, const ConfigRecord& config
 // A file that cannot be read raises FatalIoError, naming the step and path.
 int ShowConfiguration(platform::Env& env, const RunDate& today);
 
+// Without VOCERAL.CFG (`opened`, the error of its open): prints the
+// missing-configuration line and, on standard error, the reason naming the
+// directory searched; returns 1. A file another program holds open without
+// sharing is not missing: FatalIoError (Runtime error 32) with its reason.
+int ReportMissingConfiguration(platform::Env& env, platform::DosError opened);
+
 }  // namespace app
 
 #endif  // VOCERAL_APP_SHOW_CONFIG_H_

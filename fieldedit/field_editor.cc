@@ -152,7 +152,8 @@ FieldResult EditField(platform::Terminal& terminal, const FieldOptions& field) {
       end_key = bios::kEsc;
       done = true;
     }
-    if (field.allowed.Contains(code)) {
+    const bool control_code = code < 0x20 || code == 0x7F;
+    if (!control_code && field.allowed.Contains(code)) {
       editor.Type(code, insert);
       continue;
     }

@@ -11,7 +11,9 @@
 //
 // Keys, as BIOS codes (ordinary code, or 0 followed by a scan code):
 //   an allowed code      typed: appended, inserted or overwriting; in insert
-//                        mode a full field drops it
+//                        mode a full field drops it. A control code (below
+//                        32, or 127) is never typed into the text, whatever
+//                        the allowed set holds.
 //   Esc 27, Tab 9, Enter 13                        end editing (end_key = code)
 //   Up 72, PgUp 73, Down 80, PgDn 81, F1-F10 59-68 end editing (end_key = scan)
 //   Ctrl-Y 25     empties the text, cursor to cell 0

@@ -13,11 +13,11 @@ namespace formats {
 namespace {
 
 const std::array<Format, 2> kFormats = {{
-    {"JAM", jam::NamesJamArea, true, jam::NewJamFormat,
+    {"JAM", jam::NamesJamArea, true, true, jam::NewJamFormat,
      [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
        return jam::DumpBase(env, name, out, jam::DumpOptions{.lock = lock});
      }},
-    {"Hudson", [](std::string_view) { return true; }, false, hudson::NewHudsonFormat,
+    {"Hudson", [](std::string_view) { return true; }, false, false, hudson::NewHudsonFormat,
      [](platform::Env& env, std::string_view dir, std::string* out, bool lock) {
        return hudson::DumpBase(env, dir, out, hudson::DumpOptions{.lock = lock});
      }},

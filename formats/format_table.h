@@ -24,6 +24,9 @@ struct Format {
   // The name is a file of the base (setup stores it as typed), not a
   // directory (setup ends it with a separator).
   bool names_a_file;
+  // A posting carries a MSGID (the app issues its serial only then; the
+  // Hudson base, as the DOS program wrote it, stores none).
+  bool stores_msgid;
   // The format's side of the journaled update, for the base `base_dir`.
   std::unique_ptr<posting::BaseFormat> (*open)(std::string_view base_dir);
   // hudson-dump's listing of the base, appended to *out: true when it is

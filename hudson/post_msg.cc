@@ -424,6 +424,10 @@ std::string StoredText(const posting::Message& message) {
     text += '\r';
   };
   if (!message.program_id.empty()) line(kKludgePrefix + message.program_id);
+  if (message.charset_kludge)
+    line(
+        "\x01"
+        "CHRS: CP437 2");  // only when asked: see message.h
   for (const std::string& body : message.text) line(body);
   if (!message.tear_line.empty()) line(message.tear_line);
   if (!message.origin_line.empty()) line(message.origin_line);

@@ -31,8 +31,9 @@ inline constexpr PostStatus kInvalidRequest = posting::kInvalidRequest;
 inline constexpr int kMaxMessageLines = 210;
 
 // The text as the base stores it: the identification as a kludge line
-// (byte 1, "PID: ", the identification), then every line of the text, the
-// tear line and the origin line, each ending in a carriage return.
+// (byte 1, "PID: ", the identification), with charset_kludge the line
+// byte 1, "CHRS: CP437 2", then every line of the text, the tear line and
+// the origin line, each ending in a carriage return.
 std::string StoredText(const posting::Message& message);
 
 // The base whose five file names are `base_dir` + "MSGINFO.BBS" etc. ("" or

@@ -3,28 +3,18 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/civil_time.h"
+
 namespace jam {
 
 namespace {
 
 std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxFieldBytes)); }
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-std::int64_t DaysFromEpoch(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 }  // namespace
 
 std::uint32_t LocalUnixSeconds(const platform::DateTime& local) {
-  const std::int64_t seconds = DaysFromEpoch(local.year, local.month, local.day) * 86400 +
-                               local.hour * 3600 + local.minute * 60 + local.second;
+  const std::int64_t seconds = platform::SecondsAsIfUtc(local);
   return seconds < 0 ? 0 : static_cast<std::uint32_t>(seconds);
 }
 
@@ -39,10 +29,6 @@ std::string TzUtcText(std::int16_t offset_minutes) {
 std::string AddressText(const posting::NetAddress& address) {
   return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
          std::to_string(address.node);
-}
-
-std::uint32_t MsgIdSerial(std::uint32_t unix_seconds, std::uint32_t number) {
-  return static_cast<std::uint32_t>(unix_seconds << 4) | (number & 0xF);
 }
 
 std::string MsgIdText(const posting::NetAddress& origin, std::uint32_t serial) {
@@ -73,6 +59,7 @@ std::vector<Subfield> PostingSubfields(const posting::Message& message, std::str
       {kMsgId, 0, Cut(msgid)},
   };
   if (!message.program_id.empty()) subfields.push_back({kPid, 0, Cut(message.program_id)});
+  subfields.push_back({kFtsKludge, 0, kCharsetKludge});
   subfields.push_back({kTzUtcInfo, 0, std::string(tzutc)});
   return subfields;
 }
@@ -81,7 +68,7 @@ LaidOutMessage LayOutMessage(const posting::Message& message, std::uint32_t numb
                              const platform::DateTime& now, std::uint32_t txt_offset,
                              std::uint32_t header_offset) {
   const std::uint32_t seconds = LocalUnixSeconds(now);
-  const std::string msgid = MsgIdText(message.orig, MsgIdSerial(seconds, number));
+  const std::string msgid = MsgIdText(message.orig, message.msgid_serial);
   const std::vector<Subfield> subfields =
       PostingSubfields(message, msgid, TzUtcText(now.utc_offset_minutes));
   const std::vector<std::uint8_t> subfield_bytes = EncodeSubfields(subfields);

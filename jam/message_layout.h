@@ -1,7 +1,7 @@
 // How one posted message is laid out in a JAM base: its text for the .JDT
 // file, its header and subfields for the .JHR file and its .JDX record.
-// Pure functions of the message, its number, the clock reading and where
-// the files end; PostJam (post_msg.h) writes what they give.
+// Pure functions of the message (its MSGID serial included), its number,
+// the clock reading and where the files end; PostJam (post_msg.h) writes what they give.
 #ifndef VOCERAL_JAM_MESSAGE_LAYOUT_H_
 #define VOCERAL_JAM_MESSAGE_LAYOUT_H_
 
@@ -37,15 +37,12 @@ std::string TzUtcText(std::int16_t offset_minutes);
 // "zone:net/node", each number in decimal.
 std::string AddressText(const posting::NetAddress& address);
 
-// The serial of a posting's MSGID: the posting's local Unix seconds times
-// 16 plus the low four bits of its message number, in 32 bits. Postings of
-// one address in different seconds get different serials (for 8.5 years,
-// after which the values repeat), and so do postings of one base in the
-// same second (their numbers differ).
-std::uint32_t MsgIdSerial(std::uint32_t unix_seconds, std::uint32_t number);
+// The text of the FTSKLUDGE subfield every posting carries: the character
+// set of the text, code page 437 (level 2, an 8-bit set).
+inline constexpr char kCharsetKludge[] = "CHRS: CP437 2";
 
 // The MSGID subfield's text: "zone:net/node 0123abcd" (8 lower-case hex
-// digits).
+// digits; the serial is the message's msgid_serial).
 std::string MsgIdText(const posting::NetAddress& origin, std::uint32_t serial);
 
 // The text as the .JDT file stores it: every line of the body, the tear
@@ -55,7 +52,7 @@ std::string StoredText(const posting::Message& message);
 
 // The subfields of a posting, in this order: OADDRESS, SENDERNAME,
 // RECEIVERNAME, SUBJECT, MSGID, PID (when the message names a program),
-// TZUTC.
+// FTSKLUDGE (kCharsetKludge), TZUTC.
 std::vector<Subfield> PostingSubfields(const posting::Message& message, std::string_view msgid,
                                        std::string_view tzutc);
 

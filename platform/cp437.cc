@@ -46,6 +46,9 @@ bool IsConsoleControl(std::uint8_t byte) {
   }
 }
 
+// A byte a message or a screen acts on (0x00-0x1F, 0x7F).
+bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
@@ -81,7 +84,11 @@ std::uint8_t Cp437UpperCase(std::uint8_t byte) {
 }
 
 std::optional<std::uint8_t> FoldCharToCp437(char32_t code_point) {
-  if (const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point)) return byte;
+  if (const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point)) {
+    const bool control_glyph = IsControlByte(*byte) && code_point != *byte;
+    if (control_glyph) return static_cast<std::uint8_t>(Cp437AsciiFallback(*byte));
+    return byte;
+  }
   if (code_point >= kFirstLatinLetter &&
       code_point - kFirstLatinLetter < kLatinBaseLetters.size()) {
     const char base = kLatinBaseLetters[code_point - kFirstLatinLetter];
@@ -105,7 +112,8 @@ std::string FoldToCp437(std::u32string_view text) {
   return out;
 }
 
-std::string FoldUtf8ToCp437(std::string_view utf8) {
+std::string FoldUtf8ToCp437(std::string_view utf8, FoldCounts* counts) {
+  FoldCounts counted;
   std::string out;
   out.reserve(utf8.size());
   while (!utf8.empty()) {
@@ -113,19 +121,31 @@ std::string FoldUtf8ToCp437(std::string_view utf8) {
     std::size_t used = 1;
     switch (DecodeUtf8Step(utf8, &code_point, &used)) {
       case Utf8Step::kChar:
-        if (!IsCombiningMark(code_point)) {
-          out.push_back(static_cast<char>(FoldCharToCp437(code_point).value_or('?')));
+        if (IsCombiningMark(code_point)) {
+          ++counted.folded;
+        } else if (const std::optional<std::uint8_t> byte = FoldCharToCp437(code_point)) {
+          out.push_back(static_cast<char>(*byte));
+          if (UnicodeToCp437(code_point) != byte) ++counted.folded;
+        } else {
+          out.push_back('?');
+          ++counted.replaced;
         }
         break;
       case Utf8Step::kIncomplete:  // cut short by the end of the text
         used = utf8.size();
         out.push_back('?');
+        ++counted.replaced;
         break;
       case Utf8Step::kInvalid:
         out.push_back('?');
+        ++counted.replaced;
         break;
     }
     utf8.remove_prefix(used);
+  }
+  if (counts != nullptr) {
+    counts->folded += counted.folded;
+    counts->replaced += counted.replaced;
   }
   return out;
 }

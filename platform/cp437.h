@@ -59,7 +59,7 @@ inline constexpr std::array<char32_t, 128> kHighGlyphs = {
 };
 
 // Cp437AsciiFallback for 0x01-0x1F and 0x80-0xFF, 16 bytes a line.
-inline constexpr std::string_view kLowFallbacks = "oo****.ooo????*><|!PS-|^v><L-^v";
+inline constexpr std::string_view kLowFallbacks = "oo*****ooo*****><|!PS-|^v><L-^v";
 inline constexpr std::string_view kHighFallbacks =
     "CueaaaaceeeiiiAA"   // 80-8F
     "EaAooouuyOUcLYPf"   // 90-9F
@@ -91,20 +91,35 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
 // Unicode to code page 437 with folding, the one conversion of text that
-// comes from outside (typed keys on every host, UTF-8 files): a character's
-// own byte when code page 437 has it (UnicodeToCp437); else the byte of its
-// unaccented base letter when it is a Latin letter with a diacritic
-// ("\u00C1" -> 'A', "\u0151" -> 'o'); else the ASCII look-alike of a
-// typographic quote or dash (U+2018-U+201F -> '\'' or '"', U+2010-U+2015 ->
-// '-'); nullopt when it has none of these.
+// comes from outside (typed keys on every host, UTF-8 files). A character
+// never becomes a control byte (below 0x20, or 0x7F) that a message or a
+// screen would act on: one whose glyph sits on such a byte (the smileys,
+// card suits, bullet, notes, arrows, "\u00B6", "\u00A7" and the house of
+// 0x01-0x1F and 0x7F) becomes its printable stand-in, Cp437AsciiFallback of
+// that byte ("\u2022" -> '*', "\u263A" -> 'o', "\u2192" -> '>'); the ASCII
+// control characters themselves stay as they are. Every other
+// character: its own byte when code page 437 has it (UnicodeToCp437); else
+// the byte of its unaccented base letter when it is a Latin letter with a
+// diacritic ("\u00C1" -> 'A', "\u0151" -> 'o'); else the ASCII look-alike
+// of a typographic quote or dash (U+2018-U+201F -> '\'' or '"',
+// U+2010-U+2015 -> '-'); nullopt when it has none of these.
 std::optional<std::uint8_t> FoldCharToCp437(char32_t code_point);
+// What a folding changed, for a sysop's preview.
+struct FoldCounts {
+  // Characters stored as another one (a base letter, a look-alike, a
+  // stand-in) or dropped (a combining mark).
+  std::size_t folded = 0;
+  // Characters, and malformed bytes, stored as '?'.
+  std::size_t replaced = 0;
+};
 // FoldCharToCp437 over a text: a character without a byte becomes '?', a
 // combining mark (U+0300-U+036F) is dropped, so that a decomposed "A\u0301"
 // is the base letter 'A' as the composed "\u00C1" is.
 std::string FoldToCp437(std::u32string_view text);
 // FoldToCp437 of UTF-8 bytes: each malformed byte (DecodeUtf8Step's
 // kInvalid) becomes '?' too, and so does a character cut short by the end.
-std::string FoldUtf8ToCp437(std::string_view utf8);
+// With `counts`, adds what was folded and replaced to it.
+std::string FoldUtf8ToCp437(std::string_view utf8, FoldCounts* counts = nullptr);
 
 // `byte` in upper case, as DOS upper-cases file names in code page 437:
 // ASCII letters; the accented letters that have a capital in code page 437

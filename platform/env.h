@@ -387,6 +387,15 @@ class Env {
   virtual std::optional<std::string> GetEnvironmentVariable(std::string_view name) = 0;
   // Full path of the running program's own executable file.
   virtual DosError GetExecutablePath(std::string* path) = 0;
+  // The host's directory for what every run of the program on this machine
+  // shares (the last MSGID serial issued), made when missing: the system's
+  // when this process may write it or make it, else the user's (POSIX:
+  // /var/lib/voceral, else $XDG_STATE_HOME/voceral or
+  // $HOME/.local/state/voceral; Windows: %ProgramData%\Voceral, else
+  // %LOCALAPPDATA%\Voceral). The error of the user's directory when
+  // neither can be had; kInvalidFunction on a host that has none (the
+  // default, and MemEnv's).
+  virtual DosError GetStateDirectory(std::string* /*dir*/) { return kInvalidFunction; }
 
   // --- Clock ---------------------------------------------------------------
   virtual DateTime Now() = 0;

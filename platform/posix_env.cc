@@ -157,6 +157,27 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Makes the directory `path` (absolute) and those above it that are
+// missing, each new one with `mode`; kOk when it then is a directory.
+DosError MakeDirectories(const std::string& path, mode_t mode) {
+  for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kEarlierComponent);
+    }
+    if (at == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno, HostOp::kOpen);
+  return S_ISDIR(st.st_mode) ? kOk : kPathNotFound;
+}
+
+// Whether the directory `path` exists, or could be made, and this process
+// may write it.
+bool WritableDirectory(const std::string& path, mode_t mode) {
+  return MakeDirectories(path, mode) == kOk && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 // argv[0] as the shell found it: a name with a "/" is a path (relative to the
 // current directory), a bare name was looked up along PATH.
 bool FindThroughArgv0(const std::string& argv0, std::string* path) {
@@ -608,6 +629,29 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       }
     }
     *path = executable_path_;
+    return kOk;
+  }
+
+  DosError GetStateDirectory(std::string* dir) override {
+    static constexpr char kSystemDir[] = "/var/lib/voceral";
+    if (WritableDirectory(kSystemDir, 0755)) {
+      *dir = kSystemDir;
+      return kOk;
+    }
+    // Relative values are ignored, as the XDG rules ask.
+    const char* state_home = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (state_home != nullptr && state_home[0] == '/') {
+      base = state_home;
+    } else if (home != nullptr && home[0] == '/') {
+      base = std::string(home) + "/.local/state";
+    } else {
+      return kPathNotFound;
+    }
+    const std::string user_dir = base + "/voceral";
+    if (const DosError made = MakeDirectories(user_dir, 0700); made != kOk) return made;
+    *dir = user_dir;
     return kOk;
   }
 

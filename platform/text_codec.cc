@@ -6,6 +6,8 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/charset_to_utf8.h"
+
 namespace platform {
 
 // One iconv conversion descriptor, closed with its last owner.
@@ -51,18 +53,7 @@ class TextCodec::Iconv {
 
 namespace {
 
-// "ISO-8859-1", "iso_8859-1", "ISO8859-1" -> "ISO88591".
-std::string NormalizedName(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    if (c == '-' || c == '_') continue;
-    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  return out;
-}
-
 bool IsUtf8Name(const std::string& n) { return n == "UTF8"; }
-bool IsCp437Name(const std::string& n) { return n == "IBM437" || n == "CP437" || n == "437"; }
 bool IsAsciiName(const std::string& n) {
   return n == "ANSIX3.41968" || n == "ASCII" || n == "USASCII";
 }
@@ -127,9 +118,9 @@ TextCodec TextCodec::Ascii() {
 }
 
 std::optional<TextCodec> TextCodec::ForCodeset(std::string_view codeset) {
-  const std::string normalized = NormalizedName(codeset);
+  const std::string normalized = NormalizedCharsetName(codeset);
   if (IsUtf8Name(normalized)) return Utf8();
-  if (IsCp437Name(normalized)) return Cp437();
+  if (IsCp437CharsetName(normalized)) return Cp437();
   if (IsAsciiName(normalized)) return Ascii();
 
   const std::string name(codeset);

@@ -78,6 +78,21 @@ std::size_t RootLength(const std::wstring& full) {
   return IsSeparator(full.empty() ? L'x' : full[0]) ? 1 : 0;
 }
 
+// The directory `path` made when missing (its parent must exist); true
+// when it then is a directory this process may create files in.
+bool WritableDirectory(const std::wstring& path) {
+  if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return false;
+  }
+  const std::wstring probe = path + L"\\voceral-probe.tmp";
+  const HANDLE handle =
+      ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(handle);
+  return true;
+}
+
 // True when `path` is an existing file with the read-only attribute.
 bool IsReadOnlyFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -449,6 +464,21 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
     }
     *path = executable_path_;
     return kOk;
+  }
+
+  DosError GetStateDirectory(std::string* dir) override {
+    DosError error = kPathNotFound;
+    for (const char* variable : {"ProgramData", "LOCALAPPDATA"}) {
+      const std::optional<std::string> root = GetEnvironmentVariable(variable);
+      if (!root || root->empty()) continue;
+      const std::wstring path = NameToUtf16(*root) + L"\\Voceral";
+      if (WritableDirectory(path)) {
+        *dir = NameFromUtf16(path);
+        return kOk;
+      }
+      error = HostError(HostOp::kOpen);
+    }
+    return error;
   }
 
   DateTime Now() override {

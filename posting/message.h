@@ -37,6 +37,15 @@ struct Message {
   // The identification of the posting program ("Kavrix 4.1"), stored as a
   // "PID:" kludge line or subfield; empty: none.
   std::string program_id;
+  // The serial of the message's MSGID ("zone:net/node 0123abcd", the serial
+  // as 8 hex digits), allocated by the caller so that no two messages of
+  // one origin address share it (app/msgid_serial.h). A format that stores
+  // no MSGID (Hudson) ignores it.
+  std::uint32_t msgid_serial = 0;
+  // Whether a format whose stored text the DOS program fixed (Hudson) adds
+  // the character set kludge "CHRS: CP437 2" after the identification;
+  // formats without that contract (JAM) always store it.
+  bool charset_kludge = false;
   // The body, one entry per line.
   std::vector<std::string> text;
   // The tear line ("--- ...") and the origin line (" * Origin: ..."),

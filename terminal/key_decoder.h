@@ -12,8 +12,9 @@
 //     unaccented base letter of a Latin letter code page 437 lacks, the ASCII
 //     form of a typographic quote or dash: FoldCharToCp437), and a character
 //     with neither is dropped, as is a malformed sequence. A picture glyph of
-//     the control range (U+263A for 0x01, ...) is dropped too, so a typed
-//     glyph never acts as a control key.
+//     the control range (U+263A for 0x01, ..., the house of 0x7F) becomes
+//     its printable stand-in (FoldCharToCp437: 'o', '<', '^', ...), so a
+//     typed glyph never acts as a control key.
 //   - CR and LF are Enter (13); DEL (127) and BS (8) are Backspace (8); ETX
 //     (Ctrl-C) is a break; NUL (Ctrl-@) is the extended key 0, 3; other
 //     control bytes pass as their codes.

@@ -137,6 +137,7 @@ class EnvWrapper : public Env {
     return target_.GetEnvironmentVariable(name);
   }
   DosError GetExecutablePath(std::string* path) override { return target_.GetExecutablePath(path); }
+  DosError GetStateDirectory(std::string* dir) override { return target_.GetStateDirectory(dir); }
   DateTime Now() override { return target_.Now(); }
   void Sleep(int milliseconds) override { target_.Sleep(milliseconds); }
   Console& console() override { return target_.console(); }

@@ -124,5 +124,107 @@ TEST(ReadAdvertisementText, KeepsWhatTheDecodingUses) {
   }
 }
 
+TEST(DecodeAdvertisement, NotesWhatItCutFoldedAndTookAsCodePage437) {
+  const std::string long_line(85, 'x');
+  AdvertisementNotes notes;
+  const Lines lines = DecodeAdvertisement(
+      "uno\n" + long_line + "\n\xC3\x81rbol \xE2\x82\xAC\n\xE2\x80\xA2 ok\n", true, {}, &notes);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], std::string(79, 'x'));
+  EXPECT_EQ(lines[2], "Arbol ?");
+  EXPECT_EQ(lines[3], "* ok");
+  EXPECT_TRUE(notes.utf8);
+  EXPECT_EQ(notes.first_high_byte_line, 0u);
+  ASSERT_EQ(notes.lines.size(), 3u);
+  EXPECT_EQ(notes.lines[0].line, 2u);
+  EXPECT_TRUE(notes.lines[0].cut);
+  EXPECT_EQ(notes.lines[1].line, 3u);
+  EXPECT_FALSE(notes.lines[1].cut);
+  EXPECT_EQ(notes.lines[1].fold.folded, 1u);
+  EXPECT_EQ(notes.lines[1].fold.replaced, 1u);
+  EXPECT_EQ(notes.lines[2].fold.folded, 1u);
+
+  // Not UTF-8, bytes above 127: taken as they are, and where noted.
+  DecodeAdvertisement("Hola\r\nSe\xF1ores\r\n\xFE\r\n", false, {}, &notes);
+  EXPECT_FALSE(notes.utf8);
+  EXPECT_EQ(notes.first_high_byte_line, 2u);
+  EXPECT_TRUE(notes.lines.empty());
+  // Named as code page 437, the same bytes are no surprise.
+  DecodeAdvertisement("Se\xF1ores\r\n", false, "CP437", &notes);
+  EXPECT_EQ(notes.first_high_byte_line, 0u);
+}
+
+TEST(DecodeAdvertisement, ANamedCharacterSetIsConvertedThenFolded) {
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1", "Se\xF1ores\r\n\xC1rbol\r\n", {"Se\xA4ores", "Arbol"}},
+      {"latin1", "\xA7 1\r\n", {"S 1"}},  // a glyph on a control byte: its stand-in
+      {"CP437", "Ni\xC3\xB1o \x07\r\n", {"Ni\xC3\xB1o \x07"}},  // byte for byte
+      {"ibm-437", "\xFE\r\n", {"\xFE"}},
+      // A UTF-8 byte-order mark of a text named UTF-8 is dropped too.
+      {"UTF-8",
+       "\xEF\xBB\xBF"
+       "a\xC3\xB1\r\n",
+       {"a\xA4"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeAdvertisement(c.bytes, false, c.charset), c.lines) << c.charset;
+  }
+}
+
+TEST(CheckAdCharset, RefusesWhatTheHostLacksAndSetsThatMoveAscii) {
+  EXPECT_EQ(CheckAdCharset("ISO-8859-15"), std::nullopt);
+  EXPECT_EQ(CheckAdCharset("Cp437"), std::nullopt);
+  EXPECT_EQ(CheckAdCharset("NO-SUCH-SET"), "juego de caracteres desconocido: NO-SUCH-SET");
+  // iconv converts UTF-16 but it moves ASCII; Windows has no code page for it.
+  const std::optional<std::string> utf16 = CheckAdCharset("UTF-16LE");
+  ASSERT_TRUE(utf16.has_value());
+  EXPECT_TRUE(*utf16 == "juego de caracteres que no conserva ASCII: UTF-16LE" ||
+              *utf16 == "juego de caracteres desconocido: UTF-16LE")
+      << *utf16;
+}
+
+TEST(ReadAdvertisementText, TellsWhetherTextFollowsThe98thLine) {
+  std::string lines;
+  for (int i = 1; i <= 98; ++i) lines += "l" + std::to_string(i) + "\r\n";
+  // 97 lines, and a 98th whose carriage return is the last byte of the
+  // first 16 KiB read.
+  std::string across;
+  for (int i = 1; i <= 97; ++i) across += "l" + std::to_string(i) + "\r\n";
+  across += std::string(16383 - across.size(), 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool lone_line_feed;
+    bool more;
+  };
+  const Case cases[] = {
+      {"98 lines", lines, false, false},
+      {"98 lines, Unix rule", lines, true, false},
+      {"an empty 99th line", lines + "\r\n", true, true},
+      {"a 99th line", lines + "x", false, true},
+      {"a Ctrl-Z after the 98th",
+       lines + "\x1A"
+               "junk",
+       false, false},
+      // The line feed of the 98th line end in a read of its own.
+      {"98 lines across a read", across, true, false},
+      {"a 99th line after a read", across + "x", true, true},
+  };
+  for (const Case& c : cases) {
+    test_doubles::MemEnv env;
+    env.AddFile("/AD.TXT", c.bytes);
+    std::unique_ptr<platform::File> file;
+    ASSERT_EQ(env.Open("/AD.TXT", platform::kOpenReadOnly, &file), platform::kOk);
+    bool more = !c.more;
+    ReadAdvertisementText(env, *file, c.lone_line_feed, &more);
+    EXPECT_EQ(more, c.more) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -96,6 +96,8 @@ struct Launch {
   std::string locale = "C.IBM437";
   // Run with these supplementary groups (root only).
   std::vector<gid_t> groups;
+  // "NAME=value" entries added to the environment.
+  std::vector<std::string> env;
 };
 
 // Starts the program; the child runs in a code page 437 locale (unless the
@@ -112,7 +114,8 @@ inline pid_t Start(const Launch& launch) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("KV_DEBUG=", 0) == 0 || entry.rfind("RASEM=", 0) == 0 ||
-        entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0) {
+        entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
+        entry.rfind("VOCERAL_STATE_DIR=", 0) == 0 || entry.rfind("VOCERAL_CHRS=", 0) == 0) {
       continue;
     }
     env_text.push_back(entry);
@@ -120,6 +123,7 @@ inline pid_t Start(const Launch& launch) {
   // A locale whose character set is code page 437: the console lines come
   // out as the raw bytes the checks compare.
   env_text.push_back("LC_ALL=" + launch.locale);
+  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
   std::vector<char*> envp;
   envp.reserve(env_text.size() + 1);
   for (std::string& e : env_text) envp.push_back(e.data());
@@ -188,13 +192,16 @@ inline RunResult RunToEnd(const Launch& launch) { return Wait(Start(launch), lau
 //   work/        the current directory: VOCERAL.CFG and AD.TXT
 //   msg/         the message base
 //   io/          standard output and error of the runs
+//   state/       the MSGID serial's state (VOCERAL_STATE_DIR of the runs)
 class Scratch {
  public:
   Scratch() {
     std::string pattern = (fs::temp_directory_path() / "voceral-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    for (const char* dir : {"bin", "work", "msg", "io"}) fs::create_directories(root_ / dir);
+    for (const char* dir : {"bin", "work", "msg", "io", "state"}) {
+      fs::create_directories(root_ / dir);
+    }
     fs::copy_file(VOCERAL_PROGRAM_PATH, program());
     fs::permissions(program(), fs::perms::owner_all);
   }
@@ -210,6 +217,8 @@ class Scratch {
   fs::path work() const { return root_ / "work"; }
   fs::path base() const { return root_ / "msg"; }
   fs::path trace_log() const { return root_ / "bin" / "DEBUG001.KVD"; }
+  // The MSGID serial's state directory of the runs (VOCERAL_STATE_DIR).
+  fs::path state() const { return root_ / "state"; }
 
   Launch Posting(std::vector<std::string> args = {}) const {
     Launch launch;
@@ -218,6 +227,7 @@ class Scratch {
     launch.cwd = work();
     launch.out_path = root_ / "io" / "stdout";
     launch.err_path = root_ / "io" / "stderr";
+    launch.env = {"VOCERAL_STATE_DIR=" + state().string()};
     return launch;
   }
 

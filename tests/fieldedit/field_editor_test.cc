@@ -19,6 +19,7 @@ constexpr std::uint8_t kAttribute = 0x1E;  // the screen's colours before the ca
 
 const CharSet kText = CharSet::Range(32, 255);
 const CharSet kDigits = CharSet::Range('0', '9');
+const CharSet kEveryCode = CharSet::Range(0, 255);
 
 // One scripted key: ordinary characters, or an extended key by scan code.
 struct Key {
@@ -464,6 +465,15 @@ INSTANTIATE_TEST_SUITE_P(
                          .field = "ab___",
                          .cursor = 1,
                          .allowed = &kDigits},
+                    // A control code is no character, whatever the allowed set holds.
+                    Case{.name = "control_codes_even_when_allowed",
+                         .keys = {"a\x01\x07\x1a\x7f"
+                                  "b",
+                                  kEnter},
+                         .text = "ab",
+                         .field = "ab___",
+                         .cursor = 2,
+                         .allowed = &kEveryCode},
                     Case{.name = "initial_text_outside_allowed_kept",
                          .initial = "a-b",
                          .keys = {"5", kEnter},

@@ -37,9 +37,11 @@ import ftn_packet  # noqa: E402
 OURS = (2, 200, 1)
 PEER = (2, 200, 2)
 AREA = b"VOCERAL.TEST"
-FROM = b"Sysop Voceral"
+# Short: with the CHRS kludge the subfields stay under the 128 bytes that
+# crashmail reads (README.md).
+FROM = b"Sysop"
 TO = b"All"
-SUBJECT = b"Publicidad del BBS"
+SUBJECT = b"BBS"
 # CP437 bytes, one of them above 127 (0xA4 is a small n with tilde). With
 # the tear and origin lines the stored text is over 255 bytes: crashmail
 # fails on texts of 128 to 255 bytes (README.md).
@@ -67,6 +69,8 @@ def run(argv, cwd, extra_env=None):
     # characters it stands for (dump() turns them back into the bytes).
     env = dict(os.environ, LC_ALL="C.UTF-8")
     env.pop("VOCERAL_ECHOMAIL_JAM", None)
+    # The MSGID serial's state in the scratch directory, not the machine's.
+    env["VOCERAL_STATE_DIR"] = cwd or os.getcwd()
     env.update(extra_env or {})
     return subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=60)
 

@@ -1,5 +1,5 @@
 // The pieces of a posted JAM message: its dates, the TZUTC text, the
-// MSGID serial, the stored text and the subfields.
+// MSGID, the stored text and the subfields.
 #include "jam/message_layout.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +40,19 @@ TEST(TzUtcText, SignOnlyWestOfGreenwichFourDigits) {
   for (const Case& c : cases) EXPECT_EQ(TzUtcText(c.minutes), c.text) << c.minutes;
 }
 
-TEST(MsgIdSerial, DiffersAcrossSecondsAndAcrossNumbersInOneSecond) {
-  std::set<std::uint32_t> serials;
-  for (std::uint32_t second = 1773480600; second < 1773480610; ++second) {
-    for (std::uint32_t number = 1; number <= 16; ++number) {
-      serials.insert(MsgIdSerial(second, number));
-    }
+TEST(LayOutMessage, TheMsgIdCarriesTheMessagesSerialWhateverItsNumber) {
+  posting::Message m;
+  m.orig = {2, 100, 7};
+  m.to = "All";
+  m.msgid_serial = 0x0000ABCD;
+  for (const std::uint32_t number : {1u, 17u}) {
+    const LaidOutMessage laid_out = LayOutMessage(m, number, {2026, 3, 14, 9, 30, 15, 0}, 0, 0);
+    const std::vector<Subfield> subfields =
+        DecodeSubfields(std::span(laid_out.header_bytes).subspan(MessageHeader::kSize));
+    ASSERT_GE(subfields.size(), 5u);
+    EXPECT_EQ(subfields[4], (Subfield{kMsgId, 0, "2:100/7 0000abcd"})) << number;
+    EXPECT_EQ(laid_out.header.msgid_crc, JamCrcLowered("2:100/7 0000abcd"));
   }
-  EXPECT_EQ(serials.size(), 160u);
-  EXPECT_EQ(MsgIdText({2, 100, 7}, 0x0000ABCD), "2:100/7 0000abcd");
 }
 
 TEST(StoredText, LinesTearAndOriginEachEndInACarriageReturnWithoutTheIdentification) {
@@ -61,7 +65,7 @@ TEST(StoredText, LinesTearAndOriginEachEndInACarriageReturnWithoutTheIdentificat
   EXPECT_EQ(StoredText(m), "one\r\rthree\r---\r * Origin: x\r");
 }
 
-TEST(PostingSubfields, InOrderCutTo100BytesAndPidOnlyWhenNamed) {
+TEST(PostingSubfields, InOrderCutTo100BytesPidOnlyWhenNamedAndTheCharsetAlways) {
   posting::Message m;
   m.orig = {65535, 65535, 65535};
   m.from = std::string(120, 'f');
@@ -74,13 +78,15 @@ TEST(PostingSubfields, InOrderCutTo100BytesAndPidOnlyWhenNamed) {
       {kReceiverName, 0, "All"},
       {kSubject, 0, std::string(100, 's')},
       {kMsgId, 0, "65535:65535/65535 00000001"},
+      {kFtsKludge, 0, "CHRS: CP437 2"},
       {kTzUtcInfo, 0, "-0300"},
   };
   EXPECT_EQ(subfields, expected);
   m.program_id = "Kavrix 4.1";
   subfields = PostingSubfields(m, "x", "0000");
-  ASSERT_EQ(subfields.size(), 7u);
+  ASSERT_EQ(subfields.size(), 8u);
   EXPECT_EQ(subfields[5], (Subfield{kPid, 0, "Kavrix 4.1"}));
+  EXPECT_EQ(subfields[6], (Subfield{kFtsKludge, 0, "CHRS: CP437 2"}));
 }
 
 }  // namespace

@@ -32,8 +32,12 @@ inline const std::string kJournalPath = "/bbs/jam/GENERAL.VJN";
 inline constexpr platform::DateTime kClock{2026, 3, 14, 9, 30, 15, 0, -180};
 inline constexpr std::uint32_t kClockSeconds = 1773480615;
 
+// The MSGID serial of Outgoing().
+inline constexpr std::uint32_t kSerial = 0x9b52aa74;
+
 inline posting::Message Outgoing() {
   posting::Message m;
+  m.msgid_serial = kSerial;
   m.dest = {2, 100, 0};
   m.orig = {2, 100, 7};
   m.attributes = 0x60;

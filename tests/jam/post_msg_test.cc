@@ -40,17 +40,18 @@ constexpr char kStoredText[] =
     "Call us today\r24 hours\r--- Voceral v2.0\r"
     " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)\r";
 
-// The header and subfields the sample message gets as message `number`.
+// The header and subfields the sample message (its serial kSerial) gets as
+// message `number`.
 std::string ExpectedHeader(std::uint32_t number, std::uint32_t txt_offset) {
-  const std::string msgid = "2:100/7 " + [&] {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", (kClockSeconds << 4) | (number & 0xF));
-    return std::string(hex);
-  }();
+  const std::string msgid = "2:100/7 9b52aa74";
   const std::vector<Subfield> subfields = {
-      {kOAddress, 0, "2:100/7"}, {kSenderName, 0, "Voceral Sysop"},
-      {kReceiverName, 0, "All"}, {kSubject, 0, "Visit our board"},
-      {kMsgId, 0, msgid},        {kPid, 0, "Kavrix 4.1"},
+      {kOAddress, 0, "2:100/7"},
+      {kSenderName, 0, "Voceral Sysop"},
+      {kReceiverName, 0, "All"},
+      {kSubject, 0, "Visit our board"},
+      {kMsgId, 0, msgid},
+      {kPid, 0, "Kavrix 4.1"},
+      {kFtsKludge, 0, "CHRS: CP437 2"},
       {kTzUtcInfo, 0, "-0300"},
   };
   const std::vector<std::uint8_t> subfield_bytes = EncodeSubfields(subfields);
@@ -118,8 +119,9 @@ TEST_F(PostJamTest, AnEmptyBaseTakesBaseMsgNumAndTheCountersWrap) {
   ExpectCleanExit();
 }
 
-TEST_F(PostJamTest, SuccessivePostingsGetDistinctNumbersAndMessageIds) {
+TEST_F(PostJamTest, SuccessivePostingsGetDistinctNumbersAndCarryTheirOwnMessageIds) {
   ASSERT_EQ(Post(), posting::kPosted);
+  message_.msgid_serial = test_support::kSerial + 1;
   ASSERT_EQ(Post(), posting::kPosted);  // the same second
   EXPECT_EQ(result_.number, 5u);
   const test_support::ReadBase read = ReadJamBase(Current());
@@ -128,7 +130,8 @@ TEST_F(PostJamTest, SuccessivePostingsGetDistinctNumbersAndMessageIds) {
   const auto id4 = SubfieldOf(read.messages[3], kMsgId);
   const auto id5 = SubfieldOf(read.messages[4], kMsgId);
   ASSERT_TRUE(id4 && id5);
-  EXPECT_NE(*id4, *id5);
+  EXPECT_EQ(*id4, "2:100/7 9b52aa74");
+  EXPECT_EQ(*id5, "2:100/7 9b52aa75");
   EXPECT_NE(read.messages[3].header.msgid_crc, read.messages[4].header.msgid_crc);
   EXPECT_EQ(read.fixed.active_msgs, 4u);
 }

@@ -129,6 +129,49 @@ TEST(Cp437Test, FoldTextMarksWhatHasNoByte) {
   EXPECT_EQ(FoldToCp437(U"Ínsua \U0001F600"), "Insua ?");
 }
 
+// Every character whose glyph sits on a control byte (0x01-0x1F, 0x7F)
+// folds to a printable byte, its stand-in; the ASCII controls themselves
+// are kept.
+TEST(Cp437Test, FoldingNeverMakesAControlByteOfAGlyph) {
+  for (int byte = 0x01; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+    const std::optional<std::uint8_t> folded =
+        FoldCharToCp437(Cp437Glyph(static_cast<std::uint8_t>(byte)));
+    ASSERT_TRUE(folded) << byte;
+    EXPECT_TRUE(*folded >= 0x20 && *folded < 0x7F) << byte << " -> " << int{*folded};
+  }
+  const struct {
+    char32_t glyph;
+    std::uint8_t stand_in;
+  } named[] = {{U'\u2022', '*'}, {U'\u263A', 'o'}, {U'\u263B', 'o'}, {U'\u266A', '*'},
+               {U'\u2192', '>'}, {U'\u2190', '<'}, {U'\u00A7', 'S'}, {U'\u2302', '^'}};
+  for (const auto& c : named) EXPECT_EQ(FoldCharToCp437(c.glyph), c.stand_in);
+  EXPECT_EQ(FoldCharToCp437(U'\t'), '\t');
+  EXPECT_EQ(FoldUtf8ToCp437("\xE2\x80\xA2 Archivos \xE2\x98\xBA \xE2\x99\xAA \xE2\x86\x92"),
+            "* Archivos o * >");
+}
+
+TEST(Cp437Test, FoldCountsWhatItChanged) {
+  struct CountCase {
+    std::string utf8;
+    std::size_t folded;
+    std::size_t replaced;
+  };
+  const CountCase cases[] = {
+      {"Pe\xC3\xB1"
+       "arol ?",
+       0, 0},                                             // its own bytes, "?" included
+      {"\xC3\x81lvaro \xE2\x80\x94 \xE2\x80\xA2", 3, 0},  // a base letter, a dash, a stand-in
+      {"A\xCC\x81", 1, 0},                                // a combining accent dropped
+      {"5 \xE2\x82\xAC x\xFF\xC3", 0, 3},                 // no byte, a malformed byte, cut short
+  };
+  for (const CountCase& c : cases) {
+    FoldCounts counts{.folded = 1, .replaced = 1};  // added to
+    FoldUtf8ToCp437(c.utf8, &counts);
+    EXPECT_EQ(counts.folded, c.folded + 1) << c.utf8;
+    EXPECT_EQ(counts.replaced, c.replaced + 1) << c.utf8;
+  }
+}
+
 TEST(Cp437Test, Utf8OfConsoleText) {
   EXPECT_EQ(Cp437ToUtf8("\xFE Hola\xA4\n"), "■ Holañ\n");
   EXPECT_EQ(Cp437ToUtf8("\xCD\xBA\xB1\r\t"), "═║▒\r\t");

@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\xe2\x82\xac"
                     "a"},
                    {C('a')}},
-        DecodeCase{"utf8_control_glyph_ignored", {"\xe2\x98\xba\xe2\x86\x90"}, {}},
-        DecodeCase{"utf8_house_is_a_character", {"\xe2\x8c\x82"}, {C(127)}},
+        DecodeCase{"utf8_control_glyph_stands_in", {"\xe2\x98\xba\xe2\x86\x90"}, {C('o'), C('<')}},
+        DecodeCase{"utf8_house_stands_in", {"\xe2\x8c\x82"}, {C('^')}},
         DecodeCase{"utf8_malformed_dropped", {"\xff\xc3(a"}, {C('('), C('a')}},
         DecodeCase{"utf8_unfinished_dropped", {"\xe2\x96", kPause, "b"}, {C('b')}},
         DecodeCase{"utf8_alt_accented_dropped",

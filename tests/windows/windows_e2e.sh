@@ -68,14 +68,16 @@ run_linux() {
   local dir=$1
   shift
   status=0
-  (cd "$dir" && env -u KV_DEBUG -u RASEM LC_ALL=C.CP437 "${extra_env[@]}" "$linux_voceral" "$@") \
+  (cd "$dir" && env -u KV_DEBUG -u RASEM LC_ALL=C.CP437 VOCERAL_STATE_DIR=. "${extra_env[@]}" \
+    "$linux_voceral" "$@") \
     </dev/null >"$dir.out" 2>"$dir.err" || status=$?
 }
 run_windows() {
   local dir=$1
   shift
   status=0
-  (cd "$dir" && env -u KV_DEBUG -u RASEM "${extra_env[@]}" "$wine_run" "$win_voceral" "$@") \
+  (cd "$dir" && env -u KV_DEBUG -u RASEM VOCERAL_STATE_DIR=. "${extra_env[@]}" \
+    "$wine_run" "$win_voceral" "$@") \
     </dev/null >"$dir.raw" 2>"$dir.err" || status=$?
   tr -d '\r' <"$dir.raw" >"$dir.out"
 }
@@ -123,8 +125,8 @@ tr -d '\r' <"$scratch/dump" | cmp -s - "$scratch/dump-windows" ||
 
 # --- A posting run into a JAM area: the same bytes from both programs ------
 # The header holds the posting's time to the second (DateWritten,
-# DateProcessed, and the MSGID serial with its CRC), which two runs cannot
-# share: those bytes, and only those, may differ.
+# DateProcessed, and the MSGID serial, clock-based, with its CRC), which two
+# runs cannot share: those bytes, and only those, may differ.
 echo "== JAM posting run on both hosts"
 make_jam_run() {
   local dir=$1
