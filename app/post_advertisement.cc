@@ -72,8 +72,8 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
   return ComposeAdvertisement(env, config, std::move(ad_file));
 }
 
-posting::Message ComposeMessage(const ConfigRecord& config, const platform::DateTime& now,
-                                std::vector<std::string> lines) {
+posting::Message ComposeMessage(platform::Env& env, const ConfigRecord& config,
+                                const platform::DateTime& now, std::vector<std::string> lines) {
   posting::Message message;
   FillHeader(config, now, message);
   message.program_id = kProgramId;
@@ -87,7 +87,8 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
                                       std::unique_ptr<platform::File> ad_file,
                                       std::string_view charset) {
   const platform::DateTime now = env.Now();
-  return ComposeMessage(config, now, ReadAdvertisementLines(env, std::move(ad_file), charset));
+  return ComposeMessage(env, config, now,
+                        ReadAdvertisementLines(env, std::move(ad_file), charset));
 }
 
 posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file,

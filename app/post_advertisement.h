@@ -70,9 +70,11 @@ std::string OriginLine(const ConfigRecord& config, std::string_view text = kOrig
 std::string OriginText(platform::Env& env);
 
 // The message of the advertisement `lines`: header at `now`, the
-// identification, the lines, the tear and origin lines (no MSGID serial, no
-// character set kludge: the posting adds them).
-posting::Message ComposeMessage(const ConfigRecord& config, const platform::DateTime& now,
+// identification, the lines, the tear and origin lines (the origin's text
+// OriginText; no MSGID serial, no character set kludge: the posting adds
+// them).
+posting::Message ComposeMessage(platform::Env& env, const ConfigRecord& config,
+                                const platform::DateTime& now,
                                 std::vector<std::string> lines);
 // The whole message: header (clock read once, now), the identification,
 // the advertisement lines, the tear and origin lines (OriginText).

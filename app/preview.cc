@@ -120,7 +120,7 @@ int PreviewAdvertisement(platform::Env& env, std::string_view charset) {
     platform::CheckIo(ad_file->Close());
     return DecodeAdvertisement(bytes, lone_line_feed, charset, &notes);
   });
-  const posting::Message message = ComposeMessage(config, env.Now(), std::move(lines));
+  const posting::Message message = ComposeMessage(env, config, env.Now(), std::move(lines));
   console.Write(PreviewText(env, config, message, notes, more_lines));
   return 0;
 }
