@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -29,7 +28,6 @@
 #include "platform/posix_console.h"
 #include "platform/posix_fd.h"
 #include "platform/posix_file.h"
-#include "platform/posix_running_image.h"
 #include "platform/termination.h"
 
 namespace platform {
@@ -132,49 +130,6 @@ bool FindThroughArgv0(const std::string& argv0, std::string* path) {
 // The directory holding a host path; "." for a bare relative name.
 std::string DirectoryOf(const std::string& path) {
   return path.find('/') == std::string::npos ? std::string(".") : HostParent(path);
-}
-
-// A read-only private mapping of a whole file, unmapped when destroyed.
-class PosixMapping : public FileMapping {
- public:
-  PosixMapping(void* address, std::size_t length) : address_(address), length_(length) {}
-  ~PosixMapping() override {
-    if (length_ > 0) ::munmap(address_, length_);
-  }
-  std::span<const std::uint8_t> bytes() const override {
-    return {static_cast<const std::uint8_t*>(address_), length_};
-  }
-
- private:
-  void* address_;
-  std::size_t length_;
-};
-
-// Maps the first `size` bytes of `fd`. The pages come in as the caller reads
-// them: the kernel maps the neighbours of a faulting page with it (fault
-// around), which measured cheaper for the program's own file than mapping
-// every page up front (MAP_POPULATE). An empty file needs no mapping (and the
-// host refuses one of length 0).
-DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>* mapping) {
-  if (size > std::numeric_limits<std::size_t>::max()) return kGeneralFailure;
-  const auto length = static_cast<std::size_t>(size);
-  if (length == 0) {
-    *mapping = std::make_unique<PosixMapping>(nullptr, 0);
-    return kOk;
-  }
-  void* const address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (address == MAP_FAILED) return HostError(HostOp::kRead);
-  *mapping = std::make_unique<PosixMapping>(address, length);
-  return kOk;
-}
-
-// Maps the whole file open on `fd`, which is closed after. The one status
-// call: a directory is refused as by Open, and the size is what gets mapped.
-DosError MapWholeFile(UniqueFd fd, std::unique_ptr<FileMapping>* mapping) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
 }
 
 // fsync of a directory: makes the entries created, renamed or removed in it
@@ -322,28 +277,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     return kOk;
   }
 
-  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
-    int opened = -1;
-    if (const DosError error = OpenExisting(name, O_RDONLY, &opened); error != kOk) return error;
-    // The mapping keeps the file's pages; the descriptor is not needed after.
-    return MapWholeFile(UniqueFd(opened), mapping);
-  }
-
-  // The kernel's link to the running image: no path to look up, and the
-  // file that runs even when the program was replaced or renamed since it
-  // started. Without /proc, the file at the program's path.
-  DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
-    UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
-    if (fd.get() < 0) return Env::MapExecutable(mapping);
-    return MapWholeFile(std::move(fd), mapping);
-  }
-
-  // Through the same link, so the loaded segments handed out are the file's
-  // own; without /proc, the file at the program's path, mapped whole.
-  DosError OpenProgramImage(std::unique_ptr<ProgramImage>* image) override {
-    UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
-    if (fd.get() < 0) return Env::OpenProgramImage(image);
-    return OpenRunningImage(std::move(fd), image);
+  // The kernel's link to the running image: no path to look up, so found
+  // even when the program's path is longer than the host allows. Without
+  // /proc, the file at the program's path.
+  DosError OpenExecutable(std::unique_ptr<File>* file) override {
+    const int fd = OpenRetrying(*this, "/proc/self/exe", O_RDONLY);
+    if (fd < 0) return Env::OpenExecutable(file);
+    *file = std::make_unique<PosixFile>(fd, true, false, this);
+    return kOk;
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
