@@ -30,23 +30,6 @@ std::string CanonicalDirectory(const std::string& dir) {
   return out;
 }
 
-// Finds `component` among `names`, the listing of directory `dir`, by the
-// sorted-first case-blind match. Returns false when there is none.
-bool FindCaseBlindIn(std::vector<std::string>& names, const std::string& dir,
-                     std::string_view component, NameLookup& lookup, std::string* found_path,
-                     bool* is_dir) {
-  std::sort(names.begin(), names.end());
-  for (const std::string& entry : names) {
-    if (!EqualIgnoringAsciiCase(entry, component)) continue;
-    const std::string path = JoinHostPath(dir, entry);
-    if (lookup.Exists(path, is_dir)) {
-      *found_path = path;
-      return true;
-    }
-  }
-  return false;
-}
-
 // Finds `component` in directory `dir`: exact spelling first, else the
 // sorted-first case-blind match. Returns false when neither exists.
 bool FindEntry(const std::string& dir, std::string_view component, NameLookup& lookup,
@@ -57,8 +40,17 @@ bool FindEntry(const std::string& dir, std::string_view component, NameLookup& l
     return true;
   }
   std::vector<std::string> names;
-  return lookup.List(dir, &names) &&
-         FindCaseBlindIn(names, dir, component, lookup, found_path, is_dir);
+  if (!lookup.List(dir, &names)) return false;
+  std::sort(names.begin(), names.end());
+  for (const std::string& entry : names) {
+    if (!EqualIgnoringAsciiCase(entry, component)) continue;
+    const std::string path = JoinHostPath(dir, entry);
+    if (lookup.Exists(path, is_dir)) {
+      *found_path = path;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -160,23 +152,6 @@ std::string DosNameForReport(std::string_view name, const std::string& current_d
     walk.path = JoinHostPath(walk.path, walk.parts[i]);
   }
   return walk.path;
-}
-
-std::optional<ResolvedName> ResolveInDirectory(const std::string& host_dir,
-                                               std::string_view component, NameLookup& lookup) {
-  std::vector<std::string> names;
-  if (!lookup.List(host_dir, &names)) return std::nullopt;
-  ResolvedName result;
-  std::string found;
-  bool is_dir = false;
-  if (FindCaseBlindIn(names, host_dir, component, lookup, &found, &is_dir)) {
-    result.host_path = std::move(found);
-    result.is_dir = is_dir;
-  } else {
-    result.error = kFileNotFound;
-    result.host_path = JoinHostPath(host_dir, component);
-  }
-  return result;
 }
 
 }  // namespace platform

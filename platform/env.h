@@ -184,17 +184,14 @@ class Env {
   // matching an existing entry ignoring case replaces that entry and keeps its
   // spelling.
   virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
-  // Creates the file `name` only when no entry of that name exists, and
-  // never through a symbolic link: kFileExists when one does (a link, even
-  // one that points nowhere, included). Nothing is emptied or replaced.
-  // Where a host's names have letter case, an entry that differs from `name`
-  // only in case, in a directory spelt as given, does not count: the file
-  // is made beside it. A caller that must not leave such a twin looks for
-  // one first, ignoring case, where nobody else creates the name (the
-  // journal: the recovery's search, under the base's lock). POSIX: one
-  // O_CREAT | O_EXCL | O_NOFOLLOW open of the name as written, and the
-  // resolver's search (any case) only when a directory on the way is spelt
-  // otherwise; Windows: CREATE_NEW.
+  // Creates the file `name` only when no entry matches it (letter case
+  // ignored, as Open resolves names), and never through a symbolic link:
+  // kFileExists when one does (a link, even one that points nowhere,
+  // included). Nothing is emptied or replaced. POSIX: the name resolved,
+  // then one O_CREAT | O_EXCL | O_NOFOLLOW open, so an entry of another case
+  // made between the two is not seen: a caller that must not leave such a
+  // twin creates where nobody else creates the name (the journal: under the
+  // base's lock). Windows: CREATE_NEW.
   virtual DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) = 0;
   // Opens the running program's own executable file for reading. By
   // default the file at GetExecutablePath (its errors first); a host that

@@ -53,15 +53,13 @@ int OpenRetrying(InterruptPolicy& interrupts, const std::string& path, int flags
 
 DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
 
-// A DOS name as a host path to try as it stands: cut at its first NUL, "\"
-// made "/", empty components dropped. A relative name stays relative, so
-// trying it needs no current directory. Names with "." or ".." components are
-// left to the resolver, which applies them to the path as written where the
-// host would follow symbolic links; so are names without any component.
-std::optional<std::string> LiteralHostPath(std::string_view dos_name) {
-  const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
-  if (drive.unmapped()) return std::nullopt;
-  std::string_view name = drive.NameOr(dos_name);
+// A DOS name (its drive letter mapped) as a host path to try as it stands:
+// cut at its first NUL, "\" made "/", empty components dropped. A relative
+// name stays relative, so trying it needs no current directory. Names with
+// "." or ".." components are left to the resolver, which applies them to the
+// path as written where the host would follow symbolic links; so are names
+// without any component.
+std::optional<std::string> LiteralHostPath(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   std::string path = StartsWithSeparator(name) ? "/" : "";
   bool first = true;
@@ -264,9 +262,11 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       default:
         break;
     }
-    int opened = -1;
-    if (const DosError error = OpenExisting(name, flags, &opened); error != kOk) return error;
-    UniqueFd fd(opened);
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
+    UniqueFd fd(OpenRetrying(*this, resolved.host_path, flags));
+    if (!fd.valid()) return HostError(HostOp::kOpen);
     // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
     // writing, the host refuses a directory itself (EISDIR, access denied).
     struct stat st {};
@@ -301,23 +301,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   }
 
   DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
-    constexpr int kExclusive = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-    if (const std::optional<std::string> literal = LiteralHostPath(name)) {
-      const int fd = OpenRetrying(*this, *literal, kExclusive, 0666);
-      if (fd >= 0) {
-        *file = std::make_unique<PosixFile>(fd, true, true, this);
-        return kOk;
-      }
-      if (errno == EEXIST) return kFileExists;
-      // A directory on the way spelt otherwise (or missing): resolved below.
-      if (errno != ENOENT) return HostError(HostOp::kOpen);
-    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error == kOk) return kFileExists;  // an entry of some case
     if (resolved.error != kFileNotFound) return resolved.error;
     if (resolved.host_path.empty()) return kPathNotFound;
-    const int fd = OpenRetrying(*this, resolved.host_path, kExclusive, 0666);
+    // A link (even one that points nowhere) is an entry that is not opened.
+    const int fd =
+        OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) return errno == EEXIST ? kFileExists : HostError(HostOp::kOpen);
     *file = std::make_unique<PosixFile>(fd, true, true, this);
     return kOk;
@@ -377,14 +368,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   // The rename is made durable by a sync of the directory; a failure of that
   // sync is not reported, as the new entry is in place already.
   DosError RenameFile(std::string_view from, std::string_view to) override {
-    // The names as spelt first, as at Open: the store names the files by
-    // their host paths.
-    const std::optional<std::string> literal_from = LiteralHostPath(from);
-    const std::optional<std::string> literal_to = LiteralHostPath(to);
-    if (literal_from && literal_to && ::rename(literal_from->c_str(), literal_to->c_str()) == 0) {
-      static_cast<void>(SyncDirectory(*this, DirectoryOf(*literal_to)));
-      return kOk;
-    }
     std::string source;
     if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
     ResolvedName target;
@@ -402,13 +385,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   }
 
   DosError RemoveFile(std::string_view name) override {
-    // The name as spelt is what the resolver would find when it exists; a
-    // removal that fails (no such entry, a directory, a refusal) is decided
-    // on the resolved name below.
-    if (const std::optional<std::string> literal = LiteralHostPath(name);
-        literal && ::unlink(literal->c_str()) == 0) {
-      return SyncDirectory(*this, DirectoryOf(*literal));
-    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
@@ -504,21 +480,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   bool LoneLineFeedEndsLine() const override { return true; }
 
  private:
-  // Opens an existing file by its DOS name. The name as spelt first: when it
-  // opens, every component exists under that spelling, which is what the
-  // resolver would have chosen. Any failure goes the resolver's way and
-  // reports what it finds.
-  DosError OpenExisting(std::string_view name, int flags, int* fd) {
-    const std::optional<std::string> literal = LiteralHostPath(name);
-    *fd = literal ? OpenRetrying(*this, *literal, flags) : -1;
-    if (*fd >= 0) return kOk;
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk) return resolved.error;
-    *fd = OpenRetrying(*this, resolved.host_path, flags);
-    return *fd < 0 ? HostError(HostOp::kOpen) : kOk;
-  }
-
   // An interrupted host call is a check point: a due request ends the run
   // here; one held back by a critical update gives the call up.
   bool RetryInterrupted() override {
@@ -539,25 +500,15 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       return kOk;
     }
     const std::string_view name = drive.NameOr(dos_name);
-    // An entry under the exact spelling of every component is the resolver's
-    // answer too; one lookup of the whole name finds it. Its host path is then
-    // relative when the name is.
+    // A name whose every component exists as spelt is the resolver's answer
+    // too (it tries each component's own spelling first), found by one look
+    // at the whole name, without the current directory or a walk: the one
+    // shortcut of the host's names, worth about 5 % of a posting run. Its
+    // host path is then relative when the name is.
     if (const std::optional<std::string> literal = LiteralHostPath(name)) {
       bool is_dir = false;
       if (lookup_.Exists(*literal, &is_dir)) {
-        resolved->error = kOk;
-        resolved->host_path = *literal;
-        resolved->is_dir = is_dir;
-        return kOk;
-      }
-      // Missing as spelt. When its directory exists as spelt (it can be
-      // listed), the resolver reaches that same directory (it tries each
-      // component's own spelling first), so only the last component is left
-      // to match, case-blind: one listing, without the current directory's
-      // path or a second look at the name.
-      if (std::optional<ResolvedName> in_dir =
-              ResolveInDirectory(DirectoryOf(*literal), HostBaseName(*literal), lookup_)) {
-        *resolved = std::move(*in_dir);
+        *resolved = ResolvedName{kOk, *literal, is_dir};
         return kOk;
       }
     }
@@ -576,27 +527,17 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   PosixNameLookup lookup_;
 };
 
-// The name as spelt, when it is an entry other than a symbolic link, is
-// what the resolver would find; anything else is resolved, and a symbolic
-// link followed to the file it names.
+// A symbolic link is followed to the file it names.
 DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
   *status = FileStatus{};
-  std::string target;
+  ResolvedName resolved;
+  if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+  if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
+  std::string target = resolved.host_path;
+  const bool exists = resolved.error == kOk;
   struct stat st {};
-  bool exists = false;
-  const std::optional<std::string> literal = LiteralHostPath(name);
-  if (literal && ::lstat(literal->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    target = *literal;
-    exists = true;
-  } else {
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
-    target = resolved.host_path;
-    exists = resolved.error == kOk;
-    if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
-    if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
-  }
+  if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
+  if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
   const std::size_t slash = target.rfind('/');
   status->base_at = slash == std::string::npos ? 0 : slash + 1;
   status->host_path = std::move(target);
@@ -612,31 +553,17 @@ DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
   return kOk;
 }
 
-// The name as spelt, when it is an entry, is what the resolver would find
-// (one status call finds it and tells what it carries); anything else is
-// resolved first.
 DosError PosixEnv::CopyAttributes(std::string_view from, File& to) {
   const auto* file = dynamic_cast<const PosixFile*>(&to);
   if (file == nullptr || file->descriptor() < 0) return kInvalidHandle;
   std::string source;
+  if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
   struct stat old {};
-  const std::optional<std::string> literal = LiteralHostPath(from);
-  if (literal && ::stat(literal->c_str(), &old) == 0) {
-    source = *literal;
-  } else {
-    if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
-    if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
-  }
+  if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
   return TakeOverAttributes(source, old, file->descriptor());
 }
 
 DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {
-  const std::optional<std::string> literal = LiteralHostPath(name);
-  bool is_dir = false;
-  if (literal && lookup_.Exists(*literal, &is_dir)) {
-    *path = *literal;
-    return kOk;
-  }
   ResolvedName resolved;
   if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
   if (resolved.error != kOk) return resolved.error;

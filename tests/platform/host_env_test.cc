@@ -144,8 +144,8 @@ TEST_F(HostEnvTest, CreateExclusiveMakesOnlyAFreeNameAndFollowsNoLink) {
   Put("Base/MSGINFO.BBS", "info");
   Put("Base/VOCERAL.JNL", "stale");
   Put("Elsewhere/TARGET", "target");
-  std::vector<std::string> taken = {Name("Base/VOCERAL.JNL"), Name("base/voceral.jnl"),
-                                    Name("Base")};
+  std::vector<std::string> taken = {Name("Base/VOCERAL.JNL"), Name("Base/voceral.jnl"),
+                                    Name("base/voceral.jnl"), Name("Base")};
   if (!kWindows) {
     fs::create_symlink(dir_ / "Elsewhere" / "NEW", dir_ / "Base" / "DANGLING.JNL");
     fs::create_symlink(dir_ / "Elsewhere" / "TARGET", dir_ / "Base" / "LINKED.JNL");
