@@ -1,6 +1,7 @@
 #include "app/exe_seal.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/byte_order.h"
 
@@ -9,6 +10,12 @@
 #include <xxhash.h>
 
 namespace app {
+namespace {
+
+// The program's file is read in blocks of this size.
+constexpr std::size_t kHashBlockSize = 64 * 1024;
+
+}  // namespace
 
 std::uint64_t SealHash(std::span<const std::uint8_t> content) {
   return XXH3_64bits(content.data(), content.size());
@@ -39,32 +46,36 @@ bool EndsInItsSeal(std::span<const std::uint8_t> file) {
   return sealed && *sealed == SealHash(file.first(content));
 }
 
-platform::DosError ImageEndsInItsSeal(platform::ProgramImage& image, bool* sealed) {
+platform::DosError FileEndsInItsSeal(platform::File& file, bool* sealed) {
   *sealed = false;
-  if (image.size() < kSealSize) return platform::kOk;
-  const std::uint64_t content = image.size() - kSealSize;
+  std::uint64_t size = 0;
+  if (const platform::DosError error = file.Size(&size); error != platform::kOk) return error;
+  if (size < kSealSize) return platform::kOk;
   XXH3_state_t state;
   XXH3_64bits_reset(&state);
-  if (const platform::DosError error = image.Read(0, content,
-                                                  [&state](std::span<const std::uint8_t> piece) {
-                                                    XXH3_64bits_update(&state, piece.data(),
-                                                                       piece.size());
-                                                  });
-      error != platform::kOk) {
+  std::vector<std::uint8_t> block(kHashBlockSize);
+  // Each read fills its part unless the file ends first (env.h): a file
+  // shorter than its length said is not sealed.
+  const auto read = [&file, &block](std::size_t length, bool* whole) {
+    std::size_t got = 0;
+    const platform::DosError error = file.Read(std::span(block.data(), length), &got);
+    *whole = got == length;
+    return error;
+  };
+  bool whole = false;
+  for (std::uint64_t content = size - kSealSize; content > 0;) {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(content, block.size()));
+    if (const platform::DosError error = read(length, &whole); error != platform::kOk || !whole) {
+      return error;
+    }
+    XXH3_64bits_update(&state, block.data(), length);
+    content -= length;
+  }
+  if (const platform::DosError error = read(kSealSize, &whole); error != platform::kOk || !whole) {
     return error;
   }
-  SealBytes seal{};
-  std::size_t filled = 0;
-  if (const platform::DosError error =
-          image.Read(content, kSealSize,
-                     [&seal, &filled](std::span<const std::uint8_t> piece) {
-                       std::copy(piece.begin(), piece.end(), seal.begin() + filled);
-                       filled += piece.size();
-                     });
-      error != platform::kOk) {
-    return error;
-  }
-  const std::optional<std::uint64_t> hash = ReadSeal(seal);
+  const std::optional<std::uint64_t> hash =
+      ReadSeal(std::span<const std::uint8_t, kSealSize>(block.data(), kSealSize));
   *sealed = hash && *hash == XXH3_64bits_digest(&state);
   return platform::kOk;
 }

@@ -41,9 +41,11 @@ std::optional<std::uint64_t> ReadSeal(std::span<const std::uint8_t, kSealSize> s
 // Whether `file` ends in the seal of every byte before it.
 bool EndsInItsSeal(std::span<const std::uint8_t> file);
 
-// The same for a file read in pieces: *sealed tells whether `image` ends in
-// the seal of every byte before it. The image's read errors are returned.
-platform::DosError ImageEndsInItsSeal(platform::ProgramImage& image, bool* sealed);
+// The same for a file open for reading at its start, read to its end in
+// blocks: *sealed tells whether it ends in the seal of every byte before
+// it (a file that ends before its length said does not). The file's read
+// errors are returned.
+platform::DosError FileEndsInItsSeal(platform::File& file, bool* sealed);
 
 }  // namespace app
 

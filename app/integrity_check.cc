@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "app/exe_seal.h"
@@ -23,28 +22,15 @@ std::optional<std::string> CheckExecutable(platform::Env& env) {
     }
     return prefix + "no se puede leer " + path + with_error(error);
   };
-  // No buffer holds the whole file (nor the stack, where one would not fit
-  // a small stack limit): the hash runs over the pieces as the host hands
-  // them out, most of them where the program is mapped already.
-  std::unique_ptr<platform::ProgramImage> image;
+  std::unique_ptr<platform::File> file;
+  if (const platform::DosError error = env.OpenExecutable(&file); error != platform::kOk) {
+    return unreadable(error);
+  }
   bool sealed = false;
-  if (const platform::DosError error = env.OpenProgramImage(&image); error != platform::kOk) {
+  if (const platform::DosError error = FileEndsInItsSeal(*file, &sealed); error != platform::kOk) {
     return unreadable(error);
   }
-  if (const platform::DosError error = ImageEndsInItsSeal(*image, &sealed);
-      error != platform::kOk) {
-    return unreadable(error);
-  }
-  if (sealed) return std::nullopt;
-  // The running image differs from its file where a debugger has set a
-  // breakpoint, for one: the file itself decides.
-  image.reset();
-  std::unique_ptr<platform::FileMapping> mapping;
-  if (const platform::DosError error = env.MapExecutable(&mapping); error != platform::kOk) {
-    return unreadable(error);
-  }
-  return EndsInItsSeal(mapping->bytes()) ? std::nullopt
-                                         : std::optional<std::string>(kIntegrityFailedLine);
+  return sealed ? std::nullopt : std::optional<std::string>(kIntegrityFailedLine);
 }
 
 }  // namespace app

@@ -12,12 +12,10 @@ namespace app {
 // The line printed when the check fails (the run then ends with exit code 2).
 inline constexpr char kIntegrityFailedLine[] = "\xFE EXE Auto Checking Error!";
 
-// Checks that the running program's file ends in a seal (exe_seal.h) whose
-// hash matches every byte before it, reading it as Env::OpenProgramImage
-// hands it out; when that finds a difference, the file itself is mapped
-// and decides (the running image may carry a debugger's breakpoint).
-// Returns nullopt when it matches; otherwise the line to print (the run
-// then ends with exit code 2). A missing or damaged seal, any changed byte or a truncated file
+// Checks that the running program's file (Env::OpenExecutable) ends in a
+// seal (exe_seal.h) whose hash matches every byte before it. Returns nullopt
+// when it matches; otherwise the line to print (the run then ends with exit
+// code 2). A missing or damaged seal, any changed byte or a truncated file
 // gives kIntegrityFailedLine. A program file that could not be checked at
 // all is not reported as altered: when its path cannot be found (it may be
 // longer than the host allows) or the file cannot be read, the line says

@@ -362,17 +362,8 @@ class SealedProgramEnv : public test_doubles::EnvWrapper {
     *path = VOCERAL_EXE_PATH;
     return platform::kOk;
   }
-  platform::DosError MapExecutable(std::unique_ptr<platform::FileMapping>* mapping) override {
-    return MapReadOnly(VOCERAL_EXE_PATH, mapping);
-  }
-  // The sealed file mapped whole: the running image here is this
-  // benchmark's. A posting run reads most of its own file where it is
-  // loaded already, so this measures the check's dearest form.
-  platform::DosError OpenProgramImage(std::unique_ptr<platform::ProgramImage>* image) override {
-    // Env's own default (over this class's MapExecutable), not the wrapped
-    // host's image of this process.
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
-    return platform::Env::OpenProgramImage(image);
+  platform::DosError OpenExecutable(std::unique_ptr<platform::File>* file) override {
+    return Open(VOCERAL_EXE_PATH, platform::kOpenReadOnly, file);
   }
 };
 

@@ -196,21 +196,4 @@ std::string DosNameForReport(std::string_view name, const std::string& current_d
   return walk.path;
 }
 
-std::optional<ResolvedName> ResolveInDirectory(const std::string& host_dir,
-                                               std::string_view component, NameLookup& lookup) {
-  std::vector<std::string> names;
-  if (!lookup.List(host_dir, &names)) return std::nullopt;
-  ResolvedName result;
-  std::string found;
-  bool is_dir = false;
-  if (FindCaseBlindIn(names, host_dir, component, lookup, &found, &is_dir)) {
-    result.host_path = std::move(found);
-    result.is_dir = is_dir;
-  } else {
-    result.error = kFileNotFound;
-    result.host_path = JoinHostPath(host_dir, component);
-  }
-  return result;
-}
-
 }  // namespace platform

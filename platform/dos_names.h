@@ -32,9 +32,8 @@
 
 namespace platform {
 
-// The two questions the resolver asks of a file system. Paths are host paths
-// with "/" separators: absolute from ResolveDosName, relative where a caller
-// of ResolveInDirectory gives a relative directory.
+// The two questions the resolver asks of a file system. Paths are host
+// paths with "/" separators (absolute where the resolver asks).
 class NameLookup {
  public:
   virtual ~NameLookup() = default;
@@ -78,16 +77,6 @@ ResolvedName ResolveDosName(std::string_view name, const std::string& current_di
 // still names both). Absolute, as `current_dir` is.
 std::string DosNameForReport(std::string_view name, const std::string& current_dir,
                              NameLookup& lookup);
-
-// The last step of ResolveDosName on its own, for a caller that knows the
-// directory and that `component` is not there under its own spelling: the
-// sorted-first case-blind match among the entries of `host_dir`, or
-// kFileNotFound with host_path `component` inside `host_dir`. nullopt when
-// `host_dir` cannot be listed (missing, not a directory, or unreadable): the
-// whole resolution then decides. `host_dir` may be relative (then so is
-// host_path).
-std::optional<ResolvedName> ResolveInDirectory(const std::string& host_dir,
-                                               std::string_view component, NameLookup& lookup);
 
 // True when `a` and `b` are equal with ASCII letters compared case-blind
 // (bytes above 127 compare exactly).

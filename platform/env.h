@@ -14,13 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -120,59 +118,6 @@ class File {
   virtual DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) = 0;
 };
 
-// A whole file's bytes, mapped read-only into memory (Env::MapReadOnly). The
-// bytes stay readable until the object is destroyed.
-class FileMapping {
- public:
-  FileMapping() = default;
-  FileMapping(const FileMapping&) = delete;
-  FileMapping& operator=(const FileMapping&) = delete;
-  virtual ~FileMapping() = default;
-
-  virtual std::span<const std::uint8_t> bytes() const = 0;
-};
-
-// Receives the consecutive pieces of a ProgramImage::Read, in order. A
-// piece's bytes are valid during the call only.
-using PieceSink = std::function<void(std::span<const std::uint8_t>)>;
-
-// The running program's own executable file, read in pieces
-// (Env::OpenProgramImage).
-class ProgramImage {
- public:
-  ProgramImage() = default;
-  ProgramImage(const ProgramImage&) = delete;
-  ProgramImage& operator=(const ProgramImage&) = delete;
-  virtual ~ProgramImage() = default;
-
-  // The file's length in bytes.
-  virtual std::uint64_t size() const = 0;
-  // Hands the bytes [offset, offset + length) of the file to `take`, in
-  // consecutive pieces. A range beyond size() is refused with
-  // kGeneralFailure before anything is handed over; a host error while
-  // reading ends the pieces and is returned.
-  virtual DosError Read(std::uint64_t offset, std::uint64_t length, const PieceSink& take) = 0;
-};
-
-// A ProgramImage over a mapping of the whole file: each Read is one piece.
-class MappedProgramImage : public ProgramImage {
- public:
-  explicit MappedProgramImage(std::unique_ptr<FileMapping> mapping)
-      : mapping_(std::move(mapping)) {}
-  std::uint64_t size() const override { return mapping_->bytes().size(); }
-  DosError Read(std::uint64_t offset, std::uint64_t length, const PieceSink& take) override {
-    if (offset > size() || length > size() - offset) return kGeneralFailure;
-    if (length > 0) {
-      take(mapping_->bytes().subspan(static_cast<std::size_t>(offset),
-                                     static_cast<std::size_t>(length)));
-    }
-    return kOk;
-  }
-
- private:
-  std::unique_ptr<FileMapping> mapping_;
-};
-
 // What a directory entry is.
 enum class EntryKind : std::uint8_t {
   kRegularFile,
@@ -255,48 +200,23 @@ class Env {
   // matching an existing entry ignoring case replaces that entry and keeps its
   // spelling. A symbolic link there is refused as at Open.
   virtual DosError Create(std::string_view name, std::unique_ptr<File>* file) = 0;
-  // Creates the file `name` only when no entry of that name exists, and
-  // never through a symbolic link: kFileExists when one does (a link, even
-  // one that points nowhere, included). Nothing is emptied or replaced.
-  // Where a host's names have letter case, an entry that differs from `name`
-  // only in case, in a directory spelt as given, does not count: the file
-  // is made beside it. A caller that must not leave such a twin looks for
-  // one first, ignoring case, where nobody else creates the name (the
-  // journal: the recovery's search, under the base's lock). POSIX: one
-  // O_CREAT | O_EXCL | O_NOFOLLOW open of the name as written, and the
-  // resolver's search (any case) only when a directory on the way is spelt
-  // otherwise; Windows: CREATE_NEW.
+  // Creates the file `name` only when no entry matches it (letter case
+  // ignored, as Open resolves names), and never through a symbolic link:
+  // kFileExists when one does (a link, even one that points nowhere,
+  // included). Nothing is emptied or replaced. POSIX: the name resolved,
+  // then one O_CREAT | O_EXCL | O_NOFOLLOW open, so an entry of another case
+  // made between the two is not seen: a caller that must not leave such a
+  // twin creates where nobody else creates the name (the journal: under the
+  // base's lock). Windows: CREATE_NEW.
   virtual DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) = 0;
-  // Maps the whole existing file `name` read-only into memory, without a
-  // buffer of the caller's that must be filled: on a host one open, one
-  // status call and one mapping, the descriptor closed at once. Nobody may
-  // shrink the file while it is mapped (a host ends the process that touches
-  // bytes cut off): meant for the program's own executable, which the host
-  // lets nobody write while it runs. Open's errors; a directory gives
-  // kAccessDenied.
-  virtual DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) = 0;
-  // Maps the running program's own executable file, as MapReadOnly does. By
+  // Opens the running program's own executable file for reading. By
   // default the file at GetExecutablePath (its errors first); a host that
-  // reaches the running image itself maps that instead, which stays the
-  // program's own file even when another has been put at its path since.
-  virtual DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) {
+  // reaches the running image itself opens that instead, which is found
+  // even where the program's path is longer than the host allows.
+  virtual DosError OpenExecutable(std::unique_ptr<File>* file) {
     std::string path;
     if (const DosError error = GetExecutablePath(&path); error != kOk) return error;
-    return MapReadOnly(path, mapping);
-  }
-  // The running program's own file for reading in pieces. By default the
-  // whole of MapExecutable (its errors). A host that runs the program from
-  // a mapping of that very file may hand out the bytes of its read-only
-  // loaded parts where they are mapped already, and read only the rest from
-  // the file: nothing of the program is then mapped or faulted in twice.
-  // Those bytes are the running image: a debugger's breakpoint shows in them
-  // and not in the file, so a caller that finds them changed asks the file
-  // itself (MapExecutable) before it concludes that the file changed.
-  virtual DosError OpenProgramImage(std::unique_ptr<ProgramImage>* image) {
-    std::unique_ptr<FileMapping> mapping;
-    if (const DosError error = MapExecutable(&mapping); error != kOk) return error;
-    *image = std::make_unique<MappedProgramImage>(std::move(mapping));
-    return kOk;
+    return Open(path, kOpenReadOnly, file);
   }
   // Directory search: kOk when an entry of that name exists, file or directory.
   virtual DosError FindFirst(std::string_view name) = 0;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -31,7 +30,6 @@
 #include "platform/posix_file.h"
 #include "platform/posix_links.h"
 #include "platform/posix_owner_identity.h"
-#include "platform/posix_running_image.h"
 #include "platform/termination.h"
 
 namespace platform {
@@ -57,15 +55,13 @@ int OpenRetrying(InterruptPolicy& interrupts, const std::string& path, int flags
 
 DosError HostError(HostOp op) { return DosErrorFromErrno(errno, op); }
 
-// A DOS name as a host path to try as it stands: cut at its first NUL, "\"
-// made "/", empty components dropped. A relative name stays relative, so
-// trying it needs no current directory. Names with "." or ".." components are
-// left to the resolver, which applies them to the path as written where the
-// host would follow symbolic links; so are names without any component.
-std::optional<std::string> LiteralHostPath(std::string_view dos_name) {
-  const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
-  if (drive.unmapped()) return std::nullopt;
-  std::string_view name = drive.NameOr(dos_name);
+// A DOS name (its drive letter mapped) as a host path to try as it stands:
+// cut at its first NUL, "\" made "/", empty components dropped. A relative
+// name stays relative, so trying it needs no current directory. Names with
+// "." or ".." components are left to the resolver, which applies them to the
+// path as written where the host would follow symbolic links; so are names
+// without any component.
+std::optional<std::string> LiteralHostPath(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   std::string path = StartsWithSeparator(name) ? "/" : "";
   bool first = true;
@@ -196,49 +192,6 @@ bool FindThroughArgv0(const std::string& argv0, std::string* path) {
     if (colon == std::string_view::npos) return false;
     dirs.remove_prefix(colon + 1);
   }
-}
-
-// A read-only private mapping of a whole file, unmapped when destroyed.
-class PosixMapping : public FileMapping {
- public:
-  PosixMapping(void* address, std::size_t length) : address_(address), length_(length) {}
-  ~PosixMapping() override {
-    if (length_ > 0) ::munmap(address_, length_);
-  }
-  std::span<const std::uint8_t> bytes() const override {
-    return {static_cast<const std::uint8_t*>(address_), length_};
-  }
-
- private:
-  void* address_;
-  std::size_t length_;
-};
-
-// Maps the first `size` bytes of `fd`. The pages come in as the caller reads
-// them: the kernel maps the neighbours of a faulting page with it (fault
-// around), which measured cheaper for the program's own file than mapping
-// every page up front (MAP_POPULATE). An empty file needs no mapping (and the
-// host refuses one of length 0).
-DosError MapDescriptor(int fd, std::uint64_t size, std::unique_ptr<FileMapping>* mapping) {
-  if (size > std::numeric_limits<std::size_t>::max()) return kGeneralFailure;
-  const auto length = static_cast<std::size_t>(size);
-  if (length == 0) {
-    *mapping = std::make_unique<PosixMapping>(nullptr, 0);
-    return kOk;
-  }
-  void* const address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (address == MAP_FAILED) return HostError(HostOp::kRead);
-  *mapping = std::make_unique<PosixMapping>(address, length);
-  return kOk;
-}
-
-// Maps the whole file open on `fd`, which is closed after. The one status
-// call: a directory is refused as by Open, and the size is what gets mapped.
-DosError MapWholeFile(UniqueFd fd, std::unique_ptr<FileMapping>* mapping) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return HostError(HostOp::kOpen);
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  return MapDescriptor(fd.get(), static_cast<std::uint64_t>(st.st_size), mapping);
 }
 
 // fsync of a directory: makes the entries created, renamed or removed in it
@@ -378,8 +331,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       default:
         break;
     }
+    ResolvedName resolved;
+    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+    if (resolved.error != kOk) return resolved.error;
     int opened = -1;
-    if (const DosError error = OpenExisting(name, flags, &opened); error != kOk) return error;
+    if (const DosError error = OpenHostPath(resolved.host_path, flags, 0, &opened);
+        error != kOk) {
+      return error;
+    }
     UniqueFd fd(opened);
     // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
     // writing, the host refuses a directory itself (EISDIR, access denied).
@@ -391,28 +350,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     return kOk;
   }
 
-  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
-    int opened = -1;
-    if (const DosError error = OpenExisting(name, O_RDONLY, &opened); error != kOk) return error;
-    // The mapping keeps the file's pages; the descriptor is not needed after.
-    return MapWholeFile(UniqueFd(opened), mapping);
-  }
-
-  // The kernel's link to the running image: no path to look up, and the
-  // file that runs even when the program was replaced or renamed since it
-  // started. Without /proc, the file at the program's path.
-  DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
-    UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
-    if (fd.get() < 0) return Env::MapExecutable(mapping);
-    return MapWholeFile(std::move(fd), mapping);
-  }
-
-  // Through the same link, so the loaded segments handed out are the file's
-  // own; without /proc, the file at the program's path, mapped whole.
-  DosError OpenProgramImage(std::unique_ptr<ProgramImage>* image) override {
-    UniqueFd fd(OpenRetrying(*this, "/proc/self/exe", O_RDONLY, 0));
-    if (fd.get() < 0) return Env::OpenProgramImage(image);
-    return OpenRunningImage(std::move(fd), image);
+  // The kernel's link to the running image: no path to look up, so found
+  // even when the program's path is longer than the host allows. Without
+  // /proc, the file at the program's path.
+  DosError OpenExecutable(std::unique_ptr<File>* file) override {
+    const int fd = OpenRetrying(*this, "/proc/self/exe", O_RDONLY);
+    if (fd < 0) return Env::OpenExecutable(file);
+    *file = std::make_unique<PosixFile>(fd, true, false, this);
+    return kOk;
   }
 
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
@@ -433,23 +378,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   }
 
   DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) override {
-    constexpr int kExclusive = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-    if (const std::optional<std::string> literal = LiteralHostPath(name)) {
-      const int fd = OpenRetrying(*this, *literal, kExclusive, 0666);
-      if (fd >= 0) {
-        *file = std::make_unique<PosixFile>(fd, true, true, this);
-        return kOk;
-      }
-      if (errno == EEXIST) return kFileExists;
-      // A directory on the way spelt otherwise (or missing): resolved below.
-      if (errno != ENOENT) return HostError(HostOp::kOpen);
-    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error == kOk) return kFileExists;  // an entry of some case
     if (resolved.error != kFileNotFound) return resolved.error;
     if (resolved.host_path.empty()) return kPathNotFound;
-    const int fd = OpenRetrying(*this, resolved.host_path, kExclusive, 0666);
+    // A link (even one that points nowhere) is an entry that is not opened.
+    const int fd =
+        OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) return errno == EEXIST ? kFileExists : HostError(HostOp::kOpen);
     *file = std::make_unique<PosixFile>(fd, true, true, this);
     return kOk;
@@ -509,14 +445,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   // The rename is made durable by a sync of the directory; a failure of that
   // sync is not reported, as the new entry is in place already.
   DosError RenameFile(std::string_view from, std::string_view to) override {
-    // The names as spelt first, as at Open: the store names the files by
-    // their host paths.
-    const std::optional<std::string> literal_from = LiteralHostPath(from);
-    const std::optional<std::string> literal_to = LiteralHostPath(to);
-    if (literal_from && literal_to && ::rename(literal_from->c_str(), literal_to->c_str()) == 0) {
-      static_cast<void>(SyncDirectory(*this, DirectoryOf(*literal_to)));
-      return kOk;
-    }
     std::string source;
     if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
     ResolvedName target;
@@ -540,7 +468,8 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       *why = {error, kTakeOwnerIdentityStep, HostPath(name), "no se pudo buscar el archivo"};
       return error;
     }
-    if (resolved.host_path.empty()) return kOk;
+    // No file: nothing to decide (the run reports it missing).
+    if (resolved.host_path.empty() || resolved.error != kOk) return kOk;
     return ActAsOwnerOfHostPath(resolved.host_path, HostPath(name), why);
   }
 
@@ -551,13 +480,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   }
 
   DosError RemoveFile(std::string_view name) override {
-    // The name as spelt is what the resolver would find when it exists; a
-    // removal that fails (no such entry, a directory, a refusal) is decided
-    // on the resolved name below.
-    if (const std::optional<std::string> literal = LiteralHostPath(name);
-        literal && ::unlink(literal->c_str()) == 0) {
-      return SyncDirectory(*this, DirectoryOf(*literal));
-    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
@@ -676,22 +598,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   bool LoneLineFeedEndsLine() const override { return true; }
 
  private:
-  // Opens an existing file by its DOS name. The name as spelt first: when it
-  // opens, every component exists under that spelling, which is what the
-  // resolver would have chosen. Any failure goes the resolver's way and
-  // reports what it finds.
-  DosError OpenExisting(std::string_view name, int flags, int* fd) {
-    if (const std::optional<std::string> literal = LiteralHostPath(name)) {
-      const DosError error = OpenHostPath(*literal, flags, 0, fd);
-      // A refused link is what the resolver finds too: it is there as spelt.
-      if (error == kOk || error == kForeignLink) return error;
-    }
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk) return resolved.error;
-    return OpenHostPath(resolved.host_path, flags, 0, fd);
-  }
-
   // Opens the host path `path`; one with write access as Env::Open says of
   // symbolic links.
   DosError OpenHostPath(const std::string& path, int flags, mode_t mode, int* fd) {
@@ -722,25 +628,15 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       return kOk;
     }
     const std::string_view name = drive.NameOr(dos_name);
-    // An entry under the exact spelling of every component is the resolver's
-    // answer too; one lookup of the whole name finds it. Its host path is then
-    // relative when the name is.
+    // A name whose every component exists as spelt is the resolver's answer
+    // too (it tries each component's own spelling first), found by one look
+    // at the whole name, without the current directory or a walk: the one
+    // shortcut of the host's names, worth about 5 % of a posting run. Its
+    // host path is then relative when the name is.
     if (const std::optional<std::string> literal = LiteralHostPath(name)) {
       bool is_dir = false;
       if (lookup_.Exists(*literal, &is_dir)) {
-        resolved->error = kOk;
-        resolved->host_path = *literal;
-        resolved->is_dir = is_dir;
-        return kOk;
-      }
-      // Missing as spelt. When its directory exists as spelt (it can be
-      // listed), the resolver reaches that same directory (it tries each
-      // component's own spelling first), so only the last component is left
-      // to match, case-blind: one listing, without the current directory's
-      // path or a second look at the name.
-      if (std::optional<ResolvedName> in_dir =
-              ResolveInDirectory(DirectoryOf(*literal), HostBaseName(*literal), lookup_)) {
-        *resolved = std::move(*in_dir);
+        *resolved = ResolvedName{kOk, *literal, is_dir};
         return kOk;
       }
     }
@@ -759,27 +655,17 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   PosixNameLookup lookup_;
 };
 
-// The name as spelt, when it is an entry other than a symbolic link, is
-// what the resolver would find; anything else is resolved, and a symbolic
-// link followed to the file it names.
+// A symbolic link is followed to the file it names.
 DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
   *status = FileStatus{};
-  std::string target;
+  ResolvedName resolved;
+  if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
+  if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
+  std::string target = resolved.host_path;
+  const bool exists = resolved.error == kOk;
   struct stat st {};
-  bool exists = false;
-  const std::optional<std::string> literal = LiteralHostPath(name);
-  if (literal && ::lstat(literal->c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    target = *literal;
-    exists = true;
-  } else {
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk && resolved.error != kFileNotFound) return resolved.error;
-    target = resolved.host_path;
-    exists = resolved.error == kOk;
-    if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
-    if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
-  }
+  if (exists && !RealPath(resolved.host_path, &target)) return HostError(HostOp::kOpen);
+  if (exists && ::stat(target.c_str(), &st) != 0) return HostError(HostOp::kOpen);
   const std::size_t slash = target.rfind('/');
   status->base_at = slash == std::string::npos ? 0 : slash + 1;
   status->host_path = std::move(target);
@@ -795,31 +681,17 @@ DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
   return kOk;
 }
 
-// The name as spelt, when it is an entry, is what the resolver would find
-// (one status call finds it and tells what it carries); anything else is
-// resolved first.
 DosError PosixEnv::CopyAttributes(std::string_view from, File& to) {
   const auto* file = dynamic_cast<const PosixFile*>(&to);
   if (file == nullptr || file->descriptor() < 0) return kInvalidHandle;
   std::string source;
+  if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
   struct stat old {};
-  const std::optional<std::string> literal = LiteralHostPath(from);
-  if (literal && ::stat(literal->c_str(), &old) == 0) {
-    source = *literal;
-  } else {
-    if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
-    if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
-  }
+  if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
   return TakeOverAttributes(source, old, file->descriptor());
 }
 
 DosError PosixEnv::ExistingHostPath(std::string_view name, std::string* path) {
-  const std::optional<std::string> literal = LiteralHostPath(name);
-  bool is_dir = false;
-  if (literal && lookup_.Exists(*literal, &is_dir)) {
-    *path = *literal;
-    return kOk;
-  }
   ResolvedName resolved;
   if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
   if (resolved.error != kOk) return resolved.error;

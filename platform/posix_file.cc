@@ -31,9 +31,8 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
   *got = 0;
   if (!fd_.valid()) return kInvalidHandle;
   if (!readable_) return kAccessDenied;
-  // A regular file returns everything up to its end at once, so a short
-  // positioned read is the end of the file; the loop only matters for
-  // interruptions and for devices that deliver in pieces.
+  // Until the buffer is full or the file ends: interruptions and devices
+  // that deliver in pieces read on.
   while (*got < buf.size()) {
     const ssize_t n = ReadAt(buf.subspan(*got));
     if (n < 0) {
@@ -44,7 +43,6 @@ DosError PosixFile::Read(std::span<std::uint8_t> buf, std::size_t* got) {
     if (n == 0) break;  // end of file
     *got += static_cast<std::size_t>(n);
     position_ += static_cast<std::uint64_t>(n);
-    if (positioned_ && *got < buf.size()) break;
   }
   return kOk;
 }

@@ -116,23 +116,6 @@ bool GrowingString(Call call, std::wstring* out) {
   }
 }
 
-// A read-only view of a whole file; the handles are closed at once (the view
-// keeps the mapping alive).
-class WindowsFileMapping : public FileMapping {
- public:
-  WindowsFileMapping(const void* view, std::size_t size) : view_(view), size_(size) {}
-  ~WindowsFileMapping() override {
-    if (view_ != nullptr) ::UnmapViewOfFile(view_);
-  }
-  std::span<const std::uint8_t> bytes() const override {
-    return {static_cast<const std::uint8_t*>(view_), size_};
-  }
-
- private:
-  const void* view_;
-  std::size_t size_;
-};
-
 // SetFileInformationByHandle(FileRenameInfoEx) with the flags
 // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
 // (Windows 10 1607 and later). The flags are the first field of
@@ -358,28 +341,6 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
     const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
     if (!process.valid()) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
     return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
-  }
-
-  // A file mapping of the whole file (CreateFileMappingW, MapViewOfFile).
-  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
-    const std::wstring path = NameToUtf16(name);
-    if (path.empty()) return kFileNotFound;
-    const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareDenyNone, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return HostError(HostOp::kOpen);
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) return HostError(HostOp::kOther);
-    const void* view = nullptr;
-    if (size.QuadPart > 0) {
-      // An empty file cannot be mapped; its mapping is an empty span.
-      const UniqueHandle section(
-          ::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-      if (!section.valid()) return HostError(HostOp::kRead);
-      view = ::MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0);
-      if (view == nullptr) return HostError(HostOp::kRead);
-    }
-    *mapping = std::make_unique<WindowsFileMapping>(view, static_cast<std::size_t>(size.QuadPart));
-    return kOk;
   }
 
   // DeleteFileW: the file system commits the removal of the entry itself.

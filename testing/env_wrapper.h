@@ -24,10 +24,8 @@ using platform::EntryKind;
 using platform::Env;
 using platform::File;
 using platform::FileId;
-using platform::FileMapping;
 using platform::FileStatus;
 using platform::OpenMode;
-using platform::ProgramImage;
 
 // FileWrapper: a File that passes every call on to another File it owns; a
 // subclass overrides only the calls it watches or changes.
@@ -82,16 +80,8 @@ class EnvWrapper : public Env {
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override {
     return target_.Create(name, file);
   }
-  // Through this wrapper's own Create, so that a wrapper watching Create
-  // sees every file made.
-  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override {
-    return target_.MapReadOnly(name, mapping);
-  }
-  DosError MapExecutable(std::unique_ptr<FileMapping>* mapping) override {
-    return target_.MapExecutable(mapping);
-  }
-  DosError OpenProgramImage(std::unique_ptr<ProgramImage>* image) override {
-    return target_.OpenProgramImage(image);
+  DosError OpenExecutable(std::unique_ptr<File>* file) override {
+    return target_.OpenExecutable(file);
   }
   DosError FindFirst(std::string_view name) override { return target_.FindFirst(name); }
   std::string HostPath(std::string_view name) override { return target_.HostPath(name); }

@@ -16,7 +16,6 @@ using platform::Env;
 using platform::EqualIgnoringAsciiCase;
 using platform::File;
 using platform::FileId;
-using platform::FileMapping;
 using platform::FileStatus;
 using platform::HostBaseName;
 using platform::HostParent;
@@ -109,18 +108,6 @@ FileId IdOf(const Inode& inode) { return FileId{0, reinterpret_cast<std::uintptr
 DosError FaultError(const Fault& fault) {
   return fault.error == kOk ? kGeneralFailure : fault.error;
 }
-
-// A MemEnv mapping: its own copy of the bytes.
-class MemMapping : public FileMapping {
- public:
-  explicit MemMapping(const std::string& data)
-      : bytes_(reinterpret_cast<const std::uint8_t*>(data.data()),
-               reinterpret_cast<const std::uint8_t*>(data.data()) + data.size()) {}
-  std::span<const std::uint8_t> bytes() const override { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
 
 // Console of a MemEnv: captures output and acts on termination requests.
 class MemConsole : public Console {
@@ -681,20 +668,6 @@ DosError MemEnv::Create(std::string_view name, std::unique_ptr<File>* file) {
     state_->nodes[r.host_path] = Node{false, false, inode};
   }
   *file = std::make_unique<MemFile>(state_, r.host_path, std::move(inode), kAccessReadWrite);
-  return kOk;
-}
-
-DosError MemEnv::MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) {
-  mapping->reset();
-  const ResolvedName r = state_->Resolve(name);
-  const std::string shown = r.error == kOk ? r.host_path : "";
-  const std::string_view base =
-      r.host_path.empty() ? LastDosComponent(name) : HostBaseName(r.host_path);
-  if (const Fault* fault = state_->RecordOp(FileOp::kMap, shown, base)) return FaultError(*fault);
-  if (r.error != kOk) return r.error;
-  const Node* node = state_->Find(r.host_path);
-  if (node->is_dir) return kAccessDenied;
-  *mapping = std::make_unique<MemMapping>(node->inode->data);
   return kOk;
 }
 

@@ -43,7 +43,6 @@ using platform::DosError;
 using platform::EntryKind;
 using platform::Env;
 using platform::File;
-using platform::FileMapping;
 using platform::FileStatus;
 using platform::kGeneralFailure;
 using platform::OpenMode;
@@ -65,7 +64,6 @@ enum class FileOp {
   kLock,
   kUnlock,
   kFindFirst,
-  kMap,
   kInspect,         // Env::Inspect
   kList,            // Env::ListDirectory
   kRename,          // Env::RenameFile (matched by the new name)
@@ -194,11 +192,6 @@ class MemEnv : public Env {
   // --- Env -----------------------------------------------------------------
   DosError Open(std::string_view name, OpenMode mode, std::unique_ptr<File>* file) override;
   DosError Create(std::string_view name, std::unique_ptr<File>* file) override;
-  // Create's result, recorded and faulted as a Create; a name that is not
-  // free (an entry matches it ignoring case) is refused with kAccessDenied,
-  // so a caller that breaks the contract shows.
-  // The mapping holds a copy of the file's bytes as they are at this call.
-  DosError MapReadOnly(std::string_view name, std::unique_ptr<FileMapping>* mapping) override;
   DosError FindFirst(std::string_view name) override;
   std::string HostPath(std::string_view name) override;
   // Files are regular files, directories directories (a MemEnv has no other

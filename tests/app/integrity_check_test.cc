@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
 
 #include "app/exe_seal.h"
 #include "app_test_support.h"
-#include "testing/env_wrapper.h"
 #include "testing/mem_env.h"
 
 namespace app {
@@ -114,127 +110,36 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/DIR "
                       "(error 5)"},
         IntegrityCase{
-            "MapDenied", kImage,
+            "OpenDenied", kImage,
             [](MemEnv& e) {
-              e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kAccessDenied, {}});
+              e.InjectFault({FileOp::kOpen, "VOCERAL", 1, platform::kAccessDenied, {}});
             },
             false,
             "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "
             "(error 5)"},
         IntegrityCase{
-            "MapReadFault", kImage,
+            "ReadFaultInTheMiddle", kImage,
             [](MemEnv& e) {
-              e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kReadFault, {}});
+              e.InjectFault({FileOp::kRead, "VOCERAL", 5, platform::kReadFault, {}});
             },
             false,
             "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "
-            "(error 30)"}),
+            "(error 30)"},
+        IntegrityCase{
+            "ReadFaultAtTheSeal", kSealAfterABlock,
+            [](MemEnv& e) {
+              e.InjectFault({FileOp::kRead, "VOCERAL", 5, platform::kReadFault, {}});
+            },
+            false,
+            "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "
+            "(error 30)"},
+        // The file ends before its length said (cut while it is read).
+        IntegrityCase{"EndsEarly", kImage,
+                      [](MemEnv& e) {
+                        e.InjectFault({FileOp::kRead, "VOCERAL", 2, platform::kOk, 100});
+                      },
+                      false}),
     [](const testing::TestParamInfo<IntegrityCase>& info) { return std::string(info.param.name); });
-
-TEST(IntegrityCheck, MapsTheFileOnceAndOpensNoHandle) {
-  MemEnv env;
-  env.AddFile(kExePath, kImage);
-  env.SetExecutablePath(kExePath);
-  ASSERT_EQ(CheckExecutable(env), std::nullopt);
-  ASSERT_EQ(env.Ops().size(), 1u);
-  EXPECT_EQ(env.Ops()[0].op, FileOp::kMap);
-  EXPECT_EQ(env.Ops()[0].path, kExePath);
-}
-
-// A host that hands out the running image, in pieces of `piece` bytes,
-// apart from the file (the MemEnv's file at kExePath).
-class RunningImageEnv : public test_doubles::EnvWrapper {
- public:
-  RunningImageEnv(MemEnv& files, std::string image, std::size_t piece,
-                  platform::DosError read_error)
-      : EnvWrapper(files), image_(std::move(image)), piece_(piece), read_error_(read_error) {}
-
-  platform::DosError OpenProgramImage(std::unique_ptr<platform::ProgramImage>* image) override {
-    *image = std::make_unique<Pieces>(*this);
-    return platform::kOk;
-  }
-
- private:
-  class Pieces : public platform::ProgramImage {
-   public:
-    explicit Pieces(const RunningImageEnv& env) : env_(env) {}
-    std::uint64_t size() const override { return env_.image_.size(); }
-    platform::DosError Read(std::uint64_t offset, std::uint64_t length,
-                            const platform::PieceSink& take) override {
-      if (offset > size() || length > size() - offset) return platform::kGeneralFailure;
-      if (env_.read_error_ != platform::kOk) return env_.read_error_;
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(env_.image_.data());
-      for (std::uint64_t at = offset; at < offset + length; at += env_.piece_) {
-        const std::uint64_t end = std::min<std::uint64_t>(at + env_.piece_, offset + length);
-        take({bytes + at, static_cast<std::size_t>(end - at)});
-      }
-      return platform::kOk;
-    }
-
-   private:
-    const RunningImageEnv& env_;
-  };
-
-  std::string image_;
-  std::size_t piece_;
-  platform::DosError read_error_;
-};
-
-struct RunningImageCase {
-  const char* name;
-  std::string running;  // the running image
-  std::string file;     // the program's file
-  platform::DosError read_error;
-  bool intact;
-  bool file_mapped;  // whether the check fell back to the file
-  std::string line = "";
-};
-
-// Names the case in test listings.
-void PrintTo(const RunningImageCase& c, std::ostream* os) { *os << c.name; }
-
-class RunningImageCheckTest : public testing::TestWithParam<RunningImageCase> {};
-
-// The pieces are 7 bytes long, so the hash runs over many of them and the
-// seal comes in three.
-TEST_P(RunningImageCheckTest, Answers) {
-  const RunningImageCase& c = GetParam();
-  MemEnv files;
-  files.AddFile(kExePath, c.file);
-  files.SetExecutablePath(kExePath);
-  RunningImageEnv env(files, c.running, 7, c.read_error);
-  const std::optional<std::string> failure = CheckExecutable(env);
-  EXPECT_EQ(!failure.has_value(), c.intact);
-  if (failure) {
-    EXPECT_EQ(*failure, c.line.empty() ? std::string(kIntegrityFailedLine) : c.line);
-  }
-  EXPECT_EQ(files.Ops().size(), c.file_mapped ? 1u : 0u);
-}
-
-const std::string kSmallImage = SealedImage(ProgramBytes(5000));
-// A debugger's breakpoint (int3) in the running code, not in the file.
-std::string WithBreakpoint(std::string image) {
-  image[1234] = '\xCC';
-  return image;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Images, RunningImageCheckTest,
-    testing::Values(
-        RunningImageCase{"SameAsTheFile", kSmallImage, kSmallImage, platform::kOk, true, false},
-        RunningImageCase{"BreakpointInTheRunningImage", WithBreakpoint(kSmallImage), kSmallImage,
-                         platform::kOk, true, true},
-        RunningImageCase{"FileChanged", Flipped(kSmallImage, 1234), Flipped(kSmallImage, 1234),
-                         platform::kOk, false, true},
-        RunningImageCase{"SealChangedInTheFile", Flipped(kSmallImage, kSmallImage.size() - 3),
-                         Flipped(kSmallImage, kSmallImage.size() - 3), platform::kOk, false, true},
-        RunningImageCase{"ImageUnreadable", kSmallImage, kSmallImage, platform::kReadFault, false,
-                         false,
-                         "\xFE No se pudo verificar el programa: no se puede leer "
-                         "/opt/voceral/VOCERAL (error 30)"}),
-    [](const testing::TestParamInfo<RunningImageCase>& info) {
-      return std::string(info.param.name);
-    });
 
 TEST(ExeSeal, LayoutIsMagicThenLittleEndianHash) {
   const SealBytes seal = MakeSeal(0x8877665544332211);

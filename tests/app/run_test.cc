@@ -177,10 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
             kDueConfig,
             kAdText,
             [](MemEnv& e) {
-              // The check's mapping, then the line's (a fired fault is spent).
-              for (int i = 0; i < 2; ++i) {
-                e.InjectFault({FileOp::kMap, "VOCERAL", 1, platform::kAccessDenied, std::nullopt});
-              }
+              e.InjectFault({FileOp::kOpen, "VOCERAL", 1, platform::kAccessDenied, std::nullopt});
             },
             2,
             "\xFE No se pudo verificar el programa: no se puede leer /opt/voceral/VOCERAL "

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,40 +157,6 @@ TEST(ResolveDosNameTest, ExactSpellingNeedsNoListing) {
   FakeLookup lookup = BbsTree();
   ASSERT_EQ(ResolveDosName("/srv/bbs/msg/msginfo.bbs", "/", lookup).error, kOk);
   EXPECT_EQ(lookup.list_calls, 0);
-}
-
-// The last step alone, where the directory is known and the exact spelling
-// is not there, must give what the whole resolver gives for that name.
-TEST(ResolveInDirectoryTest, AgreesWithTheWholeResolver) {
-  struct Case {
-    const char* dir;
-    const char* component;
-  };
-  const Case cases[] = {
-      {"/srv/bbs", "VOCERAL.CFG"},                           // one case-blind match
-      {"/srv/bbs/both", "FiLe.TxT"},                         // three: the sorted-first
-      {"/srv/bbs/twins", "b.txt"},                           // two, neither spelt so
-      {"/srv/bbs/msg", "MSGINFO.BBS"}, {"/srv/bbs", "Msg"},  // a directory
-      {"/srv/bbs/msg", "NONE.BBS"},                          // none: where it would be created
-      {"/srv/bbs/empty", "X"},
-  };
-  for (const Case& c : cases) {
-    FakeLookup lookup = BbsTree();
-    const std::optional<ResolvedName> in_dir = ResolveInDirectory(c.dir, c.component, lookup);
-    ASSERT_TRUE(in_dir.has_value()) << c.dir;
-    const ResolvedName& part = *in_dir;
-    const ResolvedName whole = ResolveDosName(std::string(c.dir) + "/" + c.component, "/", lookup);
-    EXPECT_EQ(part.error, whole.error) << c.dir << " " << c.component;
-    EXPECT_EQ(part.host_path, whole.host_path) << c.dir << " " << c.component;
-    EXPECT_EQ(part.is_dir, whole.is_dir) << c.dir << " " << c.component;
-  }
-}
-
-// A directory that cannot be listed leaves the answer to the whole resolver.
-TEST(ResolveInDirectoryTest, NoAnswerWhereTheDirectoryCannotBeListed) {
-  FakeLookup lookup = BbsTree();
-  EXPECT_FALSE(ResolveInDirectory("/srv/bbs/none", "X", lookup).has_value());
-  EXPECT_FALSE(ResolveInDirectory("/srv/bbs/Voceral.cfg", "X", lookup).has_value());
 }
 
 TEST(EqualIgnoringAsciiCaseTest, FoldsOnlyAsciiLetters) {

@@ -144,8 +144,8 @@ TEST_F(HostEnvTest, CreateExclusiveMakesOnlyAFreeNameAndFollowsNoLink) {
   Put("Base/MSGINFO.BBS", "info");
   Put("Base/VOCERAL.JNL", "stale");
   Put("Elsewhere/TARGET", "target");
-  std::vector<std::string> taken = {Name("Base/VOCERAL.JNL"), Name("base/voceral.jnl"),
-                                    Name("Base")};
+  std::vector<std::string> taken = {Name("Base/VOCERAL.JNL"), Name("Base/voceral.jnl"),
+                                    Name("base/voceral.jnl"), Name("Base")};
   if (!kWindows) {
     fs::create_symlink(dir_ / "Elsewhere" / "NEW", dir_ / "Base" / "DANGLING.JNL");
     fs::create_symlink(dir_ / "Elsewhere" / "TARGET", dir_ / "Base" / "LINKED.JNL");
@@ -229,17 +229,25 @@ TEST_F(HostEnvTest, PositionedReadsWritesAndLengths) {
   ASSERT_EQ(records.Close(), kOk);
 }
 
-TEST_F(HostEnvTest, MapsWholeFilesReadOnly) {
-  Put("PROG.EXE", "MZ program bytes");
-  Put("EMPTY", "");
-  fs::create_directories(dir_ / "DIR");
-  std::unique_ptr<FileMapping> mapping;
-  ASSERT_EQ(env_->MapReadOnly(Name("prog.exe"), &mapping), kOk);
-  EXPECT_EQ(std::string(mapping->bytes().begin(), mapping->bytes().end()), "MZ program bytes");
-  ASSERT_EQ(env_->MapReadOnly(Name("EMPTY"), &mapping), kOk);
-  EXPECT_TRUE(mapping->bytes().empty());
-  EXPECT_EQ(env_->MapReadOnly(Name("DIR"), &mapping), kAccessDenied);
-  EXPECT_EQ(env_->MapReadOnly(Name("NONE"), &mapping), kFileNotFound);
+// The integrity check reads the program through this: the very file at the
+// program's path (this test program here), open for reading only.
+TEST_F(HostEnvTest, OpenExecutableIsTheProgramsOwnFileForReading) {
+  std::string path;
+  ASSERT_EQ(env_->GetExecutablePath(&path), kOk);
+  std::unique_ptr<File> own;
+  ASSERT_EQ(env_->OpenExecutable(&own), kOk);
+  std::unique_ptr<File> at_path = OpenOrDie(path, kOpenReadOnly);
+  FileId own_id;
+  FileId path_id;
+  ASSERT_EQ(own->Identity(&own_id), kOk);
+  ASSERT_EQ(at_path->Identity(&path_id), kOk);
+  EXPECT_EQ(own_id, path_id);
+  std::vector<std::uint8_t> head(2);
+  std::size_t got = 0;
+  ASSERT_EQ(own->Read(head, &got), kOk);
+  EXPECT_EQ(std::string(head.begin(), head.end()), kWindows ? "MZ" : "\177E");
+  std::size_t put = 0;
+  EXPECT_EQ(own->Write(Bytes("x"), &put), kAccessDenied);
 }
 
 TEST_F(HostEnvTest, HandlesRefuseWhatTheyWereNotOpenedFor) {

@@ -100,40 +100,6 @@ TEST_F(PosixFileTest, EndTestsAfterTheFirstSeeGrowth) {
   EXPECT_TRUE(at_end);
 }
 
-// Larger than a page, and not a whole number of pages.
-const std::string kProgramBytes = "ELF" + std::string(70000, 'x') + "SEAL";
-
-struct MapCase {
-  const char* name;
-  std::string query;  // relative to the scratch directory
-  DosError error;
-  std::string bytes;  // for kOk
-};
-
-class MapReadOnlyTest : public PosixFileTest, public testing::WithParamInterface<MapCase> {};
-
-TEST_P(MapReadOnlyTest, MapsTheWholeFileOrFails) {
-  dir_.Put("PROGRAM", kProgramBytes);
-  dir_.Put("EMPTY", "");
-  dir_.MakeDir("DIR");
-  const MapCase& c = GetParam();
-  std::unique_ptr<FileMapping> mapping;
-  ASSERT_EQ(env_->MapReadOnly(dir_ / c.query, &mapping), c.error);
-  if (c.error != kOk) return;
-  const std::span<const std::uint8_t> bytes = mapping->bytes();
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, MapReadOnlyTest,
-    testing::Values(MapCase{"WholeFile", "PROGRAM", kOk, kProgramBytes},
-                    MapCase{"NameInAnotherCase", "program", kOk, kProgramBytes},
-                    MapCase{"EmptyFile", "EMPTY", kOk, ""},
-                    MapCase{"Directory", "DIR", kAccessDenied, ""},
-                    MapCase{"Missing", "GONE", kFileNotFound, ""},
-                    MapCase{"MissingDirectory", "NODIR/PROGRAM", kPathNotFound, ""}),
-    [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
-
 TEST_F(PosixFileTest, WritingPastTheEndFillsWithZeros) {
   std::unique_ptr<File> created;
   ASSERT_EQ(env_->Create(dir_ / "NEW.DAT", &created), kOk);

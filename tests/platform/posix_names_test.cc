@@ -122,8 +122,9 @@ TEST_F(PosixNamesTest, RelativeNamesStartAtTheCurrentDirectory) {
   EXPECT_EQ(ReadThroughEnv("Msg\\none"), "error 2");
 }
 
-// A relative name whose directory exists as spelt is matched in that
-// directory alone; every answer is the one of the whole resolution.
+// Relative names are matched case-blind as absolute ones are, in a
+// directory spelt as it is, in another case, or the current one; a removal
+// takes the existing spelling.
 TEST_F(PosixNamesTest, RelativeNamesInADirectorySpeltAsItIs) {
   RestoreCurrentDirectory restore;
   ASSERT_EQ(env_->SetCurrentDirectory(dir_.path() + "/Bbs"), kOk);

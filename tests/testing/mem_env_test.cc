@@ -172,11 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
                   [](MemEnv& env, File& f, const std::string& name) {
                     return env.CopyAttributes(name, f);
                   }},
-        FaultCase{"Map", FileOp::kMap,
-                  [](MemEnv& env, File&, const std::string& name) {
-                    std::unique_ptr<platform::FileMapping> mapping;
-                    return env.MapReadOnly(name, &mapping);
-                  }},
         FaultCase{"SyncEntry", FileOp::kSyncEntry,
                   [](MemEnv& env, File&, const std::string& name) { return env.SyncEntry(name); }},
         FaultCase{"ActAsOwner", FileOp::kActAsOwner,
