@@ -80,8 +80,9 @@ std::unique_ptr<platform::PreparedReplacement> PrepareConfigStore(
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
   std::unique_ptr<platform::PreparedReplacement> store;
   const platform::DosError error =
-      claim != nullptr ? platform::PrepareReplacement(env, claim->status(), bytes, &store)
-                       : platform::PrepareReplacement(env, kConfigFileName, bytes, &store);
+      claim != nullptr
+          ? platform::PrepareReplacement(env, claim->status(), bytes, &store, nullptr, true)
+          : platform::PrepareReplacement(env, kConfigFileName, bytes, &store);
   if (error != platform::kOk) {
     throw platform::FatalIoError(error, "guardar", HostPathOf(env, kConfigFileName));
   }

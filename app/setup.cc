@@ -155,7 +155,10 @@ void RunSetup(RunState& run, platform::Terminal& terminal) {
 void RunSetupCommand(RunState& run, const TerminalOpener& open_terminal) {
   // Before the first question: answers that could not be stored are never
   // asked for.
-  CheckConfigWritable(*run.env);
+  if (!CheckConfigWritable(*run.env)) {
+    run.env->console().WriteLine(kConfigBusyLine);
+    throw platform::RunExit(kExitConfigBusy);
+  }
   std::unique_ptr<platform::Terminal> terminal;
   if (open_terminal) terminal = open_terminal(*run.env);
   if (!terminal) {

@@ -42,15 +42,23 @@ std::optional<std::string> Contents(platform::Env& env, std::string_view name) {
   return bytes;
 }
 
-void Store(platform::Env& env, std::string_view name, std::span<const std::uint8_t> bytes) {
+void Store(platform::Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
+           bool claim_held) {
   platform::Failure why;
-  const platform::DosError stored = platform::ReplaceFileContents(env, name, bytes, &why);
+  const platform::DosError stored =
+      platform::ReplaceFileContents(env, name, bytes, &why, claim_held);
   if (stored != platform::kOk) Raise(stored, why, "guardar", name, env);
 }
 
 }  // namespace
 
-void CheckConfigWritable(platform::Env& env) {
+bool CheckConfigWritable(platform::Env& env) {
+  // Under the configuration's claim, as the store itself: a run under way
+  // is waited for, and its temporary file is never taken for a stale one.
+  std::unique_ptr<platform::FileClaim> claim;
+  const platform::DosError claimed =
+      platform::ClaimFile(env, kConfigFileName, kConfigWaitMs, &claim);
+  if (claimed == platform::kLockViolation) return false;
   // The files StoreSetupConfig writes: VOCERAL.BAK only when there is an
   // earlier VOCERAL.CFG to keep in it.
   std::vector<std::string_view> written = {kConfigFileName};
@@ -60,10 +68,11 @@ void CheckConfigWritable(platform::Env& env) {
     std::unique_ptr<platform::PreparedReplacement> prepared;
     platform::Failure why;
     const platform::DosError error =
-        platform::PrepareReplacement(env, name, bytes, &prepared, &why);
+        platform::PrepareReplacement(env, name, bytes, &prepared, &why, claim != nullptr);
     if (error != platform::kOk) Raise(error, why, "guardar", name, env);
     // Destroyed uncommitted: the prepared file is removed, the old one stays.
   }
+  return true;
 }
 
 bool StoreSetupConfig(platform::Env& env, const ConfigRecord& config) {
@@ -79,10 +88,11 @@ bool StoreSetupConfig(platform::Env& env, const ConfigRecord& config) {
   }
   if (const std::optional<std::string> earlier = Contents(env, kConfigFileName)) {
     Store(env, kConfigBackupName,
-          std::span(reinterpret_cast<const std::uint8_t*>(earlier->data()), earlier->size()));
+          std::span(reinterpret_cast<const std::uint8_t*>(earlier->data()), earlier->size()),
+          claim != nullptr);
   }
   const std::array<std::uint8_t, ConfigRecord::kSize> bytes = config.Encoded();
-  Store(env, kConfigFileName, bytes);
+  Store(env, kConfigFileName, bytes, claim != nullptr);
   return true;
 }
 

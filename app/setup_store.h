@@ -19,10 +19,11 @@ inline constexpr char kConfigBackupName[] = "VOCERAL.BAK";
 
 // Prepares a store of every file StoreSetupConfig would write (VOCERAL.CFG,
 // and VOCERAL.BAK when VOCERAL.CFG exists) and abandons them, changing
-// nothing. A store that cannot be made (a read-only file, a directory that
-// takes no new file, a full disk, ...) raises FatalIoError naming the step
-// and the path.
-void CheckConfigWritable(platform::Env& env);
+// nothing, under the configuration's claim (waiting for it as a posting
+// run does). False when another run kept the claim beyond the wait. A store
+// that cannot be made (a read-only file, a directory that takes no new
+// file, a full disk, ...) raises FatalIoError naming the step and the path.
+bool CheckConfigWritable(platform::Env& env);
 
 // Stores `config` as VOCERAL.CFG under the configuration's claim, waiting
 // for another run as a posting run does; an earlier VOCERAL.CFG is first

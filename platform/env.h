@@ -298,10 +298,6 @@ class Env {
   virtual DosError ActAsOwnerOf(std::string_view name, Failure* why) = 0;
 
   // --- Process -----------------------------------------------------------
-  // This process's id, and whether the process of `id` has ended (false
-  // when it runs or cannot be told): temporary files name their writer.
-  virtual std::uint32_t ProcessId() = 0;
-  virtual bool ProcessEnded(std::uint32_t id) = 0;
   virtual DosError GetCurrentDirectory(std::string* dir) = 0;
   virtual DosError SetCurrentDirectory(std::string_view dir) = 0;
   virtual std::optional<std::string> GetEnvironmentVariable(std::string_view name) = 0;

@@ -1,7 +1,5 @@
 #include "platform/file_replacement.h"
 
-#include <charconv>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -10,8 +8,6 @@
 
 namespace platform {
 namespace {
-
-constexpr int kTemporaryAttempts = 10;
 
 Failure FailureOf(DosError code, const char* operation, std::string path) {
   return Failure{code, operation, std::move(path), {}};
@@ -29,32 +25,6 @@ DosError WriteAll(File& file, std::span<const std::uint8_t> bytes) {
   std::size_t put = 0;
   if (const DosError error = file.Write(bytes, &put); error != kOk) return error;
   return put < bytes.size() ? kShortWrite : kOk;
-}
-
-// The digits of `text` as a number no larger than `max`.
-std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max) {
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stopped, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stopped != end || value > max) return std::nullopt;
-  return value;
-}
-
-// Removes the temporary files of replacements of `base` in `dir` whose
-// writers have ended (killed before their rename). This process's own
-// (`self` is its id) and those of running processes stay; a process id
-// reused by an unrelated process keeps its file until that process ends. A
-// directory that cannot be listed leaves nothing to remove.
-void RemoveStaleTemporaries(Env& env, const std::string& dir, std::string_view base,
-                            std::uint32_t self) {
-  std::vector<std::string> names;
-  if (env.ListDirectory(dir, &names) != kOk) return;
-  for (const std::string& name : names) {
-    const std::optional<std::uint32_t> writer = TemporaryFileWriter(name, base);
-    if (writer && *writer != self && env.ProcessEnded(*writer)) {
-      static_cast<void>(env.RemoveFile(dir + name));
-    }
-  }
 }
 
 // The old file rewritten: written first, cut after, so that a longer old
@@ -162,49 +132,29 @@ class RenameOver : public PreparedReplacement {
   std::vector<std::uint8_t> bytes_;
 };
 
-// Makes the temporary file beside `status`'s target, named for this
-// process (`self` is its id), exclusively: never through a symbolic link planted under its
-// name, never over a file. A name taken (this process's own, or one left by
-// an earlier process of the same id) goes on to the next attempt.
-DosError CreateTemporary(Env& env, const FileStatus& status, std::uint32_t self,
+// Makes the temporary file beside `status`'s target (".NAME.tmp"),
+// exclusively: never through a symbolic link planted under its name, never
+// over a file. The name taken is a temporary of a store that never reached
+// its rename: with the claim held (`claim_held`) its writer is gone, and it
+// is removed and the name taken again; without the claim it may be another
+// writer's at work, and is left alone (kFileExists).
+DosError CreateTemporary(Env& env, const FileStatus& status, bool claim_held,
                          std::unique_ptr<File>* file, std::string* temp) {
-  const std::string prefix = status.host_path.substr(0, status.base_at) + "." +
-                             status.host_path.substr(status.base_at) + "." + std::to_string(self) +
-                             ".";
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    *temp = prefix + std::to_string(attempt) + ".tmp";
-    const DosError error = env.CreateExclusive(*temp, file);
-    if (error != kFileExists) return error;
+  *temp = status.host_path.substr(0, status.base_at) + "." +
+          status.host_path.substr(status.base_at) + ".tmp";
+  DosError error = env.CreateExclusive(*temp, file);
+  if (error == kFileExists && claim_held) {
+    error = env.RemoveFile(*temp);
+    if (error == kOk) error = env.CreateExclusive(*temp, file);
   }
-  return kFileExists;
+  return error;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> TemporaryFileWriter(std::string_view entry, std::string_view base) {
-  constexpr std::string_view kSuffix = ".tmp";
-  if (entry.size() < 1 + base.size() + 1 + kSuffix.size()) return std::nullopt;
-  if ((entry[0] != '.' && entry[0] != '~') ||
-      !EqualIgnoringAsciiCase(entry.substr(1, base.size()), base) ||
-      entry[1 + base.size()] != '.' ||
-      !EqualIgnoringAsciiCase(entry.substr(entry.size() - kSuffix.size()), kSuffix)) {
-    return std::nullopt;
-  }
-  std::string_view middle = entry.substr(2 + base.size());
-  middle.remove_suffix(kSuffix.size());
-  const std::size_t dot = middle.find('.');
-  const std::optional<std::uint64_t> id =
-      ParseNumber(middle.substr(0, dot), std::numeric_limits<std::uint32_t>::max());
-  if (!id || *id == 0) return std::nullopt;
-  if (dot != std::string_view::npos &&
-      !ParseNumber(middle.substr(dot + 1), std::numeric_limits<std::uint32_t>::max())) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(*id);
-}
-
 DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
-                            std::unique_ptr<PreparedReplacement>* out, Failure* why) {
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why,
+                            bool claim_held) {
   FileStatus status;
   DosError error = env.Inspect(name, &status);
   if (error == kOk && (status.host_path.empty() || status.base_at >= status.host_path.size())) {
@@ -215,11 +165,12 @@ DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std
     if (why != nullptr) *why = FailureOn(env, error, "abrir", name);
     return error;
   }
-  return PrepareReplacement(env, status, bytes, out, why);
+  return PrepareReplacement(env, status, bytes, out, why, claim_held);
 }
 
 DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const std::uint8_t> bytes,
-                            std::unique_ptr<PreparedReplacement>* out, Failure* why) {
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why,
+                            bool claim_held) {
   Failure ignored;
   if (why == nullptr) why = &ignored;
   *why = Failure{};
@@ -238,17 +189,15 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
     if (status.links > 1) return PrepareInPlace(env, target, bytes, out, why);
   }
 
-  const std::uint32_t self = env.ProcessId();
-  RemoveStaleTemporaries(env, target.substr(0, status.base_at),
-                         std::string_view(target).substr(status.base_at), self);
   std::unique_ptr<File> file;
   std::string temp;
-  if (const DosError error = CreateTemporary(env, status, self, &file, &temp); error != kOk) {
+  if (const DosError error = CreateTemporary(env, status, claim_held, &file, &temp); error != kOk) {
     // A directory that cannot take a new file (the board user may write the
     // file but not its directory): the writable old file is rewritten.
     if (status.exists && error == kAccessDenied)
       return PrepareInPlace(env, target, bytes, out, why);
     *why = FailureOn(env, error, "crear", temp);
+    if (error == kFileExists) why->detail = "otro programa esta guardando el archivo";
     return error;
   }
   DosError error = WriteAll(*file, bytes);
@@ -277,9 +226,10 @@ DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const 
 }
 
 DosError ReplaceFileContents(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
-                             Failure* why) {
+                             Failure* why, bool claim_held) {
   std::unique_ptr<PreparedReplacement> prepared;
-  if (const DosError error = PrepareReplacement(env, name, bytes, &prepared, why); error != kOk) {
+  if (const DosError error = PrepareReplacement(env, name, bytes, &prepared, why, claim_held);
+      error != kOk) {
     return error;
   }
   const DosError error = prepared->Commit();

@@ -5,10 +5,15 @@
 //
 // The usual way leaves the old file byte-identical on a failure at any
 // point: the new content is written into a temporary file beside it
-// (".NAME.<process id>.<attempt>.tmp"), synced, given the old file's owner,
+// (".NAME.tmp", one fixed name), synced, given the old file's owner,
 // group, exact permissions and extended attributes (an access control list
 // is one), and renamed over it at Commit, which keeps the old entry's
-// spelling; temporary files whose writers have ended are removed first. The
+// spelling (LevelDB's SetCurrentFile: write, sync, rename). A temporary of
+// that name left by a store that never reached its rename is removed only
+// by a caller that holds the file's claim (`claim_held`: the configuration's
+// claim covers VOCERAL.CFG and VOCERAL.BAK), which no other writer can be
+// at work beside; without the claim it is left alone and the store refused
+// (kFileExists, "otro programa esta guardando el archivo"). The
 // old file is rewritten in place instead (write, cut to length, sync), which
 // keeps its identity but may leave it torn when the host fails midway:
 //   - a file with more than one name (a rename would part the names),
@@ -28,7 +33,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,23 +68,18 @@ class PreparedReplacement {
 // names the step and the full host path (Env::HostPath) that failed, and
 // nothing is left behind.
 DosError PrepareReplacement(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
-                            std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr,
+                            bool claim_held = false);
 // The same for the file `status` describes, as Env::Inspect gave it for its
 // name (a claim's FileClaim::status()), without asking the host again.
 DosError PrepareReplacement(Env& env, const FileStatus& status, std::span<const std::uint8_t> bytes,
-                            std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr);
+                            std::unique_ptr<PreparedReplacement>* out, Failure* why = nullptr,
+                            bool claim_held = false);
 
 // Prepare and Commit in one call; a failed Commit's *why is "guardar" and
 // the full host path.
 DosError ReplaceFileContents(Env& env, std::string_view name, std::span<const std::uint8_t> bytes,
-                             Failure* why = nullptr);
-
-// The writer's process id when `entry` is the name of a temporary file of a
-// replacement of the file `base` (".BASE.<id>[.<attempt>].tmp", also with
-// "~" for "." as Windows hosts wrote them; BASE and "tmp" in any case).
-// Parsed without exceptions: anything else, an id of 0 or one beyond 32
-// bits, gives nullopt.
-std::optional<std::uint32_t> TemporaryFileWriter(std::string_view entry, std::string_view base);
+                             Failure* why = nullptr, bool claim_held = false);
 
 }  // namespace platform
 

@@ -335,8 +335,7 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
     int opened = -1;
-    if (const DosError error = OpenHostPath(resolved.host_path, flags, 0, &opened);
-        error != kOk) {
+    if (const DosError error = OpenHostPath(resolved.host_path, flags, 0, &opened); error != kOk) {
       return error;
     }
     UniqueFd fd(opened);
@@ -471,12 +470,6 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     // No file: nothing to decide (the run reports it missing).
     if (resolved.host_path.empty() || resolved.error != kOk) return kOk;
     return ActAsOwnerOfHostPath(resolved.host_path, HostPath(name), why);
-  }
-
-  std::uint32_t ProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
-  bool ProcessEnded(std::uint32_t id) override {
-    if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
-    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
   }
 
   DosError RemoveFile(std::string_view name) override {

@@ -336,13 +336,6 @@ class WindowsEnv : public HostEnvBase<WindowsConsole> {
   // Scheduler's task names it).
   DosError ActAsOwnerOf(std::string_view /*name*/, Failure* /*why*/) override { return kOk; }
 
-  std::uint32_t ProcessId() override { return ::GetCurrentProcessId(); }
-  bool ProcessEnded(std::uint32_t id) override {
-    const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
-    if (!process.valid()) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
-    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
-  }
-
   // DeleteFileW: the file system commits the removal of the entry itself.
   // Unlike POSIX, Windows refuses to remove a read-only file, and a file
   // that another handle holds open without delete sharing (kAccessDenied).

@@ -113,8 +113,6 @@ class EnvWrapper : public Env {
   DosError ActAsOwnerOf(std::string_view name, platform::Failure* why) override {
     return target_.ActAsOwnerOf(name, why);
   }
-  std::uint32_t ProcessId() override { return target_.ProcessId(); }
-  bool ProcessEnded(std::uint32_t id) override { return target_.ProcessEnded(id); }
   DosError RemoveFile(std::string_view name) override { return target_.RemoveFile(name); }
   DosError SyncEntry(std::string_view name) override { return target_.SyncEntry(name); }
   DosError GetCurrentDirectory(std::string* dir) override {

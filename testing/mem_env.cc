@@ -156,8 +156,6 @@ struct MemEnv::State : public NameLookup {
   };
   std::vector<TimedClaim> timed_claims;
 
-  std::uint32_t process_id = 4242;
-  std::set<std::uint32_t> ended_processes;
   std::set<std::string> uncopyable;  // host paths whose attributes CopyAttributes cannot give
 
   int pending_signal = 0;
@@ -550,8 +548,6 @@ bool MemEnv::Claimed(const std::string& path) const {
          regions.end();
 }
 
-void MemEnv::SetProcessId(std::uint32_t id) { state_->process_id = id; }
-void MemEnv::EndProcess(std::uint32_t id) { state_->ended_processes.insert(id); }
 void MemEnv::SetAttributesUncopyable(const std::string& path) {
   state_->uncopyable.insert(NormalizeHostPath(path));
 }
@@ -781,9 +777,6 @@ DosError MemEnv::ActAsOwnerOf(std::string_view name, platform::Failure* why) {
   }
   return kOk;
 }
-
-std::uint32_t MemEnv::ProcessId() { return state_->process_id; }
-bool MemEnv::ProcessEnded(std::uint32_t id) { return state_->ended_processes.count(id) > 0; }
 
 DosError MemEnv::RemoveFile(std::string_view name) {
   const ResolvedName r = state_->Resolve(name);

@@ -163,10 +163,6 @@ class MemEnv : public Env {
   // Whether a claim made through this Env holds the file at `path`.
   bool Claimed(const std::string& path) const;
 
-  // The id ProcessId answers (default 4242), and processes that have ended
-  // (ProcessEnded; every other one runs).
-  void SetProcessId(std::uint32_t id);
-  void EndProcess(std::uint32_t id);
   // CopyAttributes from the file at `path` answers kAccessDenied, as for a
   // file whose owner or extended attributes this process cannot give.
   void SetAttributesUncopyable(const std::string& path);
@@ -211,8 +207,6 @@ class MemEnv : public Env {
   // the step and the host path. Otherwise kOk: a MemEnv has no users, so
   // there is nothing to take.
   DosError ActAsOwnerOf(std::string_view name, platform::Failure* why) override;
-  std::uint32_t ProcessId() override;
-  bool ProcessEnded(std::uint32_t id) override;
   DosError RemoveFile(std::string_view name) override;
   DosError SyncEntry(std::string_view name) override;
   DosError GetCurrentDirectory(std::string* dir) override;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "tests/e2e/program_run.h"
-#include "tests/platform/child_process.h"
 
 namespace e2e {
 namespace {
@@ -142,8 +141,9 @@ TEST(ConfigurationStore, HardLinksStayAndKilledRunsLeaveNothingBehind) {
     if (c.hard_link) {
       fs::create_hard_link(cfg, other_name);
     } else {
-      WriteFile(scratch.work() / (".VOCERAL.CFG." + std::to_string(platform::GonePid()) + ".tmp"),
-                "half");
+      // The temporary of a run killed before its store's rename: the next
+      // run holds the claim, so it is that dead run's.
+      WriteFile(scratch.work() / ".VOCERAL.CFG.tmp", "half");
     }
     const std::time_t started = std::time(nullptr);
     const RunResult run = RunToEnd(scratch.Posting());

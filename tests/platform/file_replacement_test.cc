@@ -134,7 +134,7 @@ TEST(PreparedStoreTest, PrepareDoesTheWorkCommitMakesItCount) {
     ASSERT_EQ(PrepareReplacement(env, "voceral.cfg", Bytes("new"), &prepared), kOk);
     EXPECT_EQ(prepared->HostPath(), kConfig);
     EXPECT_EQ(env.FileContents(kConfig), "old content");
-    EXPECT_EQ(env.FilePaths(), (std::vector<std::string>{"/bbs/.Voceral.cfg.4242.0.tmp", kConfig}));
+    EXPECT_EQ(env.FilePaths(), (std::vector<std::string>{"/bbs/.Voceral.cfg.tmp", kConfig}));
     if (commit) {
       ASSERT_EQ(prepared->Commit(), kOk);
       env.PowerCut();
@@ -146,55 +146,31 @@ TEST(PreparedStoreTest, PrepareDoesTheWorkCommitMakesItCount) {
   }
 }
 
-// Temporary files of replacements whose writers have ended go; this
-// process's own, those of running processes, other names and names that do
-// not parse (a process id beyond 32 bits) stay.
-TEST(PreparedStoreTest, RemovesOnlyTheTemporaryFilesOfEndedWriters) {
-  test_doubles::MemEnv env;
-  env.AddFile(kConfig, "old");
-  env.SetProcessId(10);
-  env.EndProcess(20);
-  env.EndProcess(4294967295u);
-  const std::vector<std::string> stale = {".Voceral.cfg.20.tmp", ".VOCERAL.CFG.20.3.tmp",
-                                          "~VOCERAL.CFG.20.0.TMP", "~Voceral.cfg.4294967295.1.tmp"};
-  const std::set<std::string> kept = {
-      ".Voceral.cfg.10.5.tmp",   ".Voceral.cfg.30.tmp",  "~VOCERAL.CFG.9999999999.0.tmp",
-      ".Other.cfg.20.tmp",       ".Voceral.cfg.x20.tmp", "Voceral.cfg.20.tmp",
-      ".Voceral.cfg.20.tmp.old", ".Voceral.cfg.20..tmp", ".Voceral.cfg.0.tmp",
-      ".Voceral.cfg.20.1x.tmp",  ".Voceral.cfg.-20.tmp"};
-  for (const std::string& name : stale) env.AddFile("/bbs/" + name, "half");
-  for (const std::string& name : kept) env.AddFile("/bbs/" + name, "keep");
-  ASSERT_EQ(ReplaceFileContents(env, kConfig, Bytes("new")), kOk);
-  std::set<std::string> left;
-  for (const std::string& path : env.FilePaths()) left.insert(path.substr(5));
-  std::set<std::string> expected = kept;
-  expected.insert("Voceral.cfg");
-  EXPECT_EQ(left, expected);
-}
-
-TEST(TemporaryFileWriterTest, ParsesTheWriterWithoutTrustingTheName) {
-  struct Case {
-    const char* entry;
-    std::optional<std::uint32_t> writer;
-  };
-  const Case cases[] = {
-      {".VOCERAL.CFG.123.tmp", 123},
-      {".voceral.cfg.123.4.TMP", 123},
-      {"~VOCERAL.CFG.4294967295.0.tmp", 4294967295u},
-      {"~VOCERAL.CFG.4294967296.0.tmp", std::nullopt},  // beyond 32 bits
-      {"~VOCERAL.CFG.9999999999.0.tmp", std::nullopt},
-      {"~VOCERAL.CFG.99999999999999999999999.0.tmp", std::nullopt},
-      {".VOCERAL.CFG.0.tmp", std::nullopt},
-      {".VOCERAL.CFG..tmp", std::nullopt},
-      {".VOCERAL.CFG.tmp", std::nullopt},
-      {".VOCERAL.CFG.1.2.3.tmp", std::nullopt},
-      {".VOCERAL.CFG.+1.tmp", std::nullopt},
-      {"-VOCERAL.CFG.1.tmp", std::nullopt},
-      {".VOCERAL.CFGX1.tmp", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TemporaryFileWriter(c.entry, "VOCERAL.CFG"), c.writer) << c.entry;
+// The one temporary name, taken by a store that never reached its rename
+// (its run was killed): a caller that holds the file's claim removes it and
+// stores; any other leaves it alone, as it may be another writer's at work,
+// and is refused with its reason, the old file untouched. Other names are
+// never touched.
+TEST(PreparedStoreTest, OnlyAHolderOfTheClaimRemovesATemporaryLeftBehind) {
+  for (const bool claim_held : {false, true}) {
+    SCOPED_TRACE(claim_held ? "claim held" : "no claim");
+    test_doubles::MemEnv env;
+    env.AddFile(kConfig, "old");
+    env.AddFile("/bbs/.Voceral.cfg.tmp", "half");
+    env.AddFile("/bbs/.Voceral.cfg.4242.0.tmp", "other");
+    Failure why;
+    const DosError stored = ReplaceFileContents(env, kConfig, Bytes("new"), &why, claim_held);
+    EXPECT_EQ(env.FileContents("/bbs/.Voceral.cfg.4242.0.tmp"), "other");
+    if (claim_held) {
+      EXPECT_EQ(stored, kOk);
+      EXPECT_EQ(env.FileContents(kConfig), "new");
+      EXPECT_FALSE(env.FileExistsAt("/bbs/.Voceral.cfg.tmp"));
+    } else {
+      EXPECT_EQ(stored, kFileExists);
+      EXPECT_EQ(why.detail, "otro programa esta guardando el archivo");
+      EXPECT_EQ(env.FileContents(kConfig), "old");
+      EXPECT_EQ(env.FileContents("/bbs/.Voceral.cfg.tmp"), "half");
+    }
   }
 }
 

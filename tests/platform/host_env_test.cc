@@ -345,17 +345,19 @@ TEST_F(HostEnvTest, ReplaceFileContentsWhileAHandleIsOpenOnTheFile) {
 TEST_F(HostEnvTest, ReplaceFileContentsKeepsHardLinksTogetherAndClearsStaleTemporaries) {
   Put("VOCERAL.CFG", "old");
   fs::create_hard_link(dir_ / "VOCERAL.CFG", dir_ / "LINKED.CFG");
-  // A temporary file of a replacement whose writer is gone (no process has
-  // this number), named as each host names them.
-  const PerHost<std::string> stale{".VOCERAL.CFG.99999999.tmp", "~VOCERAL.CFG.99999996.0.tmp"};
-  Put(stale.here(), "left by a killed run");
   ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("new")), kOk);
   EXPECT_EQ(Get("VOCERAL.CFG"), "new");
   EXPECT_EQ(Get("LINKED.CFG"), "new");
   ASSERT_EQ(ReplaceFileContents(*env_, Name("NEW.CFG"), Bytes("x")), kOk);
   fs::remove(dir_ / "LINKED.CFG");
-  ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("newer")), kOk);
-  EXPECT_FALSE(fs::exists(dir_ / stale.here()));
+  // The temporary of a store that never reached its rename, found by a
+  // holder of the claim.
+  const std::string stale = ".VOCERAL.CFG.tmp";
+  Put(stale, "left by a killed run");
+  ASSERT_EQ(ReplaceFileContents(*env_, Name("VOCERAL.CFG"), Bytes("newer"), nullptr,
+                                /*claim_held=*/true),
+            kOk);
+  EXPECT_FALSE(fs::exists(dir_ / stale));
   EXPECT_EQ(Get("VOCERAL.CFG"), "newer");
 }
 

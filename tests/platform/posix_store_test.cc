@@ -200,38 +200,26 @@ TEST_F(PosixStoreTest, ReplacementKeepsAccessControlListsAndExtendedAttributes) 
   }
 }
 
-// Temporary files of killed runs are removed when their writer is gone;
-// those of live processes and other names stay.
-TEST_F(PosixStoreTest, StaleTemporaryFilesOfGoneProcessesAreRemoved) {
-  const std::string gone = std::to_string(GonePid());
-  const std::string live = std::to_string(::getppid());
-  dir_.Put("VOCERAL.CFG", "old");
-  const std::vector<std::string> stale = {".VOCERAL.CFG." + gone + ".tmp",
-                                          ".VOCERAL.CFG." + gone + ".7.tmp"};
-  const std::set<std::string> kept = {
-      ".VOCERAL.CFG." + live + ".tmp", ".OTHER.CFG." + gone + ".tmp",
-      ".VOCERAL.CFG.x" + gone + ".tmp", "VOCERAL.CFG." + gone + ".tmp", "VOCERAL.CFG"};
-  for (const std::string& name : stale) dir_.Put(name, "half");
-  for (const std::string& name : kept) {
-    if (name != "VOCERAL.CFG") dir_.Put(name, "keep");
-  }
-  ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
-  EXPECT_EQ(dir_.List(), kept);
-  EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
-}
-
-// A symbolic link planted under the name of this process's temporary file
-// is neither followed nor replaced: the file it points at keeps its bytes,
-// and the store takes the next name.
+// A symbolic link planted under the temporary's name is never followed:
+// without the claim the store is refused and the link left; with it the
+// link itself is removed (never the file it points at) and the store made.
 TEST_F(PosixStoreTest, ALinkUnderTheTemporaryNameIsNotFollowed) {
-  dir_.Put("VOCERAL.CFG", "old");
-  dir_.Put("VICTIM", "precious");
-  const std::string planted = ".VOCERAL.CFG." + std::to_string(::getpid()) + ".0.tmp";
-  ASSERT_EQ(::symlink((dir_ / "VICTIM").c_str(), (dir_ / planted).c_str()), 0);
-  ASSERT_EQ(Replace(dir_ / "VOCERAL.CFG", "new"), kOk);
-  EXPECT_EQ(ScratchDir::Read(dir_ / "VOCERAL.CFG"), "new");
-  EXPECT_EQ(ScratchDir::Read(dir_ / "VICTIM"), "precious");
-  EXPECT_EQ(dir_.List(), (std::set<std::string>{planted, "VICTIM", "VOCERAL.CFG"}));
+  for (const bool claim_held : {false, true}) {
+    SCOPED_TRACE(claim_held ? "claim held" : "no claim");
+    ScratchDir dir;
+    dir.Put("VOCERAL.CFG", "old");
+    dir.Put("VICTIM", "precious");
+    const std::string planted = ".VOCERAL.CFG.tmp";
+    ASSERT_EQ(::symlink((dir / "VICTIM").c_str(), (dir / planted).c_str()), 0);
+    const std::vector<std::uint8_t> data = {'n', 'e', 'w'};
+    const DosError stored =
+        ReplaceFileContents(*env_, dir / "VOCERAL.CFG", data, nullptr, claim_held);
+    EXPECT_EQ(stored, claim_held ? kOk : kFileExists);
+    EXPECT_EQ(ScratchDir::Read(dir / "VOCERAL.CFG"), claim_held ? "new" : "old");
+    EXPECT_EQ(ScratchDir::Read(dir / "VICTIM"), "precious");
+    EXPECT_EQ(dir.List(), claim_held ? (std::set<std::string>{"VICTIM", "VOCERAL.CFG"})
+                                     : (std::set<std::string>{planted, "VICTIM", "VOCERAL.CFG"}));
+  }
 }
 
 // A host whose rename fails as on a full disk (ENOSPC).

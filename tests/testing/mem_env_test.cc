@@ -375,11 +375,6 @@ TEST_F(MemEnvTest, InspectListAttributesAndProcesses) {
   EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", *given), kAccessDenied);
   ASSERT_EQ(given->Close(), kOk);
   EXPECT_EQ(env.CopyAttributes("/bbs/voceral.cfg", *given), kInvalidHandle);
-  env.SetProcessId(7);
-  env.EndProcess(8);
-  EXPECT_EQ(env.ProcessId(), 7u);
-  EXPECT_TRUE(env.ProcessEnded(8));
-  EXPECT_FALSE(env.ProcessEnded(9));
 }
 
 // --- Names ----------------------------------------------------------------

@@ -614,7 +614,8 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt,
                               {},
                               std::nullopt},
-                    // A posting run keeps the configuration longer than a run waits.
+                    // A posting run keeps the configuration longer than a run waits:
+                    // setup's check waits for it too, and gives up before asking.
                     StoreCase{"ConfigurationBusy",
                               [](MemEnv& e) {
                                 e.AddFile("/bbs/VOCERAL.CFG", kEarlier);
@@ -622,11 +623,31 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               {"Sysop"},
                               kExitConfigBusy,
-                              true,
+                              false,
                               std::nullopt,
                               {},
                               std::nullopt}),
     [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+// A posting run is under way: it holds the configuration's claim and its
+// prepared store (the temporary beside VOCERAL.CFG) until it stores its
+// schedule. Setup started meanwhile waits for the claim before its check;
+// the run's temporary is never taken for a stale one, and the run stores.
+TEST_F(SetupRunFixture, SetupBesideARunUnderWayLeavesTheRunsFilesAlone) {
+  env.AddFile("/bbs/VOCERAL.CFG", kEarlier);
+  env.AddFile("/bbs/.VOCERAL.CFG.tmp", "the run's new schedule");
+  bool run_stored = false;
+  env.HoldForeignClaim("/bbs/VOCERAL.CFG", 1500, [&] {
+    run_stored = env.FileContents("/bbs/.VOCERAL.CFG.tmp") == "the run's new schedule";
+    env.AddFile("/bbs/VOCERAL.CFG", "the run's new schedule");
+    env.Remove("/bbs/.VOCERAL.CFG.tmp");
+  });
+  EXPECT_EQ(RunWith({"SETUP"}, Answers({"Sysop"})), 1);
+  EXPECT_TRUE(run_stored) << "the run's temporary was there when it stored";
+  EXPECT_GE(env.SleptMilliseconds(), 1500);
+  EXPECT_EQ(env.FileContents("/bbs/VOCERAL.BAK"), "the run's new schedule");
+  EXPECT_FALSE(env.FileExistsAt("/bbs/.VOCERAL.CFG.tmp"));
+}
 
 TEST_F(SetupRunFixture, ARefusedStoreSaysWhyBeforeAnyQuestion) {
   env.AddFile("/bbs/VOCERAL.CFG", "x");
