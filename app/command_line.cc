@@ -32,8 +32,8 @@ bool ParseSeconds(std::string_view text, int* seconds) {
 constexpr std::string_view kDirectoryOption = "-C";
 
 // Every long option the program knows, without its "--".
-constexpr std::string_view kLongOptions[] = {"help",   "version", "show",     "quiet",
-                                             "strict", "force",   "lock-wait", "preview", "ad-charset"};
+constexpr std::string_view kLongOptions[] = {"help",  "version",   "show",    "quiet",     "strict",
+                                             "force", "lock-wait", "preview", "ad-charset"};
 
 // The right spelling of `arg` when it is a long option written with one
 // dash ("-quiet" -> "--quiet"; a value after "=" does not count), else "".

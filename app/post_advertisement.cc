@@ -87,8 +87,7 @@ posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& co
                                       std::unique_ptr<platform::File> ad_file,
                                       std::string_view charset) {
   const platform::DateTime now = env.Now();
-  return ComposeMessage(env, config, now,
-                        ReadAdvertisementLines(env, std::move(ad_file), charset));
+  return ComposeMessage(env, config, now, ReadAdvertisementLines(env, std::move(ad_file), charset));
 }
 
 posting::PostResult PostAdvertisement(RunState& run, std::unique_ptr<platform::File> ad_file,

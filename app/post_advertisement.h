@@ -74,8 +74,7 @@ std::string OriginText(platform::Env& env);
 // OriginText; no MSGID serial, no character set kludge: the posting adds
 // them).
 posting::Message ComposeMessage(platform::Env& env, const ConfigRecord& config,
-                                const platform::DateTime& now,
-                                std::vector<std::string> lines);
+                                const platform::DateTime& now, std::vector<std::string> lines);
 // The whole message: header (clock read once, now), the identification,
 // the advertisement lines, the tear and origin lines (OriginText).
 posting::Message ComposeAdvertisement(platform::Env& env, const ConfigRecord& config);
