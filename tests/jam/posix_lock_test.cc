@@ -57,7 +57,10 @@ class PosixJamLockTest : public ::testing::Test {
   }
   posting::PostResult Post() {
     trace_.lines.clear();
-    return PostJam(*env_, trace_, test_support::Outgoing(), HeaderName());
+    // A single attempt: these cases are of a lock held for longer than
+    // any wait (the wait itself is tested with the base lock).
+    return PostJam(*env_, trace_, test_support::Outgoing(), HeaderName(), nullptr,
+                   posting::UpdateOptions{.lock_wait_ms = 0});
   }
 
   fs::path dir_;
