@@ -50,11 +50,6 @@ constexpr std::uint16_t kLastMessageNumber = 65535;
 
 constexpr char kKludgePrefix[] = "\x01PID: ";
 
-template <typename Number>
-std::string Num(Number value) {
-  return std::to_string(value);
-}
-
 void Check(DosError error, BaseFileIndex i, const char* operation, std::string suffix,
            std::string detail = {}) {
   posting::CheckStep(error, kSpecs[i].status, i, operation, std::move(suffix), std::move(detail));
@@ -127,8 +122,8 @@ class Planner {
 
     std::uint64_t hdr_records = 0;
     platform::CheckIo(hdr.RecordCount(&hdr_records), "medir", files_.HostPath(kHdr));
-    trace_.Trace("Hdr Records : " + Num(hdr_records));
-    trace_.Trace("MsgInfo Says # msgs is " + Num(counters.total_messages));
+    trace_.Trace("Hdr Records : " + std::to_string(hdr_records));
+    trace_.Trace("MsgInfo Says # msgs is " + std::to_string(counters.total_messages));
 
     // Counters that disagree with the files keep them.
     *empty_base = counters.total_messages == 0 && hdr_records == 0;
@@ -138,10 +133,10 @@ class Planner {
       Check(hdr.Seek(last), kHdr, "posicionar en", " Seeking MsgHdr.BBS");
       const DosError error = hdr.Read(hdr_bytes);
       if (error != kOk) {
-        trace_.Trace("Seek(Msg_Hdr_Z," + Num(last) + ");");
-        Check(error, kHdr, "leer", " Reading MsgHdr.BBS Board #" + Num(message_.board),
-              "MSGINFO.BBS cuenta " + Num(counters.total_messages) +
-                  " mensajes y MSGHDR.BBS tiene " + Num(hdr_records));
+        trace_.Trace("Seek(Msg_Hdr_Z," + std::to_string(last) + ");");
+        Check(error, kHdr, "leer", " Reading MsgHdr.BBS Board #" + std::to_string(message_.board),
+              "MSGINFO.BBS cuenta " + std::to_string(counters.total_messages) +
+                  " mensajes y MSGHDR.BBS tiene " + std::to_string(hdr_records));
       }
     }
     return counters;
@@ -162,7 +157,7 @@ class Planner {
     std::uint16_t& board_total = counters.board_totals[message_.board - 1];
     board_total = static_cast<std::uint16_t>(board_total + 1);
     counters.Encode(new_info_);
-    trace_.Trace("New Msg Number is " + Num(counters.highest_message));
+    trace_.Trace("New Msg Number is " + std::to_string(counters.highest_message));
     return counters.highest_message;
   }
 
@@ -261,10 +256,11 @@ class Planner {
     // The one that disagrees with the other two names the status.
     const BaseFileIndex odd = idx == to ? kHdr : idx != hdr ? kIdx : kToIdx;
     Check(platform::kInvalidData, odd, "comparar",
-          " Record Counts Differ: MsgIdx " + Num(idx) + ", MsgHdr " + Num(hdr) + ", MsgToIdx " +
-              Num(to),
-          "MSGIDX.BBS tiene " + Num(idx) + " registros, MSGHDR.BBS " + Num(hdr) +
-              " y MSGTOIDX.BBS " + Num(to) + " (uno por mensaje en cada uno)");
+          " Record Counts Differ: MsgIdx " + std::to_string(idx) + ", MsgHdr " +
+              std::to_string(hdr) + ", MsgToIdx " + std::to_string(to),
+          "MSGIDX.BBS tiene " + std::to_string(idx) + " registros, MSGHDR.BBS " +
+              std::to_string(hdr) + " y MSGTOIDX.BBS " + std::to_string(to) +
+              " (uno por mensaje en cada uno)");
   }
 
   // The header of the message: its fields, its number, its first block (the
@@ -391,16 +387,18 @@ class HudsonFormat final : public posting::BaseFormat {
   std::optional<PostResult> Refuse(platform::Env& /*env*/, TraceSink& trace,
                                    const posting::Message& message) override {
     if (message.board < 1 || message.board > kBoardCount) {
-      trace.Trace("Invalid Board # " + Num(message.board));
-      return PostResult{kInvalidRequest, 0,
-                        Failure{kOk, "", "", "area " + Num(message.board) + " fuera de 1 a 200"}};
+      trace.Trace("Invalid Board # " + std::to_string(message.board));
+      return PostResult{
+          kInvalidRequest, 0,
+          Failure{kOk, "", "", "area " + std::to_string(message.board) + " fuera de 1 a 200"}};
     }
     const std::size_t lines = message.text.size() + (message.tear_line.empty() ? 0 : 1) +
                               (message.origin_line.empty() ? 0 : 1);
     if (lines > kMaxMessageLines) {
-      trace.Trace("Invalid Line Count " + Num(lines));
-      return PostResult{kInvalidRequest, 0,
-                        Failure{kOk, "", "", Num(lines) + " lineas; caben 210 en un mensaje"}};
+      trace.Trace("Invalid Line Count " + std::to_string(lines));
+      return PostResult{
+          kInvalidRequest, 0,
+          Failure{kOk, "", "", std::to_string(lines) + " lineas; caben 210 en un mensaje"}};
     }
     return std::nullopt;
   }

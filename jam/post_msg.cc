@@ -43,11 +43,6 @@ constexpr std::array<FileSpec, kFileCount> kFiles = {{
     {kIndexExtension, posting::kIndexFailed, posting::kIndexFailed},
 }};
 
-template <typename Number>
-std::string Num(Number value) {
-  return std::to_string(value);
-}
-
 // The last component of a name as the configuration spells it.
 std::string_view LastComponent(std::string_view name) {
   const std::size_t cut = name.find_last_of("\\/");
@@ -80,7 +75,7 @@ class Planner {
     }
     posting::UpdatePlan plan;
     plan.number = static_cast<std::uint32_t>(number);
-    trace_.Trace("New Msg Number is " + Num(plan.number));
+    trace_.Trace("New Msg Number is " + std::to_string(plan.number));
 
     const platform::DateTime now = env_.Now();
     // The offsets stored are those of the files' ends; the layout is made
@@ -160,8 +155,9 @@ class Planner {
     }
     if (sizes_[kHdr] < BaseHeader::kSize) {
       Refuse(posting::kInfoFailed, platform::kShortRead, kHdr, " Short Header %s",
-             "tiene " + Num(sizes_[kHdr]) + " bytes; la cabecera fija de una base JAM tiene " +
-                 Num(BaseHeader::kSize));
+             "tiene " + std::to_string(sizes_[kHdr]) +
+                 " bytes; la cabecera fija de una base JAM tiene " +
+                 std::to_string(BaseHeader::kSize));
     }
     old_fixed_ = ReadAt(kHdr, 0, BaseHeader::kSize, posting::kInfoFailed);
     const BaseHeader fixed = BaseHeader::Decode(
@@ -170,7 +166,7 @@ class Planner {
       Refuse(posting::kInfoFailed, kOk, kHdr, " Bad Signature %s",
              "no es una base JAM (falta la firma JAM)");
     }
-    trace_.Trace("Header Says # active msgs is " + Num(fixed.active_msgs));
+    trace_.Trace("Header Says # active msgs is " + std::to_string(fixed.active_msgs));
   }
 
   // The index must be in step with the headers: whole 8-byte records; with
@@ -182,13 +178,13 @@ class Planner {
   std::uint64_t CheckIndexInStep(std::uint32_t base_msg_num) {
     const std::uint64_t idx_size = sizes_[kIdx];
     const std::uint64_t records = idx_size / IndexRecord::kSize;
-    trace_.Trace("Index Records : " + Num(records));
+    trace_.Trace("Index Records : " + std::to_string(records));
     const auto out_of_step = [&](const std::string& detail) {
       Refuse(posting::kIndexFailed, kOk, kIdx, " Out Of Step %s",
              "el indice no concuerda con las cabeceras: " + detail);
     };
     if (idx_size % IndexRecord::kSize != 0) {
-      out_of_step(Name(kIdx) + " mide " + Num(idx_size) + " bytes, no un multiplo de 8");
+      out_of_step(Name(kIdx) + " mide " + std::to_string(idx_size) + " bytes, no un multiplo de 8");
     }
     if (records == 0) {
       if (sizes_[kHdr] != BaseHeader::kSize) {
@@ -203,7 +199,7 @@ class Planner {
     if (last.header_offset == kUnusedHeaderOffset) return records;
     const std::uint64_t at = last.header_offset;
     if (at < BaseHeader::kSize || at + MessageHeader::kSize > sizes_[kHdr]) {
-      out_of_step("el ultimo registro apunta a " + Num(at) + ", fuera de las cabeceras");
+      out_of_step("el ultimo registro apunta a " + std::to_string(at) + ", fuera de las cabeceras");
     }
     const std::vector<std::uint8_t> header_bytes =
         ReadAt(kHdr, at, MessageHeader::kSize, posting::kIndexFailed);
@@ -213,8 +209,8 @@ class Planner {
     const std::uint64_t expected = std::uint64_t{base_msg_num} + records - 1;
     if (!header.has_signature()) out_of_step("el ultimo registro no apunta a una cabecera");
     if (header.message_number != expected) {
-      out_of_step("el ultimo registro es el mensaje " + Num(expected) + " y su cabecera dice " +
-                  Num(header.message_number));
+      out_of_step("el ultimo registro es el mensaje " + std::to_string(expected) +
+                  " y su cabecera dice " + std::to_string(header.message_number));
     }
     if (at + MessageHeader::kSize + header.subfield_len > sizes_[kHdr]) {
       out_of_step("la ultima cabecera pasa del final de " + Name(kHdr));
@@ -256,7 +252,8 @@ class JamFormat final : public posting::BaseFormat {
   // The board line, and the three files resolving to one family of names.
   std::optional<PostResult> Refuse(platform::Env& env, TraceSink& trace,
                                    const posting::Message& message) override {
-    trace.Trace("Board # " + Num(message.board) + " not used: a JAM base is a single area");
+    trace.Trace("Board # " + std::to_string(message.board) +
+                " not used: a JAM base is a single area");
     std::string family;
     for (const posting::BaseFile& file : files_) {
       if (env.FindFirst(file.name) != kOk) return std::nullopt;  // the missing file's status
@@ -291,7 +288,8 @@ class JamFormat final : public posting::BaseFormat {
     if (!list || list->empty()) return;
     trace.Trace("Echomail List : " + *list);
     const std::string host = env.HostPath(files_[kHdr].name);
-    const std::string line = host.substr(0, host.size() - 4) + " " + Num(plan.number) + "\r\n";
+    const std::string line =
+        host.substr(0, host.size() - 4) + " " + std::to_string(plan.number) + "\r\n";
     std::unique_ptr<platform::File> file;
     DosError error = env.Open(*list, platform::kOpenReadWrite, &file);
     if (error == platform::kFileNotFound) error = env.Create(*list, &file);

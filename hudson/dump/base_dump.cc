@@ -21,8 +21,6 @@ namespace {
 using posting::ListingErrorText;
 using posting::Shown;
 
-constexpr std::uint32_t kLockOffset = 407;
-constexpr std::uint32_t kLockLength = 1;
 constexpr int kLockRetryMilliseconds = 20;
 
 std::string Prefix(std::string_view base_dir) {

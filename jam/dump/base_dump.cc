@@ -22,8 +22,6 @@ namespace {
 using posting::ListingErrorText;
 using posting::Shown;
 
-constexpr std::uint32_t kLockOffset = 0;
-constexpr std::uint32_t kLockLength = 1;
 constexpr int kLockRetryMilliseconds = 20;
 // Index records read at a time.
 constexpr std::size_t kIndexChunk = 512;
