@@ -58,7 +58,10 @@ class Model {
     const int length = static_cast<int>(text_.size());
     const int max = p_.max_len;
     if (code == 27) End(27);
-    if (p_.allowed.Contains(code)) {
+    // A control code is never typed, whatever the allowed set says: it is
+    // the editing key it stands for, or nothing.
+    const bool control_code = code < 0x20 || code == 0x7F;
+    if (!control_code && p_.allowed.Contains(code)) {
       const char c = static_cast<char>(code);
       if (cursor_ == length && length < max) {
         text_ += c;
