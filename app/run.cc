@@ -81,7 +81,9 @@ platform::Failure OpenFailure(platform::Env& env, platform::DosError error, std:
 class ScheduleRecord final : public posting::PostingRecord {
  public:
   ScheduleRecord(RunState& run, const platform::FileClaim* claim)
-      : host_path_(HostPathOf(*run.env, kConfigFileName)), after_(run.config) {
+      : host_path_(claim != nullptr ? claim->status().host_path
+                                    : HostPathOf(*run.env, kConfigFileName)),
+        after_(run.config) {
     SetPostedState(run.date, after_);
     const auto encoded = after_.Encoded();
     bytes_.assign(encoded.begin(), encoded.end());

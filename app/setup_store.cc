@@ -29,16 +29,17 @@ std::optional<std::string> Contents(platform::Env& env, std::string_view name) {
   std::unique_ptr<platform::File> file;
   const platform::DosError opened = env.Open(name, platform::kOpenReadOnly, &file);
   if (opened == platform::kFileNotFound) return std::nullopt;
-  platform::CheckIo(opened, "leer", HostPathOf(env, name));
+  const auto path = [&] { return HostPathOf(env, name); };
+  platform::CheckIo(opened, "leer", path);
   std::string bytes;
   std::array<std::uint8_t, 4096> block;
   for (;;) {
     std::size_t got = 0;
-    platform::CheckIo(file->Read(block, &got), "leer", HostPathOf(env, name));
+    platform::CheckIo(file->Read(block, &got), "leer", path);
     if (got == 0) break;
     bytes.append(reinterpret_cast<const char*>(block.data()), got);
   }
-  platform::CheckIo(file->Close(), "leer", HostPathOf(env, name));
+  platform::CheckIo(file->Close(), "leer", path);
   return bytes;
 }
 

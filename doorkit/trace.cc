@@ -40,8 +40,9 @@ platform::DosError OpenForAppending(platform::Env& env, const std::string& name,
                                     std::unique_ptr<platform::File>* file) {
   if (env.Open(name, platform::kOpenReadWrite, file) == platform::kOk) {
     std::uint64_t size = 0;
-    platform::CheckIo((*file)->Size(&size), "medir el registro", env.HostPath(name));
-    platform::CheckIo((*file)->Seek(size), "medir el registro", env.HostPath(name));
+    const auto path = [&] { return env.HostPath(name); };
+    platform::CheckIo((*file)->Size(&size), "medir el registro", path);
+    platform::CheckIo((*file)->Seek(size), "medir el registro", path);
     return platform::kOk;
   }
   return env.Create(name, file);

@@ -121,7 +121,8 @@ class Planner {
     const MsgInfoRecord counters = MsgInfoRecord::Decode(old_info_);
 
     std::uint64_t hdr_records = 0;
-    platform::CheckIo(hdr.RecordCount(&hdr_records), "medir", files_.HostPath(kHdr));
+    platform::CheckIo(hdr.RecordCount(&hdr_records), "medir",
+                      [&] { return files_.HostPath(kHdr); });
     trace_.Trace("Hdr Records : " + std::to_string(hdr_records));
     trace_.Trace("MsgInfo Says # msgs is " + std::to_string(counters.total_messages));
 
@@ -173,7 +174,7 @@ class Planner {
     DosError error = files_[i].Seek(entry.length - fragment);
     if (error == kOk) error = files_[i].Read(entry.fragment, &got);
     if (error == kOk && got != fragment) error = platform::kShortRead;
-    platform::CheckIo(error, "leer", files_.HostPath(i));
+    platform::CheckIo(error, "leer", [&] { return files_.HostPath(i); });
   }
 
   // Positions file `i` at its true end: seeks to its record count, then
@@ -191,7 +192,7 @@ class Planner {
     Check(file.Seek(record), i, "posicionar en", first_suffix);
     for (int steps = 0;; ++steps) {
       bool at_end = false;
-      platform::CheckIo(file.AtEnd(&at_end), "posicionar en", files_.HostPath(i));
+      platform::CheckIo(file.AtEnd(&at_end), "posicionar en", [&] { return files_.HostPath(i); });
       if (at_end) {
         if (steps > 0) {
           // The file grew: measure again where the append now lands.

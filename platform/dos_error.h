@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,13 @@ inline void CheckIo(DosError error) {
 // The same, naming the step and the host path it failed on.
 inline void CheckIo(DosError error, std::string_view operation, std::string_view path) {
   if (error != kOk) throw FatalIoError(error, std::string(operation), std::string(path));
+}
+// The same, with the host path made by `path_of` only when the step failed
+// (a path for a report costs a walk of its directories).
+template <typename PathOf>
+  requires std::invocable<PathOf&>
+inline void CheckIo(DosError error, std::string_view operation, PathOf&& path_of) {
+  if (error != kOk) throw FatalIoError(error, std::string(operation), std::string(path_of()));
 }
 
 }  // namespace platform

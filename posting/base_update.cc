@@ -50,7 +50,7 @@ std::string OpenFiles::HostPath(std::size_t i) const {
 
 void OpenFiles::Open(std::size_t i) {
   platform::CheckIo(env_.Open(specs_[i].name, platform::kOpenReadWrite, &files_[i]), "abrir",
-                    HostPath(i));
+                    [&] { return HostPath(i); });
 }
 
 DosError OpenFiles::CloseReporting(std::size_t i) {
