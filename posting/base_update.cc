@@ -272,7 +272,27 @@ class BaseUpdate {
     for (const std::string& line : lines) trace_.Trace(line);
     Unlock();
     files_.CloseAllIgnoringErrors();
+    if (!journal_created_) RemoveFilesLeftEmpty();
     return {status, 0, std::move(reason)};
+  }
+
+  // The files the format made for this failed call, when they are empty
+  // (BaseFile::remove_if_left_empty). After the unlock and the close: the
+  // lock file is opened again here only once its lock is gone.
+  void RemoveFilesLeftEmpty() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      const BaseFile& spec = files_.spec(i);
+      if (!spec.remove_if_left_empty) continue;
+      std::unique_ptr<platform::File> file;
+      std::uint64_t size = 1;
+      if (env_.Open(spec.name, platform::kOpenReadOnly, &file) != kOk) continue;
+      const DosError measured = file->Size(&size);
+      static_cast<void>(file->Close());
+      if (measured != kOk || size != 0) continue;
+      if (const DosError error = env_.RemoveFile(spec.name); error != kOk) {
+        trace_.Trace("Error " + Num(error) + " Removing " + spec.trace_name);
+      }
+    }
   }
 
   platform::Env& env_;

@@ -45,6 +45,11 @@ struct BaseFile {
   std::string trace_name;     // in trace lines
   PostStatus missing_status;  // when it is missing
   PostStatus status;          // when a step on it fails (its sync, say)
+  // A file the format made, empty, for this update (a format whose message
+  // is a file of its own: the exclusive creation is its claim). A call that
+  // took the lock and fails removes it when it is left empty and no journal
+  // of this call stays to name it; a committed posting keeps it.
+  bool remove_if_left_empty = false;
 };
 
 // The file index by which a step names the journal.

@@ -1,0 +1,218 @@
+#include "msg/post_msg.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "msg/records.h"
+#include "platform/dos_names.h"
+#include "posting/journal.h"
+#include "posting/kludge_text.h"
+
+namespace msg {
+
+namespace {
+
+using platform::DosError;
+using platform::Failure;
+using platform::kOk;
+using posting::PostResult;
+using posting::TraceSink;
+
+// Numbers tried past a name taken meanwhile before the posting gives up.
+constexpr int kCreateAttempts = 16;
+
+std::string Num(std::uint64_t value) { return std::to_string(value); }
+
+std::string MessageName(std::uint32_t number, bool lower) {
+  return Num(number) + (lower ? ".msg" : ".MSG");
+}
+
+// The message a journal of this area names: its one entry's file, when that
+// is a message name and a regular file of one name. Reads the journal only.
+std::optional<std::string> JournalsMessage(platform::Env& env, const std::string& dir) {
+  const std::string path = dir + kJournalName;
+  platform::EntryKind kind = platform::EntryKind::kOther;
+  if (env.GetOwnEntryKind(path, &kind) != kOk || kind != platform::EntryKind::kRegularFile) {
+    return std::nullopt;
+  }
+  std::unique_ptr<platform::File> file;
+  if (env.Open(path, platform::kOpenReadOnly, &file) != kOk) return std::nullopt;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> bytes;
+  std::size_t got = 0;
+  DosError error = file->Size(&size);
+  if (error == kOk && size <= posting::kMaxJournalBytes) {
+    bytes.resize(static_cast<std::size_t>(size));
+    error = file->Read(bytes, &got);
+  }
+  static_cast<void>(file->Close());
+  if (error != kOk || got != bytes.size() || bytes.empty()) return std::nullopt;
+  posting::Journal journal;
+  if (posting::DecodeJournal(bytes, &journal) != posting::JournalForm::kValid ||
+      journal.entries.empty()) {
+    return std::nullopt;
+  }
+  const std::string& name = journal.entries.front().file;
+  for (const posting::JournalEntry& entry : journal.entries) {
+    if (entry.file != name) return std::nullopt;
+  }
+  if (!MessageNumber(name)) return std::nullopt;
+  platform::FileStatus status;
+  if (env.GetOwnEntryKind(dir + name, &kind) != kOk || kind != platform::EntryKind::kRegularFile ||
+      env.Inspect(dir + name, &status) != kOk || status.links != 1) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+class MsgFormat final : public posting::BaseFormat {
+ public:
+  explicit MsgFormat(std::string_view base_dir)
+      : base_dir_(base_dir), dir_(AreaDirectory(base_dir)) {}
+
+  std::span<const posting::BaseFile> Files() const override { return files_; }
+  std::string Location() const override { return base_dir_; }
+  posting::LockRange Lock() const override { return {0, 1}; }
+  std::string LockName() const override { return "byte 0 de " + files_.at(0).entry_name; }
+  std::string JournalPath() const override { return dir_ + kJournalName; }
+  std::string MissingFileDetail() const override { return "falta el mensaje nuevo del area"; }
+  std::string OpeningTrace() const override { return "Message File : " + files_.at(0).entry_name; }
+
+  // The claim: the journal's message, or a new file made exclusively.
+  std::optional<PostResult> Refuse(platform::Env& env, TraceSink& trace,
+                                   const posting::Message& message) override {
+    trace.Trace("Board # " + Num(message.board) + " not used: a *.MSG area is a single area");
+    std::vector<std::string> names;
+    const std::string listed = dir_.empty() ? std::string() : dir_;
+    if (const DosError error = env.ListDirectory(listed, &names); error != kOk) {
+      return PostResult{posting::kInfoFailed, 0,
+                        Failure{error, "buscar", env.HostPath(dir_.empty() ? "." : dir_),
+                                "falta el directorio del area"}};
+    }
+    if (std::optional<std::string> journaled = JournalsMessage(env, dir_)) {
+      trace.Trace("Journal names " + *journaled);
+      number_ = *MessageNumber(*journaled);
+      Claim(*journaled, false);
+      return std::nullopt;
+    }
+    std::uint32_t highest = 0;
+    bool lower = true;
+    for (const std::string& name : names) {
+      const std::optional<std::uint32_t> number = MessageNumber(name);
+      if (!number || *number < highest) continue;
+      highest = *number;
+      lower = name.back() == 'g';
+    }
+    trace.Trace("Highest Msg Number is " + Num(highest));
+    std::uint32_t number = std::max<std::uint32_t>(highest, 1) + 1;
+    for (int attempt = 0;; ++attempt, ++number) {
+      if (number > kMaxNumber) {
+        return PostResult{posting::kInfoFailed, 0,
+                          Failure{kOk, "comprobar", env.HostPath(dir_ + MessageName(kMaxNumber, lower)),
+                                  "el area llego al mensaje 99999999; hay que renumerarla"}};
+      }
+      const std::string name = MessageName(number, lower);
+      std::unique_ptr<platform::File> file;
+      const DosError error = env.CreateExclusive(dir_ + name, &file);
+      if (error == platform::kFileExists && attempt + 1 < kCreateAttempts) {
+        trace.Trace("Taken " + name);
+        continue;
+      }
+      if (error != kOk) {
+        trace.Trace("Error " + Num(platform::DosNumber(error)) + " Creating " + name);
+        return PostResult{posting::kTextFailed, 0,
+                          Failure{error, "crear", env.HostPath(dir_ + name), {}}};
+      }
+      const DosError closed = file->Close();
+      number_ = number;
+      Claim(name, true);
+      if (closed != kOk) {
+        static_cast<void>(env.RemoveFile(dir_ + name));
+        return PostResult{posting::kTextFailed, 0,
+                          Failure{closed, "cerrar", env.HostPath(dir_ + name), {}}};
+      }
+      return std::nullopt;
+    }
+  }
+
+  posting::UpdatePlan Plan(platform::Env& env, TraceSink& trace, const posting::Message& message,
+                           posting::OpenFiles& files) override {
+    const std::string& name = files_[0].entry_name;
+    std::uint64_t size = 0;
+    posting::CheckStep(files[0].Size(&size), posting::kTextFailed, 0, "medir",
+                       " Measuring " + name);
+    if (size != 0) {
+      throw posting::StepFailure{posting::kTextFailed, kOk, 0, "comprobar",
+                                 " Not Empty " + name,
+                                 "el archivo ya tiene " + Num(size) + " bytes de otro programa"};
+    }
+    posting::UpdatePlan plan;
+    plan.number = number_;
+    trace.Trace("New Msg Number is " + Num(number_));
+    const std::vector<std::uint8_t> bytes = StoredMessage(message, number_, env.Now());
+    plan.journal.entries.push_back({name, 0, 0, {}, bytes});
+    plan.writes.emplace_back(0, 0, bytes.size(), posting::kTextFailed, " Writing " + name)
+        .trace_before = {"Write MSG"};
+    return plan;
+  }
+
+ private:
+  void Claim(const std::string& name, bool created) {
+    files_ = {{dir_ + name, name, name, posting::kTextFailed, posting::kTextFailed, created}};
+  }
+
+  std::string base_dir_;
+  std::string dir_;
+  std::uint32_t number_ = 0;
+  std::vector<posting::BaseFile> files_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> StoredMessage(const posting::Message& message, std::uint32_t number,
+                                        const platform::DateTime& now) {
+  Header header;
+  header.from = message.from;
+  header.to = message.to;
+  header.subject = message.subject;
+  header.date_time = DateTimeText(now);
+  header.orig_zone = message.orig.zone;
+  header.orig_net = message.orig.net;
+  header.orig_node = message.orig.node;
+  header.dest_zone = message.dest.zone;
+  header.dest_net = message.dest.net;
+  header.dest_node = message.dest.node;
+  header.attribute = kAttrLocal;
+  std::vector<std::uint8_t> bytes(kHeaderSize);
+  header.Encode(std::span<std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize));
+
+  std::string text;
+  const auto line = [&](std::string_view content) {
+    text += content;
+    text += '\r';
+  };
+  const std::uint32_t seconds = posting::LocalUnixSeconds(now);
+  line("\x01MSGID: " + posting::MsgIdText(message.orig, posting::MsgIdSerial(seconds, number)));
+  if (!message.program_id.empty()) line("\x01PID: " + message.program_id);
+  line("\x01TZUTC: " + posting::TzUtcText(now.utc_offset_minutes));
+  for (const std::string& body : message.text) line(body);
+  if (!message.tear_line.empty()) line(message.tear_line);
+  if (!message.origin_line.empty()) line(message.origin_line);
+  text += '\0';
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+std::unique_ptr<posting::BaseFormat> NewMsgFormat(std::string_view base_dir) {
+  return std::make_unique<MsgFormat>(base_dir);
+}
+
+PostResult PostMsgArea(platform::Env& env, TraceSink& trace, const posting::Message& message,
+                       std::string_view base_dir, posting::PostingRecord* record,
+                       const posting::UpdateOptions& options) {
+  MsgFormat format(base_dir);
+  return posting::PostWithJournal(env, trace, format, message, record, options);
+}
+
+}  // namespace msg
