@@ -124,13 +124,16 @@ class MsgFormat final : public posting::BaseFormat {
         return PostResult{posting::kTextFailed, 0,
                           Failure{error, "crear", env.HostPath(dir_ + name), {}}};
       }
-      const DosError closed = file->Close();
+      // The entry made durable: a posting committed later must not lose its
+      // file's name to a power cut.
+      DosError closed = file->Close();
+      if (closed == kOk) closed = env.SyncEntry(dir_ + name);
       number_ = number;
       Claim(name, true);
       if (closed != kOk) {
         static_cast<void>(env.RemoveFile(dir_ + name));
         return PostResult{posting::kTextFailed, 0,
-                          Failure{closed, "cerrar", env.HostPath(dir_ + name), {}}};
+                          Failure{closed, "crear", env.HostPath(dir_ + name), {}}};
       }
       return std::nullopt;
     }
