@@ -7,6 +7,7 @@
 #include "msg/records.h"
 #include "platform/dos_names.h"
 #include "posting/journal.h"
+#include "posting/journal_recovery.h"
 #include "posting/kludge_text.h"
 
 namespace msg {
@@ -28,16 +29,24 @@ std::string MessageName(std::uint32_t number, bool lower) {
   return Num(number) + (lower ? ".msg" : ".MSG");
 }
 
-// The message a journal of this area names: its one entry's file, when that
-// is a message name and a regular file of one name. Reads the journal only.
-std::optional<std::string> JournalsMessage(platform::Env& env, const std::string& dir) {
-  const std::string path = dir + kJournalName;
+std::string JournalName(std::uint32_t number, bool lower) {
+  return Num(number) + (lower ? ".mjn" : kJournalExtension);
+}
+
+// Whether the entry `path` may be taken over from a journal: a regular
+// file (not a link) of one name.
+bool Adoptable(platform::Env& env, const std::string& path) {
   platform::EntryKind kind = platform::EntryKind::kOther;
-  if (env.GetOwnEntryKind(path, &kind) != kOk || kind != platform::EntryKind::kRegularFile) {
-    return std::nullopt;
-  }
+  platform::FileStatus status;
+  return env.GetOwnEntryKind(path, &kind) == kOk && kind == platform::EntryKind::kRegularFile &&
+         env.Inspect(path, &status) == kOk && status.links == 1;
+}
+
+// Whether the journal at `path` is whole and its posting committed (the
+// configuration it names holds its record: journal_recovery.h). Only reads.
+bool Committed(platform::Env& env, const std::string& path) {
   std::unique_ptr<platform::File> file;
-  if (env.Open(path, platform::kOpenReadOnly, &file) != kOk) return std::nullopt;
+  if (env.Open(path, platform::kOpenReadOnly, &file) != kOk) return false;
   std::uint64_t size = 0;
   std::vector<std::uint8_t> bytes;
   std::size_t got = 0;
@@ -47,23 +56,10 @@ std::optional<std::string> JournalsMessage(platform::Env& env, const std::string
     error = file->Read(bytes, &got);
   }
   static_cast<void>(file->Close());
-  if (error != kOk || got != bytes.size() || bytes.empty()) return std::nullopt;
   posting::Journal journal;
-  if (posting::DecodeJournal(bytes, &journal) != posting::JournalForm::kValid ||
-      journal.entries.empty()) {
-    return std::nullopt;
-  }
-  const std::string& name = journal.entries.front().file;
-  for (const posting::JournalEntry& entry : journal.entries) {
-    if (entry.file != name) return std::nullopt;
-  }
-  if (!MessageNumber(name)) return std::nullopt;
-  platform::FileStatus status;
-  if (env.GetOwnEntryKind(dir + name, &kind) != kOk || kind != platform::EntryKind::kRegularFile ||
-      env.Inspect(dir + name, &status) != kOk || status.links != 1) {
-    return std::nullopt;
-  }
-  return name;
+  return error == kOk && got == bytes.size() &&
+         posting::DecodeJournal(bytes, &journal) == posting::JournalForm::kValid &&
+         posting::RecordCommitted(env, journal);
 }
 
 class MsgFormat final : public posting::BaseFormat {
@@ -75,7 +71,7 @@ class MsgFormat final : public posting::BaseFormat {
   std::string Location() const override { return base_dir_; }
   posting::LockRange Lock() const override { return {0, 1}; }
   std::string LockName() const override { return "byte 0 de " + files_.at(0).entry_name; }
-  std::string JournalPath() const override { return dir_ + kJournalName; }
+  std::string JournalPath() const override { return dir_ + journal_name_; }
   std::string MissingFileDetail() const override { return "falta el mensaje nuevo del area"; }
   std::string OpeningTrace() const override { return "Message File : " + files_.at(0).entry_name; }
 
@@ -90,11 +86,28 @@ class MsgFormat final : public posting::BaseFormat {
                         Failure{error, "buscar", env.HostPath(dir_.empty() ? "." : dir_),
                                 "falta el directorio del area"}};
     }
-    if (std::optional<std::string> journaled = JournalsMessage(env, dir_)) {
-      trace.Trace("Journal names " + *journaled);
-      number_ = *MessageNumber(*journaled);
-      Claim(*journaled, false);
-      return std::nullopt;
+    // A journal left by a run that was cut short names its message: that
+    // file is this posting's (its recovery comes first).
+    for (const std::string& name : names) {
+      const std::optional<std::uint32_t> journal = JournalNumber(name);
+      if (!journal) continue;
+      for (const std::string& message_name : names) {
+        if (MessageNumber(message_name) != journal ||
+            message_name.size() != name.size() || !Adoptable(env, dir_ + message_name)) {
+          continue;
+        }
+        if (Committed(env, dir_ + name)) {
+          // That posting is made: its journal goes, as its recovery would
+          // remove it (the file stays), and this posting takes a new file.
+          trace.Trace("Journal " + name + " of a committed posting, removed");
+          static_cast<void>(env.RemoveFile(dir_ + name));
+          break;
+        }
+        trace.Trace("Journal " + name + " names " + message_name);
+        number_ = *journal;
+        Claim(message_name, name, false);
+        return std::nullopt;
+      }
     }
     std::uint32_t highest = 0;
     bool lower = true;
@@ -124,12 +137,11 @@ class MsgFormat final : public posting::BaseFormat {
         return PostResult{posting::kTextFailed, 0,
                           Failure{error, "crear", env.HostPath(dir_ + name), {}}};
       }
-      // The entry made durable: a posting committed later must not lose its
-      // file's name to a power cut.
-      DosError closed = file->Close();
-      if (closed == kOk) closed = env.SyncEntry(dir_ + name);
+      // The entry is made durable with the journal's (WriteJournal syncs the
+      // directory, which is this file's too).
+      const DosError closed = file->Close();
       number_ = number;
-      Claim(name, true);
+      Claim(name, JournalName(number, lower), true);
       if (closed != kOk) {
         static_cast<void>(env.RemoveFile(dir_ + name));
         return PostResult{posting::kTextFailed, 0,
@@ -161,14 +173,16 @@ class MsgFormat final : public posting::BaseFormat {
   }
 
  private:
-  void Claim(const std::string& name, bool created) {
+  void Claim(const std::string& name, std::string journal_name, bool created) {
     files_ = {{dir_ + name, name, name, posting::kTextFailed, posting::kTextFailed, created}};
+    journal_name_ = std::move(journal_name);
   }
 
   std::string base_dir_;
   std::string dir_;
   std::uint32_t number_ = 0;
   std::vector<posting::BaseFile> files_;
+  std::string journal_name_;
 };
 
 }  // namespace

@@ -4,9 +4,9 @@
 // the update opens it (no lock byte exists for *.MSG; the exclusive
 // creation is the claim). It is the update's lock file (byte 0 of it, which
 // tells another run of this program that the file's writer is alive), and
-// the journal (VOCERAL.MJN in the area's directory) records the message as
-// an append to that file of length 0, so that a killed run's partial file is
-// put back to empty by the next run, which then posts into it.
+// its journal, "N.MJN" beside it, records the message as an append to that
+// file of length 0, so that a killed run's partial file is put back to empty
+// by the next run, which then posts into it.
 //
 // The number: one more than the highest number of the area's messages
 // (records.h; every tool's files count, directories and links of such names
@@ -17,11 +17,13 @@
 // message's name ("n.msg" or "N.MSG"); in an area without messages, lower
 // case (what tossers on case-sensitive hosts look for).
 //
-// A journal found before the number is chosen, naming one message of this
-// area (a plain N.MSG name, a regular file with one name), makes that file
-// the base of this posting instead: its lock tells whether its writer still
-// runs, and the recovery (journal_recovery.h) touches that file only. The
-// message's board is not used (a *.MSG area is a single area).
+// A journal "N.MJN" found before the number is chosen, beside its message
+// N.MSG (the same digits; a regular file with one name), makes that file the
+// base of this posting instead: its lock tells whether its writer still
+// runs, and the recovery (journal_recovery.h) touches that file only (an
+// entry naming any other file keeps the journal). A journal whose name
+// gives its message holds even when it was cut short before its first
+// byte. The message's board is not used (a *.MSG area is a single area).
 //
 // Statuses: a missing or unreadable directory, the journal, and an area at
 // number 99999999 are kInfoFailed; a failing step on the message file, or a

@@ -84,11 +84,12 @@ std::string AreaDirectory(std::string_view base_dir) {
   return std::string(base_dir.substr(0, base_dir.size() - LastComponent(base_dir).size()));
 }
 
-std::optional<std::uint32_t> MessageNumber(std::string_view entry_name) {
-  constexpr std::string_view kExtension = ".MSG";
-  if (entry_name.size() <= kExtension.size()) return std::nullopt;
-  const std::string_view digits = entry_name.substr(0, entry_name.size() - kExtension.size());
-  if (!platform::EqualIgnoringAsciiCase(entry_name.substr(digits.size()), kExtension) ||
+namespace {
+
+std::optional<std::uint32_t> NumberBefore(std::string_view entry_name, std::string_view extension) {
+  if (entry_name.size() <= extension.size()) return std::nullopt;
+  const std::string_view digits = entry_name.substr(0, entry_name.size() - extension.size());
+  if (!platform::EqualIgnoringAsciiCase(entry_name.substr(digits.size()), extension) ||
       digits.size() > 8) {
     return std::nullopt;
   }
@@ -98,6 +99,16 @@ std::optional<std::uint32_t> MessageNumber(std::string_view entry_name) {
     number = number * 10 + static_cast<std::uint32_t>(c - '0');
   }
   return number;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> MessageNumber(std::string_view entry_name) {
+  return NumberBefore(entry_name, ".MSG");
+}
+
+std::optional<std::uint32_t> JournalNumber(std::string_view entry_name) {
+  return NumberBefore(entry_name, kJournalExtension);
 }
 
 }  // namespace msg

@@ -14,7 +14,9 @@
 // The area's names: a configured name whose last component is "*.MSG" (any
 // case) names the area in the directory before it; its messages are the
 // entries named by 1 to 8 decimal digits and ".MSG" in any case (what an
-// 8.3 name holds), and its update journal is VOCERAL.MJN in that directory.
+// 8.3 name holds). The update journal of the posting into N.MSG is N.MJN
+// beside it (its name tells which message it is about, even when it was
+// cut short before its first byte).
 #ifndef VOCERAL_MSG_RECORDS_H_
 #define VOCERAL_MSG_RECORDS_H_
 
@@ -42,7 +44,7 @@ inline constexpr std::uint16_t kAttrLocal = 0x0100;
 // The highest number an 8.3 message name holds.
 inline constexpr std::uint32_t kMaxNumber = 99999999;
 
-inline constexpr char kJournalName[] = "VOCERAL.MJN";
+inline constexpr char kJournalExtension[] = ".MJN";
 
 struct Header {
   std::string from;
@@ -84,6 +86,9 @@ std::string AreaDirectory(std::string_view base_dir);
 // The number of a directory entry named as a message ("12.MSG", "0007.msg"),
 // or none for any other name.
 std::optional<std::uint32_t> MessageNumber(std::string_view entry_name);
+
+// The same for a journal's name ("12.MJN", "12.mjn").
+std::optional<std::uint32_t> JournalNumber(std::string_view entry_name);
 
 }  // namespace msg
 

@@ -53,9 +53,13 @@ void ListMessage(platform::Env& env, const std::string& path, const std::string&
   if (file) static_cast<void>(file->Close());
   if (error != platform::kOk) return fault("cannot be read: " + ListingErrorText(error));
   bytes.resize(got);
+  if (bytes.empty() && size == 0) {
+    // Not a message, and no fault of the area: tossers skip it.
+    *out += "  empty: no message (a posting run cut short right after its claim leaves one)\n";
+    return;
+  }
   if (bytes.size() < kHeaderSize) {
-    return fault(bytes.empty() ? "empty (no header)"
-                               : Num(bytes.size()) + " bytes, shorter than the 190-byte header");
+    return fault(Num(bytes.size()) + " bytes, shorter than the 190-byte header");
   }
   const Header h = Header::Decode(std::span<const std::uint8_t, kHeaderSize>(bytes.data(),
                                                                              kHeaderSize));
@@ -96,30 +100,25 @@ void ListMessage(platform::Env& env, const std::string& path, const std::string&
   }
 }
 
-std::string JournalLine(platform::Env& env, const std::string& dir) {
-  const std::string path = dir + kJournalName;
-  if (env.FindFirst(path) != platform::kOk) return "";
-  // The journal's own message, read-only, as its recovery would see it.
-  posting::JournalExamination first = posting::ExamineJournal(env, path, {}, true);
-  std::vector<std::unique_ptr<platform::File>> handles;
-  std::vector<std::string> names;
-  for (const posting::JournalEntry& entry : first.journal.entries) {
-    if (!MessageNumber(entry.file) || std::find(names.begin(), names.end(), entry.file) != names.end())
-      continue;
-    std::unique_ptr<platform::File> file;
-    if (env.Open(dir + entry.file, platform::kOpenReadOnly, &file) != platform::kOk) continue;
-    names.push_back(entry.file);
-    handles.push_back(std::move(file));
+// The journal `name` (N.MJN) and what the next posting run does with it,
+// read-only, its message file as the recovery's one target.
+std::string JournalLine(platform::Env& env, const std::string& dir, const std::string& name,
+                        const std::vector<std::string>& names) {
+  const std::optional<std::uint32_t> number = JournalNumber(name);
+  std::string message;
+  std::unique_ptr<platform::File> file;
+  for (const std::string& candidate : names) {
+    if (MessageNumber(candidate) == number && candidate.size() == name.size() &&
+        env.Open(dir + candidate, platform::kOpenReadOnly, &file) == platform::kOk) {
+      message = candidate;
+      break;
+    }
   }
   std::vector<posting::JournalTarget> targets;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    targets.push_back({names[i], names[i], handles[i].get()});
-  }
-  const posting::JournalExamination ex = posting::ExamineJournal(env, path, targets, true);
-  for (const std::unique_ptr<platform::File>& file : handles) static_cast<void>(file->Close());
-  if (ex.outcome == posting::Recovery::kNoJournal) return "";
-  return "Journal: " + std::string(kJournalName) +
-         " beside it: " + Shown(posting::JournalVerdictText(ex)) + "\n";
+  if (file) targets.push_back({message, message, file.get()});
+  const posting::JournalExamination ex = posting::ExamineJournal(env, dir + name, targets, true);
+  if (file) static_cast<void>(file->Close());
+  return "Journal: " + Shown(name) + " beside it: " + Shown(posting::JournalVerdictText(ex)) + "\n";
 }
 
 }  // namespace
@@ -131,17 +130,20 @@ bool DumpArea(platform::Env& env, std::string_view base_dir, std::string* out) {
     throw posting::ListingError("cannot list " + Shown(env.HostPath(dir.empty() ? "." : dir)) +
                                 ": " + ListingErrorText(error));
   }
+  std::sort(names.begin(), names.end());
   std::multimap<std::uint32_t, std::string> messages;
-  for (std::string& name : names) {
+  for (const std::string& name : names) {
     if (const std::optional<std::uint32_t> number = MessageNumber(name)) {
-      messages.emplace(*number, std::move(name));
+      messages.emplace(*number, name);
     }
   }
   std::string listing = "*.MSG area " + Shown(env.HostPath(dir.empty() ? "." : dir)) + ": " +
                         Num(messages.size()) + " messages\n";
   std::vector<std::string> faults;
   for (const auto& [number, name] : messages) ListMessage(env, dir + name, name, &listing, &faults);
-  listing += JournalLine(env, dir);
+  for (const std::string& name : names) {
+    if (JournalNumber(name)) listing += JournalLine(env, dir, name, names);
+  }
   if (faults.empty()) {
     listing += "Consistent.\n";
   } else {

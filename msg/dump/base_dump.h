@@ -1,9 +1,10 @@
 // The *.MSG listing of hudson-dump: every message of the area (records.h),
 // in number order, with its header fields, its kludge lines and its text,
-// then the verdict with one line per fault (a file shorter than the header,
+// then the verdict with one line per fault (a file shorter than the header
+// but not empty (an empty one is shown as no message, as tossers skip it),
 // a text without its closing NUL, an entry of a message's name that is not
-// a regular file), and the journal VOCERAL.MJN when there is one: what the
-// next posting run does with it. Reads only; each file's text is clamped to
+// a regular file), and each journal N.MJN there is: what the next posting
+// run does with it. Reads only; each file's text is clamped to
 // kMaxTextBytes. No lock exists for *.MSG: `lock` is not used.
 #ifndef VOCERAL_MSG_DUMP_BASE_DUMP_H_
 #define VOCERAL_MSG_DUMP_BASE_DUMP_H_

@@ -42,13 +42,13 @@ TEST_F(MsgPostTest, NamesTheFaultsOfDamagedFilesAndAJournal) {
   env_.AddDirectory(test_support::kAreaDir + "5.msg");
   posting::Journal journal;
   journal.entries.push_back({"4.msg", 0, 0, {}, {'x', 'y'}});
-  env_.AddFile(test_support::kJournalPath, posting::EncodeJournal(journal));
+  env_.AddFile(test_support::kAreaDir + "4.mjn", posting::EncodeJournal(journal));
   std::string out;
   EXPECT_FALSE(DumpArea(env_, kAreaName, &out));
   for (const char* part :
        {"2.msg: 5 bytes, shorter than the 190-byte header", "3.msg: text without its closing NUL",
-        "4.msg: empty (no header)", "5.msg: a directory, not a message",
-        "Journal: VOCERAL.MJN beside it: an update was interrupted; the next posting run rolls it "
+        "Message 4.msg\n  empty: no message", "5.msg: a directory, not a message",
+        "Journal: 4.mjn beside it: an update was interrupted; the next posting run rolls it "
         "back"}) {
     EXPECT_TRUE(Contains(out, part)) << part << "\n" << out;
   }

@@ -23,7 +23,6 @@ namespace msg::test_support {
 
 inline constexpr char kAreaName[] = "\\BBS\\ECHO\\ADS\\*.MSG";
 inline const std::string kAreaDir = "/bbs/echo/ads/";
-inline const std::string kJournalPath = "/bbs/echo/ads/VOCERAL.MJN";
 
 // 2026-03-14 09:30:15 at UTC-3.
 inline constexpr platform::DateTime kClock{2026, 3, 14, 9, 30, 15, 0, -180};
@@ -112,7 +111,9 @@ class MsgPosting {
   }
   // What every way out leaves behind.
   void ExpectCleanExit() {
-    EXPECT_FALSE(env_.FileExistsAt(kJournalPath));
+    for (const auto& [name, bytes] : Area()) {
+      EXPECT_FALSE(name.ends_with(".mjn") || name.ends_with(".MJN")) << name << " left";
+    }
     EXPECT_EQ(env_.OpenFileCount(), 0);
   }
 

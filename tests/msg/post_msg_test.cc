@@ -23,7 +23,6 @@ using test_doubles::FileOp;
 using test_support::kAreaDir;
 using test_support::kAreaName;
 using test_support::kClockSeconds;
-using test_support::kJournalPath;
 using test_support::MsgPostTest;
 using test_support::ReadStored;
 
@@ -32,6 +31,8 @@ std::string MsgId(std::uint32_t number, const std::string& address) {
   std::snprintf(hex, sizeof hex, "%08x", (kClockSeconds << 4) | (number & 0xF));
   return address + " " + hex;
 }
+
+std::string AsString(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::string Stored(const std::string& name_prefix = "") {
   std::string bytes(190, '\0');
@@ -176,7 +177,7 @@ TEST_F(MsgPostTest, AFileFoundNotEmptyUnderTheLockIsNotWrittenOver) {
   posting::Journal journal;
   journal.entries.push_back({"4.msg", 0, 0, {}, {'x'}});
   const std::vector<std::uint8_t> bytes = posting::EncodeJournal(journal);
-  env_.AddFile(kJournalPath, bytes);
+  env_.AddFile(kAreaDir + "4.mjn", bytes);
   EXPECT_NE(Post(), posting::kPosted);
   EXPECT_EQ(Area().at("4.msg"), other);
 }
@@ -193,9 +194,9 @@ TEST_F(MsgPostTest, TheNextRunRecoversAKilledRunsFileAndPostsIntoIt) {
   journal.entries.push_back({"2.msg", 0, 0, {}, {whole.begin(), whole.end()}});
   // What the kill left: half the message and the journal.
   AddMessage("2.msg", whole.substr(0, 100));
-  env_.AddFile(kJournalPath, posting::EncodeJournal(journal));
+  env_.AddFile(kAreaDir + "2.mjn", posting::EncodeJournal(journal));
   ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
-  EXPECT_TRUE(Traced("Journal names 2.msg"));
+  EXPECT_TRUE(Traced("Journal 2.mjn names 2.msg"));
   EXPECT_TRUE(Traced("Interrupted update rolled back"));
   EXPECT_EQ(result_.number, 2u);
   const std::map<std::string, std::string> area = Area();
@@ -204,34 +205,55 @@ TEST_F(MsgPostTest, TheNextRunRecoversAKilledRunsFileAndPostsIntoIt) {
   ExpectCleanExit();
 }
 
+// A kill in the journal's own writing leaves it empty: its name still tells
+// the next run which file to take over, and that run posts into it.
+TEST_F(MsgPostTest, AJournalCutShortBeforeItsFirstByteStillNamesItsMessage) {
+  AddMessage("3.msg", Stored());
+  AddMessage("4.msg", "");
+  AddMessage("4.mjn", "");
+  ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+  EXPECT_TRUE(Traced("Journal incomplete, removed"));
+  EXPECT_EQ(result_.number, 4u);
+  EXPECT_EQ(Area().size(), 2u);
+  EXPECT_EQ(ReadStored(Area().at("4.msg")).from, "Voceral Sysop");
+  ExpectCleanExit();
+}
+
 struct PlantedJournalCase {
   const char* what;
-  std::string named;  // the name in the journal
+  std::string journal;  // its name
+  std::string named;    // the file its entry names
+  bool posts;           // into a new file, the journal left alone
 };
 
 class MsgPlantedJournalTest : public ::testing::TestWithParam<PlantedJournalCase>,
                               public test_support::MsgPosting {};
 
-// A journal naming anything but a message of this area is never adopted:
-// its recovery finds it foreign and keeps it, and nothing outside the area's
-// new message is touched.
-TEST_P(MsgPlantedJournalTest, NamesNothingTheRecoveryTouches) {
+// A journal takes over only its own message, and its recovery touches
+// nothing but that file: an entry naming any other is kept as foreign.
+TEST_P(MsgPlantedJournalTest, TouchesNothingButItsOwnMessage) {
   env_.AddFile("/bbs/echo/victim.msg", "precious");
-  env_.AddFile(kAreaDir + "notes.txt", "precious");
+  AddMessage("notes.txt", "precious");
+  AddMessage("4.msg", Stored("Tosser"));
   posting::Journal journal;
   journal.entries.push_back({GetParam().named, 0, 0, {}, {'x'}});
-  env_.AddFile(kJournalPath, posting::EncodeJournal(journal));
-  EXPECT_EQ(Post(), posting::kInfoFailed);
+  AddMessage(GetParam().journal, AsString(posting::EncodeJournal(journal)));
+  const std::uint16_t status = Post();
+  EXPECT_EQ(status == posting::kPosted, GetParam().posts) << status;
   EXPECT_EQ(env_.FileContents("/bbs/echo/victim.msg"), "precious");
-  EXPECT_EQ(env_.FileContents(kAreaDir + "notes.txt"), "precious");
-  EXPECT_FALSE(Area().contains("2.msg")) << "the refused run's claim is removed";
-  EXPECT_TRUE(env_.FileExistsAt(kJournalPath));
+  EXPECT_EQ(Area().at("notes.txt"), "precious");
+  EXPECT_EQ(Area().at("4.msg"), Stored("Tosser"));
+  EXPECT_TRUE(Area().contains(GetParam().journal));
+  EXPECT_EQ(Area().contains("5.msg"), GetParam().posts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, MsgPlantedJournalTest,
-                         ::testing::Values(PlantedJournalCase{"outside", "..\\victim.msg"},
-                                           PlantedJournalCase{"not a message", "notes.txt"},
-                                           PlantedJournalCase{"missing", "9.msg"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, MsgPlantedJournalTest,
+    ::testing::Values(PlantedJournalCase{"outside", "4.mjn", "..\\victim.msg", false},
+                      PlantedJournalCase{"not a message", "4.mjn", "notes.txt", false},
+                      PlantedJournalCase{"another message", "4.mjn", "2.msg", false},
+                      PlantedJournalCase{"no message of its number", "9.mjn", "9.msg", true},
+                      PlantedJournalCase{"other digits", "004.mjn", "4.msg", true}));
 
 TEST(MsgNames, TheTableTakesStarDotMsgInAnyCaseAndStoresItAsTyped) {
   for (const char* name : {"\\BBS\\ECHO\\ADS\\*.MSG", "/bbs/echo/ads/*.msg", "*.Msg"}) {
