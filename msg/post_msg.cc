@@ -42,6 +42,20 @@ bool Adoptable(platform::Env& env, const std::string& path) {
          env.Inspect(path, &status) == kOk && status.links == 1;
 }
 
+// Whether the writer of the message at `path` is gone: its lock (byte 0)
+// can be taken now. The journal is written under that lock, so a journal
+// beside a message whose lock is free is a killed run's (or one finishing
+// this moment, which the recovery under the lock then finds gone). Where
+// the file system has no locks nothing tells, and the file is left alone.
+bool WriterGone(platform::Env& env, const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  if (env.Open(path, platform::kOpenReadWrite, &file) != kOk) return false;
+  const bool gone = file->LockRegion(0, 1) == kOk;
+  if (gone) static_cast<void>(file->UnlockRegion(0, 1));
+  static_cast<void>(file->Close());
+  return gone;
+}
+
 // Whether the journal at `path` is whole and its posting committed (the
 // configuration it names holds its record: journal_recovery.h). Only reads.
 bool Committed(platform::Env& env, const std::string& path) {
@@ -95,6 +109,10 @@ class MsgFormat final : public posting::BaseFormat {
         if (MessageNumber(message_name) != journal ||
             message_name.size() != name.size() || !Adoptable(env, dir_ + message_name)) {
           continue;
+        }
+        if (!WriterGone(env, dir_ + message_name)) {
+          trace.Trace("Journal " + name + " of a posting at work");
+          break;
         }
         if (Committed(env, dir_ + name)) {
           // That posting is made: its journal goes, as its recovery would

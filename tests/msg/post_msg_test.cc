@@ -219,6 +219,19 @@ TEST_F(MsgPostTest, AJournalCutShortBeforeItsFirstByteStillNamesItsMessage) {
   ExpectCleanExit();
 }
 
+// Another run still writes its message (it holds the file's lock): its
+// journal is left to it, and this posting takes the next number.
+TEST_F(MsgPostTest, AJournalOfAWriterAtWorkIsLeftToIt) {
+  AddMessage("3.msg", "");
+  AddMessage("3.mjn", "");
+  env_.HoldForeignLock(kAreaDir + "3.msg", 0, 1);
+  ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
+  EXPECT_EQ(result_.number, 4u);
+  EXPECT_TRUE(Traced("Journal 3.mjn of a posting at work"));
+  EXPECT_EQ(Area().at("3.msg"), "");
+  EXPECT_TRUE(Area().contains("3.mjn"));
+}
+
 struct PlantedJournalCase {
   const char* what;
   std::string journal;  // its name
