@@ -78,8 +78,14 @@ bool Committed(platform::Env& env, const std::string& path) {
 
 class MsgFormat final : public posting::BaseFormat {
  public:
+  // Before the claim (Refuse) the one file is the area's directory, for what
+  // asks whether the base exists (setup, --show).
   explicit MsgFormat(std::string_view base_dir)
-      : base_dir_(base_dir), dir_(AreaDirectory(base_dir)) {}
+      : base_dir_(base_dir), dir_(AreaDirectory(base_dir)) {
+    std::string dir = dir_.empty() ? std::string(".") : dir_;
+    if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    files_ = {{dir, {}, dir, posting::kInfoFailed, posting::kInfoFailed, false}};
+  }
 
   std::span<const posting::BaseFile> Files() const override { return files_; }
   std::string Location() const override { return base_dir_; }
