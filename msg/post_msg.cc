@@ -112,8 +112,8 @@ class MsgFormat final : public posting::BaseFormat {
       const std::optional<std::uint32_t> journal = JournalNumber(name);
       if (!journal) continue;
       for (const std::string& message_name : names) {
-        if (MessageNumber(message_name) != journal ||
-            message_name.size() != name.size() || !Adoptable(env, dir_ + message_name)) {
+        if (MessageNumber(message_name) != journal || message_name.size() != name.size() ||
+            !Adoptable(env, dir_ + message_name)) {
           continue;
         }
         if (!WriterGone(env, dir_ + message_name)) {
@@ -127,7 +127,9 @@ class MsgFormat final : public posting::BaseFormat {
           static_cast<void>(env.RemoveFile(dir_ + name));
           break;
         }
-        trace.Trace("Journal " + name + " names " + message_name);
+        std::string line = "Journal " + name;
+        line.append(" names ").append(message_name);
+        trace.Trace(line);
         number_ = *journal;
         Claim(message_name, name, false);
         return std::nullopt;
@@ -145,9 +147,10 @@ class MsgFormat final : public posting::BaseFormat {
     std::uint32_t number = std::max<std::uint32_t>(highest, 1) + 1;
     for (int attempt = 0;; ++attempt, ++number) {
       if (number > kMaxNumber) {
-        return PostResult{posting::kInfoFailed, 0,
-                          Failure{kOk, "comprobar", env.HostPath(dir_ + MessageName(kMaxNumber, lower)),
-                                  "el area llego al mensaje 99999999; hay que renumerarla"}};
+        return PostResult{
+            posting::kInfoFailed, 0,
+            Failure{kOk, "comprobar", env.HostPath(dir_ + MessageName(kMaxNumber, lower)),
+                    "el area llego al mensaje 99999999; hay que renumerarla"}};
       }
       const std::string name = MessageName(number, lower);
       std::unique_ptr<platform::File> file;
@@ -182,7 +185,10 @@ class MsgFormat final : public posting::BaseFormat {
     posting::CheckStep(files[0].Size(&size), posting::kTextFailed, 0, "medir",
                        " Measuring " + name);
     if (size != 0) {
-      throw posting::StepFailure{posting::kTextFailed, kOk, 0, "comprobar",
+      throw posting::StepFailure{posting::kTextFailed,
+                                 kOk,
+                                 0,
+                                 "comprobar",
                                  " Not Empty " + name,
                                  "el archivo ya tiene " + Num(size) + " bytes de otro programa"};
     }

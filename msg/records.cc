@@ -50,16 +50,16 @@ Header Header::Decode(std::span<const std::uint8_t, kHeaderSize> in) {
   h.subject = GetText(in.subspan(kSubject, kSubjectField));
   h.date_time = GetText(in.subspan(kDate, kDateField));
   std::array<std::uint16_t*, 13> numbers = {
-      &h.times_read, &h.dest_node,  &h.orig_node,  &h.cost,     &h.orig_net,
-      &h.dest_net,   &h.dest_zone,  &h.orig_zone,  &h.dest_point, &h.orig_point,
-      &h.reply_to,   &h.attribute,  &h.next_reply};
+      &h.times_read, &h.dest_node, &h.orig_node, &h.cost,       &h.orig_net,
+      &h.dest_net,   &h.dest_zone, &h.orig_zone, &h.dest_point, &h.orig_point,
+      &h.reply_to,   &h.attribute, &h.next_reply};
   for (std::size_t i = 0; i < numbers.size(); ++i) *numbers[i] = platform::GetU16(in, 164 + 2 * i);
   return h;
 }
 
 std::string DateTimeText(const platform::DateTime& at) {
-  static constexpr std::array<const char*, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* month = at.month >= 1 && at.month <= 12 ? kMonths[at.month - 1] : "Jan";
   std::array<char, 32> text{};
   std::snprintf(text.data(), text.size(), "%02u %s %02u  %02u:%02u:%02u", at.day % 100u, month,

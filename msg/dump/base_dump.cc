@@ -46,8 +46,8 @@ void ListMessage(platform::Env& env, const std::string& path, const std::string&
   std::uint64_t size = 0;
   platform::DosError error = env.Open(path, platform::kOpenReadOnly, &file);
   if (error == platform::kOk) error = file->Size(&size);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(
-      size, kHeaderSize + kMaxTextBytes)));
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize + kMaxTextBytes)));
   std::size_t got = 0;
   if (error == platform::kOk) error = file->Read(bytes, &got);
   if (file) static_cast<void>(file->Close());
@@ -61,8 +61,8 @@ void ListMessage(platform::Env& env, const std::string& path, const std::string&
   if (bytes.size() < kHeaderSize) {
     return fault(Num(bytes.size()) + " bytes, shorter than the 190-byte header");
   }
-  const Header h = Header::Decode(std::span<const std::uint8_t, kHeaderSize>(bytes.data(),
-                                                                             kHeaderSize));
+  const Header h =
+      Header::Decode(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize));
   *out += "  From    : \"" + Shown(h.from) + "\" " +
           Address(h.orig_zone, h.orig_net, h.orig_node, h.orig_point) + "\n";
   *out += "  To      : \"" + Shown(h.to) + "\" " +

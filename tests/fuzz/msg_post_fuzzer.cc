@@ -34,19 +34,19 @@ constexpr char kDir[] = "/echo/ads/";
 constexpr std::size_t kMaxFileBytes = 1024;
 
 constexpr std::array<const char*, 16> kNames = {
-    "0.MSG",   "1.msg",  "2.msg",           "2.MSG",          "7.msg",     "0007.msg",
-    "99999999.msg",      "99999999999.MSG", "4294967297.msg", "12.mjn",    "12.msg",
-    "3.MJN",   "3.msg",  "notes.msg",       "VOCERAL.CFG",    ".msg"};
+    "0.MSG",        "1.msg",           "2.msg",          "2.MSG",  "7.msg",  "0007.msg",
+    "99999999.msg", "99999999999.MSG", "4294967297.msg", "12.mjn", "12.msg", "3.MJN",
+    "3.msg",        "notes.msg",       "VOCERAL.CFG",    ".msg"};
 
 constexpr test_doubles::FileOp kOps[] = {
-    test_doubles::FileOp::kOpen,     test_doubles::FileOp::kRead,
-    test_doubles::FileOp::kWrite,    test_doubles::FileOp::kSeek,
-    test_doubles::FileOp::kSize,     test_doubles::FileOp::kTruncate,
-    test_doubles::FileOp::kSync,     test_doubles::FileOp::kClose,
-    test_doubles::FileOp::kLock,     test_doubles::FileOp::kUnlock,
+    test_doubles::FileOp::kOpen,      test_doubles::FileOp::kRead,
+    test_doubles::FileOp::kWrite,     test_doubles::FileOp::kSeek,
+    test_doubles::FileOp::kSize,      test_doubles::FileOp::kTruncate,
+    test_doubles::FileOp::kSync,      test_doubles::FileOp::kClose,
+    test_doubles::FileOp::kLock,      test_doubles::FileOp::kUnlock,
     test_doubles::FileOp::kFindFirst, test_doubles::FileOp::kCreate,
-    test_doubles::FileOp::kRemove,   test_doubles::FileOp::kSyncEntry,
-    test_doubles::FileOp::kList,     test_doubles::FileOp::kInspect};
+    test_doubles::FileOp::kRemove,    test_doubles::FileOp::kSyncEntry,
+    test_doubles::FileOp::kList,      test_doubles::FileOp::kInspect};
 
 std::map<std::string, std::string> Area(const test_doubles::MemEnv& env) {
   std::map<std::string, std::string> files;
@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   input.ConsumeIntegral<std::uint16_t>()};
   message.program_id = input.ConsumeBool() ? "Kavrix 4.1" : "";
   const std::size_t lines = input.ConsumeIntegralInRange<std::size_t>(0, 40);
-  for (std::size_t i = 0; i < lines; ++i) message.text.push_back(input.ConsumeRandomLengthString(90));
+  for (std::size_t i = 0; i < lines; ++i)
+    message.text.push_back(input.ConsumeRandomLengthString(90));
 
   const std::map<std::string, std::string> before = Area(env);
   if (inject_fault) env.InjectFault(fault);

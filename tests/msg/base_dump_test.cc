@@ -35,6 +35,9 @@ TEST_F(MsgPostTest, ListsEveryMessageWithItsFieldsKludgesAndText) {
   }
 }
 
+constexpr char kJournalVerdict[] =
+    "Journal: 4.mjn beside it: an update was interrupted; the next posting run rolls it back";
+
 TEST_F(MsgPostTest, NamesTheFaultsOfDamagedFilesAndAJournal) {
   AddMessage("2.msg", "short");
   AddMessage("3.msg", std::string(190, 'x') + "no end");
@@ -48,8 +51,7 @@ TEST_F(MsgPostTest, NamesTheFaultsOfDamagedFilesAndAJournal) {
   for (const char* part :
        {"2.msg: 5 bytes, shorter than the 190-byte header", "3.msg: text without its closing NUL",
         "Message 4.msg\n  empty: no message", "5.msg: a directory, not a message",
-        "Journal: 4.mjn beside it: an update was interrupted; the next posting run rolls it "
-        "back"}) {
+        kJournalVerdict}) {
     EXPECT_TRUE(Contains(out, part)) << part << "\n" << out;
   }
 }

@@ -102,7 +102,8 @@ class MsgPosting {
   std::map<std::string, std::string> Area() const {
     std::map<std::string, std::string> files;
     for (const std::string& path : env_.FilePaths()) {
-      if (path.rfind(kAreaDir, 0) == 0) files[path.substr(kAreaDir.size())] = *env_.FileContents(path);
+      if (path.rfind(kAreaDir, 0) == 0)
+        files[path.substr(kAreaDir.size())] = *env_.FileContents(path);
     }
     return files;
   }

@@ -32,7 +32,9 @@ std::string MsgId(std::uint32_t number, const std::string& address) {
   return address + " " + hex;
 }
 
-std::string AsString(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string AsString(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 std::string Stored(const std::string& name_prefix = "") {
   std::string bytes(190, '\0');
@@ -54,19 +56,19 @@ TEST_F(MsgPostTest, StoresEveryHeaderFieldAtItsOffsetAndTheTextWithItsKludges) {
   EXPECT_EQ(m.subject, "Visit our board");
   EXPECT_EQ(m.date_time, "14 Mar 26  09:30:15");
   const std::map<int, std::uint16_t> numbers = {
-      {164, 0},   // timesRead
-      {166, 9},   // destNode
-      {168, 7},   // origNode
-      {170, 0},   // cost
-      {172, 400}, // origNet
-      {174, 600}, // destNet
-      {176, 5},   // destZone
-      {178, 3},   // origZone
-      {180, 0},   // destPoint
-      {182, 0},   // origPoint
-      {184, 0},   // replyTo
+      {164, 0},       // timesRead
+      {166, 9},       // destNode
+      {168, 7},       // origNode
+      {170, 0},       // cost
+      {172, 400},     // origNet
+      {174, 600},     // destNet
+      {176, 5},       // destZone
+      {178, 3},       // origZone
+      {180, 0},       // destPoint
+      {182, 0},       // origPoint
+      {184, 0},       // replyTo
       {186, 0x0100},  // Attribute: LOCAL, SENT clear
-      {188, 0},   // nextReply
+      {188, 0},       // nextReply
   };
   EXPECT_EQ(m.numbers, numbers);
   EXPECT_EQ(m.text, "\x01MSGID: " + MsgId(2, "3:400/7") +
@@ -122,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NumberCase{"empty: 1.MSG is left for the high-water mark", {}, "2.msg"},
         NumberCase{"only the high-water mark", {"1.msg"}, "2.msg"},
-        NumberCase{"gaps and other names", {"1.msg", "7.msg", "3.msg", "notes.msg", "7.txt"},
-                   "8.msg"},
+        NumberCase{
+            "gaps and other names", {"1.msg", "7.msg", "3.msg", "notes.msg", "7.txt"}, "8.msg"},
         NumberCase{"upper case kept", {"1.MSG", "12.MSG"}, "13.MSG"},
         NumberCase{"the highest one's case", {"40.MSG", "41.msg"}, "42.msg"},
         NumberCase{"leading zeros", {"0099.msg"}, "100.msg"},
