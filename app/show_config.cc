@@ -29,7 +29,12 @@ std::string NameLine(platform::Env& env, std::string_view label, std::string_vie
 std::string BaseLines(platform::Env& env, std::string_view base_dir) {
   const formats::Format& format = formats::FormatOf(base_dir);
   if (format.names_a_file) {
-    return NameLine(env, "  Dir:    (base " + std::string(format.label) + ") ", base_dir);
+    // Whether it exists is asked of the base's first file (a *.MSG area:
+    // its directory).
+    const std::string first = format.open(base_dir)->Files().front().name;
+    return std::string("  Dir:    (base ") + format.label + ") " + std::string(base_dir) + " -> " +
+           HostPathOf(env, base_dir) +
+           (env.FindFirst(first) == platform::kOk ? " (existe)" : " (no existe)") + "\n";
   }
   std::string lines;
   if (base_dir.empty()) {

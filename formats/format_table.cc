@@ -7,15 +7,22 @@
 #include "jam/dump/base_dump.h"
 #include "jam/post_msg.h"
 #include "jam/records.h"
+#include "msg/dump/base_dump.h"
+#include "msg/post_msg.h"
+#include "msg/records.h"
 
 namespace formats {
 
 namespace {
 
-const std::array<Format, 2> kFormats = {{
+const std::array<Format, 3> kFormats = {{
     {"JAM", jam::NamesJamArea, true, true, jam::NewJamFormat,
      [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
        return jam::DumpBase(env, name, out, jam::DumpOptions{.lock = lock});
+     }},
+    {"*.MSG", msg::NamesMsgArea, true, true, msg::NewMsgFormat,
+     [](platform::Env& env, std::string_view name, std::string* out, bool /*lock*/) {
+       return msg::DumpArea(env, name, out);
      }},
     {"Hudson", [](std::string_view) { return true; }, false, false, hudson::NewHudsonFormat,
      [](platform::Env& env, std::string_view dir, std::string* out, bool lock) {

@@ -13,6 +13,7 @@
 
 #include "jam/records.h"
 #include "platform/env.h"
+#include "posting/kludge_text.h"
 #include "posting/message.h"
 
 namespace jam {
@@ -24,26 +25,16 @@ inline constexpr std::size_t kMaxFieldBytes = 100;
 // (TYPEECHO), not yet sent (SENT clear), so that a tosser exports it.
 inline constexpr std::uint32_t kPostedAttribute = kMsgLocal | kMsgTypeEcho;
 
-// Seconds from 1970-01-01 00:00 to the local date and time `local` as if it
-// were UTC (the format's dates are "Unix seconds of local time"); 32-bit,
-// as the fields are (it wraps in 2106). Dates before 1970 give 0.
-std::uint32_t LocalUnixSeconds(const platform::DateTime& local);
-
-// The TZUTC subfield's text: the offset from UTC as [-]hhmm, a minus sign
-// for zones west of Greenwich and no sign otherwise ("-0300", "0100",
-// "0000", "0545").
-std::string TzUtcText(std::int16_t offset_minutes);
-
-// "zone:net/node", each number in decimal.
-std::string AddressText(const posting::NetAddress& address);
+// The identification texts, shared with the other formats
+// (posting/kludge_text.h).
+using posting::AddressText;
+using posting::LocalUnixSeconds;
+using posting::MsgIdText;
+using posting::TzUtcText;
 
 // The text of the FTSKLUDGE subfield every posting carries: the character
 // set of the text, code page 437 (level 2, an 8-bit set).
 inline constexpr char kCharsetKludge[] = "CHRS: CP437 2";
-
-// The MSGID subfield's text: "zone:net/node 0123abcd" (8 lower-case hex
-// digits; the serial is the message's msgid_serial).
-std::string MsgIdText(const posting::NetAddress& origin, std::uint32_t serial);
 
 // The text as the .JDT file stores it: every line of the body, the tear
 // line and the origin line (those that are not empty), each ending in a

@@ -29,6 +29,24 @@ struct RecordFailed {
   Failure reason;
 };
 
+// The files the format made for a call that failed, when they are empty
+// (BaseFile::remove_if_left_empty). After the unlock and the close: the
+// lock file is opened again here only once its lock is gone.
+void RemoveFilesLeftEmpty(platform::Env& env, TraceSink& trace, std::span<const BaseFile> files) {
+  for (const BaseFile& spec : files) {
+    if (!spec.remove_if_left_empty) continue;
+    std::unique_ptr<platform::File> file;
+    std::uint64_t size = 1;
+    if (env.Open(spec.name, platform::kOpenReadOnly, &file) != kOk) continue;
+    const DosError measured = file->Size(&size);
+    static_cast<void>(file->Close());
+    if (measured != kOk || size != 0) continue;
+    if (const DosError error = env.RemoveFile(spec.name); error != kOk) {
+      trace.Trace("Error " + Num(error) + " Removing " + spec.trace_name);
+    }
+  }
+}
+
 }  // namespace
 
 void CheckStep(DosError error, PostStatus status, std::size_t file, std::string operation,
@@ -101,6 +119,7 @@ class BaseUpdate {
     if (lock != kOk) {
       const std::string path = files_.HostPath(0);
       platform::CheckIo(files_.CloseReporting(0), "cerrar", path);
+      RemoveFilesLeftEmpty(env_, trace_, format_.Files());
       return {kLockRefused, 0,
               Failure{lock, "bloquear", path,
                       lock == platform::kLockViolation
@@ -258,6 +277,8 @@ class BaseUpdate {
       const DosError error = env_.RemoveFile(format_.JournalPath());
       if (error != kOk && error != platform::kFileNotFound) {
         lines.push_back("Rollback failed " + Num(error) + " Removing Journal");
+      } else {
+        journal_created_ = false;
       }
     }
     return lines;
@@ -272,6 +293,7 @@ class BaseUpdate {
     for (const std::string& line : lines) trace_.Trace(line);
     Unlock();
     files_.CloseAllIgnoringErrors();
+    if (!journal_created_) RemoveFilesLeftEmpty(env_, trace_, format_.Files());
     return {status, 0, std::move(reason)};
   }
 
@@ -321,6 +343,7 @@ PostResult PostWithJournal(platform::Env& env, TraceSink& trace, BaseFormat& for
   PostResult result;
   if (std::optional<PostResult> refused = Refusal(env, trace, format, message)) {
     result = std::move(*refused);
+    RemoveFilesLeftEmpty(env, trace, format.Files());
   } else {
     result = BaseUpdate(env, trace, format, message, record, options).Run();
   }

@@ -45,6 +45,12 @@ struct BaseFile {
   std::string trace_name;     // in trace lines
   PostStatus missing_status;  // when it is missing
   PostStatus status;          // when a step on it fails (its sync, say)
+  // A file the format made, empty, for this update (a format whose message
+  // is a file of its own: the exclusive creation is its claim). A call that
+  // fails (refused, locked out, rolled back) removes it, once the files are
+  // closed, when it is left empty and no journal of this call stays to name
+  // it; a fatal error leaves it.
+  bool remove_if_left_empty = false;
 };
 
 // The file index by which a step names the journal.

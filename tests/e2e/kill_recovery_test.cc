@@ -1,14 +1,14 @@
 // kill -9 at every write and sync of a posting run on the real host, and
-// the recovery by the next run, for a Hudson base and for a JAM area. strace kills the program at
-// the Nth call of one system call (its fault injection; the program has no switch for it): each
-// call of each kind that a posting run makes is tried in turn. After each kill, hudson-dump
-// (holding its shared lock) shows the base; then a normal run must roll back whatever the killed
-// one left half done (its journal) and post, after which hudson-dump must find the base consistent
-// (Hudson: equal record counts in the parallel files, counters matching the headers; JAM: every
-// index record at a header of its number, texts within the text file, the active count right), no
-// journal, exactly one message more than the base held before the killed run (a posting the killed
-// run made is never made again: the configuration posts at most once a day) and the schedule of
-// one posting today in VOCERAL.CFG.
+// the recovery by the next run, for a Hudson base, a JAM area and a *.MSG area. strace kills the
+// program at the Nth call of one system call (its fault injection; the program has no switch for
+// it): each call of each kind that a posting run makes is tried in turn. After each kill,
+// hudson-dump (holding its shared lock) shows the base; then a normal run must roll back whatever
+// the killed one left half done (its journal) and post, after which hudson-dump must find the base
+// consistent (Hudson: equal record counts in the parallel files, counters matching the headers;
+// JAM: every index record at a header of its number, texts within the text file, the active count
+// right), no journal, exactly one message more than the base held before the killed run (a posting
+// the killed run made is never made again: the configuration posts at most once a day) and the
+// schedule of one posting today in VOCERAL.CFG.
 //
 // The figures (kills tried, bases torn after the kill, bases left torn after the next run,
 // duplicate or missing postings after it, schedules that disagree with the posting) are printed;
@@ -46,9 +46,11 @@ std::string Ad() {
   return ad;
 }
 
-enum class Format { kHudson, kJam };
+enum class Format { kHudson, kJam, kMsg };
 
-std::string FormatName(Format format) { return format == Format::kJam ? "JAM" : "Hudson"; }
+std::string FormatName(Format format) {
+  return format == Format::kJam ? "JAM" : format == Format::kMsg ? "MSG" : "Hudson";
+}
 
 // A base of the given format in msg/ (the sample messages), the
 // advertisement and a configuration that posts into it on every run.
@@ -63,6 +65,15 @@ struct PostingBase {
       WriteFile(scratch.base() / "general.jdx", jam.jdx);
       WriteFile(scratch.base() / "general.jlr", "");
       base_dir += "GENERAL.JHR";
+    } else if (format == Format::kMsg) {
+      // The high-water mark and two messages a tosser wrote.
+      WriteFile(scratch.base() / "1.msg", std::string(190, '\0') + '\0');
+      for (const char* name : {"2.msg", "3.msg"}) {
+        std::string stored(190, '\0');
+        stored.replace(0, 6, "Tosser");
+        WriteFile(scratch.base() / name, stored + "Hola\r" + '\0');
+      }
+      base_dir += "*.MSG";
     } else {
       scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
     }
@@ -73,6 +84,14 @@ struct PostingBase {
     WriteFile(scratch.work() / "AD.TXT", Ad());
   }
   std::size_t Messages() const {
+    if (format == Format::kMsg) {
+      // The files that hold a message (an empty one is a claim left).
+      std::size_t n = 0;
+      for (const auto& entry : fs::directory_iterator(scratch.base())) {
+        if (entry.path().extension() == ".msg" && entry.file_size() > 0) ++n;
+      }
+      return n;
+    }
     if (format == Format::kJam) {
       return ReadFile(scratch.base() / "general.jdx").size() / jam::IndexRecord::kSize;
     }
@@ -81,10 +100,18 @@ struct PostingBase {
   // A JAM area's journal is its own (named as the configuration names the
   // area), a Hudson base's VOCERAL.JNL.
   bool JournalPresent() const {
+    if (format == Format::kMsg) {  // N.MJN beside the message N.MSG
+      for (const auto& entry : fs::directory_iterator(scratch.base())) {
+        if (entry.path().extension() == ".mjn") return true;
+      }
+      return false;
+    }
     return fs::exists(scratch.base() / (format == Format::kJam ? "GENERAL.VJN" : "VOCERAL.JNL"));
   }
   RunResult Dump() const {
-    const fs::path base = format == Format::kJam ? scratch.base() / "general.jhr" : scratch.base();
+    const fs::path base = format == Format::kJam   ? scratch.base() / "general.jhr"
+                          : format == Format::kMsg ? scratch.base() / "*.MSG"
+                                                   : scratch.base();
     Launch launch = scratch.Posting({base.string()});
     launch.program = HUDSON_DUMP_PATH;
     return RunToEnd(launch);
@@ -140,6 +167,7 @@ struct Figures {
   int duplicates = 0;               // more than one posting after the next run
   int missing = 0;                  // none
   int wrong_schedule = 0;           // VOCERAL.CFG not the schedule of today's posting
+  int empty_files_left = 0;         // *.MSG: a claim left empty (no message, tossers skip it)
 };
 
 // Kills a posting run in `setup` at the `n`th `call`, then checks the base
@@ -197,15 +225,21 @@ void KillThenRecover(const PostingBase& setup, std::size_t before, const std::st
                                ConfigPostedOn(setup.config_bytes, std::time(nullptr));
   figures.wrong_schedule += schedule_agrees ? 0 : 1;
   EXPECT_TRUE(schedule_agrees) << where << ": VOCERAL.CFG is not the schedule of today's posting";
+  if (setup.format == Format::kMsg) {
+    for (const auto& entry : fs::directory_iterator(setup.scratch.base())) {
+      if (entry.path().extension() == ".msg" && entry.file_size() == 0) ++figures.empty_files_left;
+    }
+  }
 }
 
 void Report(const char* what, const Figures& f) {
   std::printf(
       "%s: kill -9 runs: %d; bases torn right after the kill: %d (journals left: %d); "
       "bases torn after the next run: %d (journals of a completed posting left: %d); "
-      "duplicate postings: %d; missing postings: %d; schedules that disagree: %d\n",
+      "duplicate postings: %d; missing postings: %d; schedules that disagree: %d; empty *.MSG "
+      "files left: %d\n",
       what, f.kills, f.torn_after_kill, f.journals_left, f.torn_after_recovery,
-      f.completed_journals_left, f.duplicates, f.missing, f.wrong_schedule);
+      f.completed_journals_left, f.duplicates, f.missing, f.wrong_schedule, f.empty_files_left);
 }
 
 class FormatKillRecovery : public ::testing::TestWithParam<Format> {};
@@ -216,7 +250,7 @@ TEST_P(FormatKillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNext
   const std::map<std::string, int> counts = CountCalls(PostingBase(format));
   ASSERT_GE(counts.count("pwrite64"), 1u) << "the posting writes the base with pwrite64";
   // The journal and every file of the base (five Hudson files, three JAM).
-  ASSERT_GE(counts.at("fsync"), format == Format::kJam ? 4 : 6);
+  ASSERT_GE(counts.at("fsync"), format == Format::kJam ? 4 : format == Format::kMsg ? 2 : 6);
 
   Figures figures;
   for (const auto& [call, count] : counts) {
@@ -229,7 +263,7 @@ TEST_P(FormatKillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNext
   Report((FormatName(format) + " posting run").c_str(), figures);
   // Every kill between the journal and its removal: each write and sync
   // of the base.
-  EXPECT_GE(figures.journals_left, format == Format::kJam ? 7 : 8);
+  EXPECT_GE(figures.journals_left, format == Format::kJam ? 7 : format == Format::kMsg ? 2 : 8);
   EXPECT_EQ(figures.torn_after_recovery, 0);
   EXPECT_EQ(figures.duplicates, 0);
   EXPECT_EQ(figures.missing, 0);
@@ -259,7 +293,7 @@ TEST_P(FormatKillRecovery, AKillDuringTheRollbackIsFinishedByTheRunAfter) {
   std::size_t before = 0;
   {
     const auto setup = interrupted();
-    before = setup->Messages() - 1;
+    before = PostingBase(format).Messages();
     counts = CountCalls(*setup);  // the recovering run, with its own posting
   }
   Figures figures;
@@ -344,7 +378,7 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,
-                         ::testing::Values(Format::kHudson, Format::kJam),
+                         ::testing::Values(Format::kHudson, Format::kJam, Format::kMsg),
                          [](const ::testing::TestParamInfo<Format>& info) {
                            return FormatName(info.param);
                          });

@@ -38,6 +38,12 @@ TEST(FormatOf, TheLastComponentsExtensionInAnyCase) {
       {"\\BBS\\GENERALJHR", "Hudson"},
       {"\\BBS\\MSGBASE\\", "Hudson"},
       {"", "Hudson"},
+      // A *.MSG area: the pattern as the last component, in any case.
+      {"\\BBS\\ECHO\\ADS\\*.MSG", "*.MSG"},
+      {"/srv/ftn/echo/*.msg", "*.MSG"},
+      {"*.Msg", "*.MSG"},
+      {"\\BBS\\ECHO\\*.MSG\\", "Hudson"},
+      {"\\BBS\\ECHO\\1.MSG", "Hudson"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(FormatOf(c.base_dir).label, c.format) << c.base_dir;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows programs under Wine against the Linux programs of the same
 # sources: the same run gives the same base, the same console text and the
-# same exit code on both hosts (for a Hudson base and for a JAM area); the
+# same exit code on both hosts (for a Hudson base, a JAM area and a *.MSG
+# area); the
 # base lock works between a Linux process and a Windows process in both
 # directions, for both formats; read-only files are refused.
 #
@@ -172,6 +173,54 @@ cmp -s "$scratch/jam-linux/VOCERAL.CFG" "$scratch/jam-windows/VOCERAL.CFG" ||
   fail "the JAM runs stored different VOCERAL.CFG files"
 (cd "$scratch" && "$linux_build/hudson-dump" jam-windows/jam/general.jhr) >"$scratch/jam-dump" 2>&1 ||
   fail "hudson-dump finds the Windows-posted JAM area inconsistent: $(cat "$scratch/jam-dump")"
+
+# --- A posting run into a *.MSG area: the same file from both programs ----
+# The area holds a tosser's 1.MSG and 5.MSG in upper case: both hosts must
+# create 6.MSG. The file holds the posting's time to the second (the
+# DateTime text, bytes 144 to 162) and the MSGID serial (8 hex digits after
+# "^AMSGID: 4:341/7 ", from byte 207): those bytes, and only those, may
+# differ.
+echo "== *.MSG posting run on both hosts"
+make_msg_run() {
+  local dir=$1
+  mkdir -p "$dir/echo"
+  head -c 191 /dev/zero >"$dir/echo/1.MSG"
+  { printf 'Tosser'; head -c 184 /dev/zero; printf 'Hola\r\0'; } >"$dir/echo/5.MSG"
+  printf '%s\r\n' 'Visite nuestro BBS: archivos y juegos las 24 horas.' \
+    $'Nodo 1: 33600 bps \xFE precios en \x9B' >"$dir/ANUNCIO.TXT"
+  "$linux_build/make-sample-config" "$dir/VOCERAL.CFG" \
+    from="Sysop" to="All" subject="Publicidad del BBS" adfile="anuncio.txt" \
+    basedir='ECHO\*.MSG' board=1 interval=7 zone=4 net=341 node=7 \
+    lastyear=$(($(date +%Y) - 1)) lastday=1 >/dev/null
+}
+make_msg_run "$scratch/msg-linux"
+cp -r "$scratch/msg-linux" "$scratch/msg-windows"
+run_linux "$scratch/msg-linux"
+[ "$status" -eq 0 ] || fail "Linux *.MSG posting run: exit $status"
+run_windows "$scratch/msg-windows"
+[ "$status" -eq 0 ] || fail "Windows *.MSG posting run: exit $status: $(cat "$scratch/msg-windows.out")"
+grep -q $'\xFE Publicidad agregada con Exito!' "$scratch/msg-windows.out" ||
+  fail "the Windows run did not post into the *.MSG area: $(cat "$scratch/msg-windows.out")"
+for side in linux windows; do
+  [ "$(ls "$scratch/msg-$side/echo" | tr '\n' ' ')" = "1.MSG 5.MSG 6.MSG " ] ||
+    fail "the $side run left the area as: $(ls "$scratch/msg-$side/echo" | tr '\n' ' ')"
+done
+allowed=" "
+for i in $(seq 144 162) $(seq 207 214); do allowed+="$i "; done
+if [ "$(stat -c %s "$scratch/msg-linux/echo/6.MSG" 2>/dev/null)" != \
+  "$(stat -c %s "$scratch/msg-windows/echo/6.MSG" 2>/dev/null)" ]; then
+  fail "the two hosts wrote *.MSG files of different lengths"
+else
+  while read -r offset _; do
+    [[ $allowed == *" $((offset - 1)) "* ]] && continue
+    fail "the two hosts wrote different *.MSG files: 6.MSG at byte $((offset - 1))"
+    break
+  done < <(cmp -l "$scratch/msg-linux/echo/6.MSG" "$scratch/msg-windows/echo/6.MSG")
+fi
+cmp -s "$scratch/msg-linux/VOCERAL.CFG" "$scratch/msg-windows/VOCERAL.CFG" ||
+  fail "the *.MSG runs stored different VOCERAL.CFG files"
+(cd "$scratch" && "$linux_build/hudson-dump" 'msg-windows/echo/*.MSG') >"$scratch/msg-dump" 2>&1 ||
+  fail "hudson-dump finds the Windows-posted *.MSG area inconsistent: $(cat "$scratch/msg-dump")"
 
 # --- Exit codes of the run sequence: the same on both hosts ---------------
 echo "== exit codes on both hosts"

@@ -579,6 +579,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "/BBS/JAM/AREA.JHR",
                               {"\xFE Aviso: Dir: la base JAM /bbs/JAM/AREA.JHR no existe"},
                               std::nullopt},
+                    // A *.MSG area is named by its pattern, stored as typed; its
+                    // directory is what must exist.
+                    StoreCase{"MsgAreaStoredWithoutBackslash",
+                              [](MemEnv& e) { e.AddDirectory("/bbs/echo"); },
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/echo/*.msg"},
+                              1,
+                              true,
+                              "/BBS/ECHO/*.MSG",
+                              {},
+                              std::nullopt},
+                    StoreCase{"MissingMsgArea",
+                              nullptr,
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/echo/*.msg"},
+                              1,
+                              true,
+                              "/BBS/ECHO/*.MSG",
+                              {"\xFE Aviso: Dir: la base *.MSG /bbs/ECHO no existe"},
+                              std::nullopt},
                     // Refused before the first question: a read-only file, a directory
                     // that takes no new file.
                     StoreCase{"ReadOnlyConfiguration",
