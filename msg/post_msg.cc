@@ -195,7 +195,7 @@ class MsgFormat final : public posting::BaseFormat {
     posting::UpdatePlan plan;
     plan.number = number_;
     trace.Trace("New Msg Number is " + Num(number_));
-    const std::vector<std::uint8_t> bytes = StoredMessage(message, number_, env.Now());
+    const std::vector<std::uint8_t> bytes = StoredMessage(message, env.Now());
     plan.journal.entries.push_back({name, 0, 0, {}, bytes});
     plan.writes.emplace_back(0, 0, bytes.size(), posting::kTextFailed, " Writing " + name)
         .trace_before = {"Write MSG"};
@@ -217,7 +217,7 @@ class MsgFormat final : public posting::BaseFormat {
 
 }  // namespace
 
-std::vector<std::uint8_t> StoredMessage(const posting::Message& message, std::uint32_t number,
+std::vector<std::uint8_t> StoredMessage(const posting::Message& message,
                                         const platform::DateTime& now) {
   Header header;
   header.from = message.from;

@@ -53,8 +53,9 @@
 
 namespace msg {
 
-// The whole file of message `number` posted at `now`.
-std::vector<std::uint8_t> StoredMessage(const posting::Message& message, std::uint32_t number,
+// The whole file of the message posted at `now` (its MSGID serial is the
+// message's own).
+std::vector<std::uint8_t> StoredMessage(const posting::Message& message,
                                         const platform::DateTime& now);
 
 // The format for the area `base_dir` names ("\BBS\ECHO\ADS\*.MSG").

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(*added == std::to_string(result.number) + ".msg" ||
                  *added == std::to_string(result.number) + ".MSG");
     FUZZ_REQUIRE(result.number >= 2 && result.number > highest.value_or(0));
-    FUZZ_REQUIRE(msg::StoredMessage(message, result.number, env.Now()) ==
+    FUZZ_REQUIRE(msg::StoredMessage(message, env.Now()) ==
                  std::vector<std::uint8_t>(after.at(*added).begin(), after.at(*added).end()));
   } else if (!fatal) {
     FUZZ_REQUIRE(after == before);

@@ -26,12 +26,6 @@ using test_support::kClockSeconds;
 using test_support::MsgPostTest;
 using test_support::ReadStored;
 
-std::string MsgId(std::uint32_t number, const std::string& address) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", (kClockSeconds << 4) | (number & 0xF));
-  return address + " " + hex;
-}
-
 std::string AsString(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
@@ -45,6 +39,7 @@ std::string Stored(const std::string& name_prefix = "") {
 TEST_F(MsgPostTest, StoresEveryHeaderFieldAtItsOffsetAndTheTextWithItsKludges) {
   message_.orig = {3, 400, 7};
   message_.dest = {5, 600, 9};
+  message_.msgid_serial = 0x9b52aa72;
   ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
   EXPECT_EQ(result_.number, 2u);
   const std::map<std::string, std::string> area = Area();
@@ -71,8 +66,8 @@ TEST_F(MsgPostTest, StoresEveryHeaderFieldAtItsOffsetAndTheTextWithItsKludges) {
       {188, 0},       // nextReply
   };
   EXPECT_EQ(m.numbers, numbers);
-  EXPECT_EQ(m.text, "\x01MSGID: " + MsgId(2, "3:400/7") +
-                        "\r\x01PID: Kavrix 4.1\r\x01TZUTC: -0300\r"
+  EXPECT_EQ(m.text, "\x01MSGID: 3:400/7 9b52aa72"
+                    "\r\x01PID: Kavrix 4.1\r\x01CHRS: CP437 2\r\x01TZUTC: -0300\r"
                         "Call us today\r24 hours\r--- Voceral v2.0\r"
                         " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)\r");
   EXPECT_TRUE(m.ends_in_nul);
