@@ -411,6 +411,36 @@ TEST_F(OptionsFixture, AFailedPostingGivesAReasonAfterItsConsoleLine) {
   EXPECT_EQ(env.ErrorOutput().substr(0, 10), "\xFE Motivo: ");
 }
 
+// A base file that exists but cannot be opened (here a directory of its
+// name) is reported by its host path, not as the configuration spells it;
+// and the trace log holds the reason once, as "Motivo: ...".
+TEST_F(OptionsFixture, AnUnopenableBaseFileIsNamedByItsHostPathAndTracedOnce) {
+  ConfigRecord config = SampleConfig();  // BaseDir "/BBS/MSG\"
+  env.AddFile(kConfigPath, ConfigBytes(config));
+  env.Remove("/bbs/msg/MSGHDR.BBS");
+  env.AddDirectory("/bbs/msg/MSGHDR.BBS");
+  EXPECT_EQ(RunWith({"/DEBUG"}), 5);
+  const std::string& err = env.ErrorOutput();
+  EXPECT_NE(err.find("\xFE Motivo: abrir /bbs/msg/MSGHDR.BBS: error 5"), std::string::npos) << err;
+  EXPECT_EQ(err.find("MSG\\MSGHDR.BBS"), std::string::npos) << err;
+
+  // A posting that fails with a status: its reason once in the trace.
+  env.Remove("/bbs/msg/MSGHDR.BBS");
+  config.BaseDir.Assign("/NOWHERE\\");
+  env.AddFile(kConfigPath, ConfigBytes(config));
+  env.Remove("/opt/voceral/DEBUG001.KVD");
+  EXPECT_EQ(RunWith({"/DEBUG"}), 0);
+  const std::string trace = env.FileContents("/opt/voceral/DEBUG001.KVD").value_or("");
+  std::size_t reasons = 0;
+  for (std::size_t at = trace.find("buscar "); at != std::string::npos;
+       at = trace.find("buscar ", at + 1)) {
+    ++reasons;
+  }
+  EXPECT_EQ(reasons, 1u) << trace;
+  EXPECT_NE(trace.find("Posting failed: status 2"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Motivo: buscar "), std::string::npos) << trace;
+}
+
 // --- --show ----------------------------------------------------------------------
 
 TEST_F(OptionsFixture, ShowTellsEveryFieldItsPathsAndTheDates) {
