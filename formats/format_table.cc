@@ -7,15 +7,22 @@
 #include "jam/dump/base_dump.h"
 #include "jam/post_msg.h"
 #include "jam/records.h"
+#include "squish/dump/base_dump.h"
+#include "squish/post_msg.h"
+#include "squish/records.h"
 
 namespace formats {
 
 namespace {
 
-const std::array<Format, 2> kFormats = {{
+const std::array<Format, 3> kFormats = {{
     {"JAM", jam::NamesJamArea, true, jam::NewJamFormat,
      [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
        return jam::DumpBase(env, name, out, jam::DumpOptions{.lock = lock});
+     }},
+    {"Squish", squish::NamesSquishArea, true, squish::NewSquishFormat,
+     [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
+       return squish::DumpBase(env, name, out, squish::DumpOptions{.lock = lock});
      }},
     {"Hudson", [](std::string_view) { return true; }, false, hudson::NewHudsonFormat,
      [](platform::Env& env, std::string_view dir, std::string* out, bool lock) {

@@ -13,6 +13,7 @@
 
 #include "jam/records.h"
 #include "platform/env.h"
+#include "posting/ftn_text.h"
 #include "posting/message.h"
 
 namespace jam {
@@ -24,34 +25,14 @@ inline constexpr std::size_t kMaxFieldBytes = 100;
 // (TYPEECHO), not yet sent (SENT clear), so that a tosser exports it.
 inline constexpr std::uint32_t kPostedAttribute = kMsgLocal | kMsgTypeEcho;
 
-// Seconds from 1970-01-01 00:00 to the local date and time `local` as if it
-// were UTC (the format's dates are "Unix seconds of local time"); 32-bit,
-// as the fields are (it wraps in 2106). Dates before 1970 give 0.
-std::uint32_t LocalUnixSeconds(const platform::DateTime& local);
-
-// The TZUTC subfield's text: the offset from UTC as [-]hhmm, a minus sign
-// for zones west of Greenwich and no sign otherwise ("-0300", "0100",
-// "0000", "0545").
-std::string TzUtcText(std::int16_t offset_minutes);
-
-// "zone:net/node", each number in decimal.
-std::string AddressText(const posting::NetAddress& address);
-
-// The serial of a posting's MSGID: the posting's local Unix seconds times
-// 16 plus the low four bits of its message number, in 32 bits. Postings of
-// one address in different seconds get different serials (for 8.5 years,
-// after which the values repeat), and so do postings of one base in the
-// same second (their numbers differ).
-std::uint32_t MsgIdSerial(std::uint32_t unix_seconds, std::uint32_t number);
-
-// The MSGID subfield's text: "zone:net/node 0123abcd" (8 lower-case hex
-// digits).
-std::string MsgIdText(const posting::NetAddress& origin, std::uint32_t serial);
-
-// The text as the .JDT file stores it: every line of the body, the tear
-// line and the origin line (those that are not empty), each ending in a
-// carriage return. The program identification is not a text line in JAM.
-std::string StoredText(const posting::Message& message);
+// The texts a JAM posting shares with the other FidoNet-style formats
+// (posting/ftn_text.h).
+using posting::AddressText;
+using posting::LocalUnixSeconds;
+using posting::MsgIdSerial;
+using posting::MsgIdText;
+using posting::StoredText;
+using posting::TzUtcText;
 
 // The subfields of a posting, in this order: OADDRESS, SENDERNAME,
 // RECEIVERNAME, SUBJECT, MSGID, PID (when the message names a program),

@@ -1,0 +1,75 @@
+#include "posting/ftn_text.h"
+
+#include <array>
+#include <cstdio>
+
+namespace posting {
+
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+std::int64_t DaysFromEpoch(std::int64_t year, std::int64_t month, std::int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+}  // namespace
+
+std::uint32_t LocalUnixSeconds(const platform::DateTime& local) {
+  const std::int64_t seconds = DaysFromEpoch(local.year, local.month, local.day) * 86400 +
+                               local.hour * 3600 + local.minute * 60 + local.second;
+  return seconds < 0 ? 0 : static_cast<std::uint32_t>(seconds);
+}
+
+std::string TzUtcText(std::int16_t offset_minutes) {
+  const int magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%s%02d%02d", offset_minutes < 0 ? "-" : "",
+                magnitude / 60 % 100, magnitude % 60);
+  return text.data();
+}
+
+std::string AddressText(const NetAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node);
+}
+
+std::uint32_t MsgIdSerial(std::uint32_t unix_seconds, std::uint32_t number) {
+  return static_cast<std::uint32_t>(unix_seconds << 4) | (number & 0xF);
+}
+
+std::string MsgIdText(const NetAddress& origin, std::uint32_t serial) {
+  std::array<char, 12> hex{};
+  std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(serial));
+  return AddressText(origin) + " " + hex.data();
+}
+
+std::string StoredText(const Message& message) {
+  std::string text;
+  const auto line = [&](std::string_view content) {
+    text += content;
+    text += '\r';
+  };
+  for (const std::string& body : message.text) line(body);
+  if (!message.tear_line.empty()) line(message.tear_line);
+  if (!message.origin_line.empty()) line(message.origin_line);
+  return text;
+}
+
+std::string FtsDateText(const platform::DateTime& local) {
+  static constexpr std::array<const char*, 12> kMonths = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const unsigned month = local.month >= 1 && local.month <= 12 ? local.month - 1U : 0U;
+  std::array<char, 24> text{};
+  std::snprintf(text.data(), text.size(), "%02u %s %02u  %02u:%02u:%02u", local.day % 100U,
+                kMonths[month], local.year % 100U, local.hour % 100U, local.minute % 100U,
+                local.second % 100U);
+  return text.data();
+}
+
+}  // namespace posting
