@@ -1,6 +1,6 @@
 #include "posting/listing_files.h"
 
-#include "platform/dos_names.h"
+#include "posting/area_names.h"
 
 namespace posting {
 
@@ -69,7 +69,7 @@ std::string JournalLine(platform::Env& env, const std::string& name,
                         std::span<const JournalTarget> targets, bool lock_held) {
   const JournalExamination ex = ExamineJournal(env, name, targets, lock_held);
   if (ex.outcome == Recovery::kNoJournal) return "";
-  return "Journal: " + Shown(platform::HostBaseName(name)) +
+  return "Journal: " + Shown(LastComponent(name)) +
          " beside it: " + Shown(JournalVerdictText(ex)) + "\n";
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
 #include "posting/area_names.h"
 #include "posting/journal_recovery.h"
 #include "posting/listing_files.h"
@@ -284,8 +283,8 @@ Listing ReadBase(platform::Env& env, std::string_view data_name, const DumpOptio
   ListedFile sqi = posting::OpenListedFile(env, index_name);
   Listing listing;
   Reader(sqd, sqi, &listing).Run();
-  const std::array<std::string, 2> names = {std::string(platform::HostBaseName(data_name)),
-                                            std::string(platform::HostBaseName(index_name))};
+  const std::array<std::string, 2> names = {std::string(posting::LastComponent(data_name)),
+                                            std::string(posting::LastComponent(index_name))};
   const std::vector<posting::JournalTarget> targets = {{names[0], names[0], sqd.file.get()},
                                                        {names[1], names[1], sqi.file.get()}};
   listing.journal =
