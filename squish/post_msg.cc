@@ -21,7 +21,8 @@ using platform::kOk;
 using posting::PostResult;
 using posting::TraceSink;
 
-// Offsets into the .SQD file are 32-bit: no frame may end past.
+// Offsets into the .SQD file are 32-bit, end_frame among them: a frame
+// must end below 4 GiB.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
 
 enum FileIndex { kSqd, kSqi, kFileCount };
@@ -70,7 +71,7 @@ class Planner {
     const std::uint32_t at = header_.end_frame;
     const LaidOutMessage laid_out =
         LayOutMessage(message_, umsgid, plan.number, env_.Now(), at, header_.last_frame);
-    if (std::uint64_t{at} + laid_out.bytes.size() > kOffsetLimit) {
+    if (std::uint64_t{at} + laid_out.bytes.size() >= kOffsetLimit) {
       Refuse(posting::kTextFailed, platform::kShortWrite, kSqd, " %s Full",
              "el area pasaria de 4 GiB (los desplazamientos son de 32 bits); hay que empaquetarla");
     }

@@ -38,8 +38,8 @@ namespace squish {
 // last frame's, and a failing step on the index are kIndexFailed; a
 // last_frame that is not a message frame ending within end_frame (its id,
 // its type, its link), and a failing step on a frame header kHeaderFailed;
-// a failing step on the text, and a frame that would take the .SQD file
-// past 4 GiB (its offsets are 32-bit), kTextFailed. Files whose names do
+// a failing step on the text, and a frame that would not end below 4 GiB
+// (the .SQD file's offsets, end_frame among them, are 32-bit), kTextFailed. Files whose names do
 // not resolve to one family are refused (kInfoFailed) before anything is
 // opened.
 std::unique_ptr<posting::BaseFormat> NewSquishFormat(std::string_view data_name);
