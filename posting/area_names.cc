@@ -40,11 +40,11 @@ std::optional<PostResult> RefuseMixedNames(platform::Env& env, TraceSink& trace,
       family = stem;
     } else if (stem != family) {
       trace.Trace("Mixed Names " + std::string(base));
-      return PostResult{kInfoFailed, 0,
-                        platform::Failure{platform::kOk, "buscar", host,
-                                          "los archivos del area no son de una familia: " + family +
-                                              ".* y " + std::string(base) +
-                                              " (nombres que solo difieren en mayusculas)"}};
+      return PostResult{
+          kInfoFailed, 0,
+          platform::Failure{platform::kOk, "buscar", host,
+                            "los archivos del area no son de una familia: " + family + ".* y " +
+                                std::string(base) + " (nombres que solo difieren en mayusculas)"}};
     }
   }
   return std::nullopt;

@@ -62,8 +62,8 @@ std::string StoredText(const Message& message) {
 }
 
 std::string FtsDateText(const platform::DateTime& local) {
-  static constexpr std::array<const char*, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const unsigned month = local.month >= 1 && local.month <= 12 ? local.month - 1U : 0U;
   std::array<char, 24> text{};
   std::snprintf(text.data(), text.size(), "%02u %s %02u  %02u:%02u:%02u", local.day % 100U,

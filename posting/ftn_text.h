@@ -1,7 +1,7 @@
 // Texts that FidoNet-style formats store with a posting, in no format's
 // layout: the MSGID, PID and TZUTC kludge texts, the address, the stored
-// text (lines ending in CR) and the FTS-0001 date. JAM stores the kludges as subfields, Squish as its
-// control information.
+// text (lines ending in CR) and the FTS-0001 date. JAM stores the kludges as subfields, Squish as
+// its control information.
 #ifndef VOCERAL_POSTING_FTN_TEXT_H_
 #define VOCERAL_POSTING_FTN_TEXT_H_
 

@@ -49,8 +49,8 @@ std::vector<std::uint8_t> ReadListedAt(ListedFile& f, std::uint64_t offset, std:
   return bytes;
 }
 
-bool LockListedShared(platform::Env& env, ListedFile& f, std::uint32_t offset,
-                      std::uint32_t length, int wait_ms) {
+bool LockListedShared(platform::Env& env, ListedFile& f, std::uint32_t offset, std::uint32_t length,
+                      int wait_ms) {
   for (int waited = 0;; waited += kLockRetryMilliseconds) {
     const platform::DosError error = f.file->LockRegionShared(offset, length);
     if (error == platform::kOk) return true;
@@ -69,8 +69,8 @@ std::string JournalLine(platform::Env& env, const std::string& name,
                         std::span<const JournalTarget> targets, bool lock_held) {
   const JournalExamination ex = ExamineJournal(env, name, targets, lock_held);
   if (ex.outcome == Recovery::kNoJournal) return "";
-  return "Journal: " + Shown(LastComponent(name)) +
-         " beside it: " + Shown(JournalVerdictText(ex)) + "\n";
+  return "Journal: " + Shown(LastComponent(name)) + " beside it: " + Shown(JournalVerdictText(ex)) +
+         "\n";
 }
 
 std::string Hex8(std::uint32_t value) {

@@ -36,8 +36,8 @@ std::vector<std::uint8_t> ReadListedAt(ListedFile& f, std::uint64_t offset, std:
 // for a writer that holds it (ListingError when it is still held, or the
 // host refuses). Returns false when the file system has no byte-range
 // locks.
-bool LockListedShared(platform::Env& env, ListedFile& f, std::uint32_t offset,
-                      std::uint32_t length, int wait_ms);
+bool LockListedShared(platform::Env& env, ListedFile& f, std::uint32_t offset, std::uint32_t length,
+                      int wait_ms);
 
 // What the journal at `name` means, as a line of the listing ("" when
 // there is none): "Journal: <name> beside it: <what the next posting run

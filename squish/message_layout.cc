@@ -17,9 +17,8 @@ DosStamp DosStampOf(const platform::DateTime& local) {
   if (local.year < 1980 || local.year > 2107) return {};
   const auto date = static_cast<std::uint16_t>(((local.year - 1980) << 9) |
                                                ((local.month & 0xF) << 5) | (local.day & 0x1F));
-  const auto time = static_cast<std::uint16_t>(((local.hour & 0x1F) << 11) |
-                                               ((local.minute & 0x3F) << 5) |
-                                               ((local.second / 2) & 0x1F));
+  const auto time = static_cast<std::uint16_t>(
+      ((local.hour & 0x1F) << 11) | ((local.minute & 0x3F) << 5) | ((local.second / 2) & 0x1F));
   return {date, time};
 }
 
@@ -37,7 +36,8 @@ LaidOutMessage LayOutMessage(const posting::Message& message, std::uint32_t umsg
                              std::uint32_t frame_offset, std::uint32_t prev_frame) {
   const std::string msgid = posting::MsgIdText(
       message.orig, posting::MsgIdSerial(posting::LocalUnixSeconds(now), number));
-  const std::string control = ControlInfo(message, msgid, posting::TzUtcText(now.utc_offset_minutes));
+  const std::string control =
+      ControlInfo(message, msgid, posting::TzUtcText(now.utc_offset_minutes));
   const std::string text = posting::StoredText(message) + '\0';
 
   LaidOutMessage out;

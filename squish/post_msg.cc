@@ -87,7 +87,8 @@ class Planner {
     next.Encode(std::span<std::uint8_t, BaseHeader::kSize>(new_header.data(), BaseHeader::kSize));
 
     std::vector<std::uint8_t> index(IndexRecord::kSize);
-    laid_out.index.Encode(std::span<std::uint8_t, IndexRecord::kSize>(index.data(), IndexRecord::kSize));
+    laid_out.index.Encode(
+        std::span<std::uint8_t, IndexRecord::kSize>(index.data(), IndexRecord::kSize));
 
     const auto entry = [&](FileIndex i, std::uint64_t offset, std::vector<std::uint8_t> bytes) {
       // What the range held within the file's length (an append over
@@ -96,8 +97,8 @@ class Planner {
       std::vector<std::uint8_t> old_bytes =
           ReadAt(i, offset, static_cast<std::size_t>(std::min<std::uint64_t>(held, bytes.size())),
                  files_.spec(i).status);
-      plan.journal.entries.push_back({Name(i), sizes_[i], offset, std::move(old_bytes),
-                                      std::move(bytes)});
+      plan.journal.entries.push_back(
+          {Name(i), sizes_[i], offset, std::move(old_bytes), std::move(bytes)});
       return plan.journal.entries.size() - 1;
     };
     const auto write = [&](std::size_t e, std::size_t first, std::size_t count, const char* trace,

@@ -20,7 +20,8 @@ void CopyOut(std::span<const std::uint8_t> bytes, std::size_t at, std::array<std
 }
 
 template <std::size_t N>
-void CopyIn(std::span<std::uint8_t> bytes, std::size_t at, const std::array<std::uint8_t, N>& from) {
+void CopyIn(std::span<std::uint8_t> bytes, std::size_t at,
+            const std::array<std::uint8_t, N>& from) {
   std::copy(from.begin(), from.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 

@@ -431,9 +431,8 @@ class Reader {
 // handle: closing another handle of it could drop the lock.
 Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOptions& options) {
   BaseFile header = OpenBaseFile(env, std::string(header_name));
-  const bool locked =
-      options.lock &&
-      posting::LockListedShared(env, header, kLockOffset, kLockLength, kLockWaitMilliseconds);
+  const bool locked = options.lock && posting::LockListedShared(env, header, kLockOffset,
+                                                                kLockLength, kLockWaitMilliseconds);
   BaseFile index = OpenBaseFile(env, CompanionName(header_name, kIndexExtension));
   BaseFile text = OpenBaseFile(env, CompanionName(header_name, kTextExtension));
   Listing listing;

@@ -51,9 +51,11 @@ std::string Address(const NetAddr& a) {
 
 std::string AttributeNames(std::uint32_t attr) {
   static constexpr std::array<const char*, 17> kNames = {
-      "private",  "crash", "read",          "sent",           "file-attach",    "in-transit",
-      "orphan",   "kill-sent", "local",     "hold",           nullptr,          "file-request",
-      "receipt-request", "is-receipt", "audit-request", "update-request", "scanned"};
+      "private",         "crash",      "read",          "sent",
+      "file-attach",     "in-transit", "orphan",        "kill-sent",
+      "local",           "hold",       nullptr,         "file-request",
+      "receipt-request", "is-receipt", "audit-request", "update-request",
+      "scanned"};
   std::string names;
   for (std::size_t bit = 0; bit < 32; ++bit) {
     if ((attr >> bit & 1U) == 0) continue;
@@ -90,8 +92,8 @@ class Reader {
     if (base_.sz_sqhdr != FrameHeader::kSize)
       Fault("the base header's sz_sqhdr is " + Num(base_.sz_sqhdr));
     if (base_.end_frame < BaseHeader::kSize || base_.end_frame > sqd_.size) {
-      Fault("end_frame " + Num(base_.end_frame) + " is outside the .SQD file of " +
-            Num(sqd_.size) + " bytes");
+      Fault("end_frame " + Num(base_.end_frame) + " is outside the .SQD file of " + Num(sqd_.size) +
+            " bytes");
     }
     ListIndex();
     if (records_ != base_.num_msg) {
@@ -113,8 +115,7 @@ class Reader {
   void Fault(std::string line) { faults_.push_back(std::move(line)); }
 
   void ShowBaseHeader() {
-    out_ += "Base header: len " + Num(base_.len) + ", sz_sqhdr " + Num(base_.sz_sqhdr) +
-            ", name " +
+    out_ += "Base header: len " + Num(base_.len) + ", sz_sqhdr " + Num(base_.sz_sqhdr) + ", name " +
             Quoted(FieldText(base_.base)) + "\n";
     out_ += "  messages " + Num(base_.num_msg) + ", highest " + Num(base_.high_msg) + ", skip " +
             Num(base_.skip_msg) + ", high water " + Num(base_.high_water) + ", next UMSGID " +
@@ -152,8 +153,8 @@ class Reader {
                   const FrameHeader& f) {
     if (number == 1) {
       first_offset_ = at;
-      if (f.prev_frame != kNullFrame) Fault(who + ": the first frame links back to " +
-                                            Num(f.prev_frame));
+      if (f.prev_frame != kNullFrame)
+        Fault(who + ": the first frame links back to " + Num(f.prev_frame));
     } else {
       if (f.prev_frame != previous_offset_)
         Fault(who + ": its frame links back to " + Num(f.prev_frame) + ", not to message " +
@@ -198,11 +199,10 @@ class Reader {
     if (at + FrameHeader::kSize + f.frame_length > base_.end_frame)
       Fault(who + ": its frame runs past end_frame " + Num(base_.end_frame));
     if (std::uint64_t{Xmsg::kSize} + f.clen > f.msg_length)
-      Fault(who + ": msg_length " + Num(f.msg_length) + " cannot hold the XMSG and " +
-            Num(f.clen) + " bytes of control information");
+      Fault(who + ": msg_length " + Num(f.msg_length) + " cannot hold the XMSG and " + Num(f.clen) +
+            " bytes of control information");
     if (x.umsgid != record.umsgid)
-      Fault(who + ": the index says UMSGID " + Num(record.umsgid) + ", the XMSG " +
-            Num(x.umsgid));
+      Fault(who + ": the index says UMSGID " + Num(record.umsgid) + ", the XMSG " + Num(x.umsgid));
     if (record.umsgid >= base_.uid)
       Fault(who + ": UMSGID " + Num(record.umsgid) + " is not below the next UMSGID " +
             Num(base_.uid));
@@ -219,12 +219,13 @@ class Reader {
     const std::uint64_t room = sqd_.size - body_at;
     const std::uint64_t clen = std::min<std::uint64_t>({f.clen, room, kMaxPartBytes});
     const std::string control = AsText(posting::ReadListedAt(sqd_, body_at, clen));
-    const std::uint64_t text_length =
-        f.msg_length > Xmsg::kSize + std::uint64_t{f.clen} ? f.msg_length - Xmsg::kSize - f.clen
-                                                           : 0;
+    const std::uint64_t text_length = f.msg_length > Xmsg::kSize + std::uint64_t{f.clen}
+                                          ? f.msg_length - Xmsg::kSize - f.clen
+                                          : 0;
     const std::uint64_t text_room = room - clen;
     if (text_length > text_room)
-      Fault(who + ": its text of " + Num(text_length) + " bytes runs past the end of the .SQD file");
+      Fault(who + ": its text of " + Num(text_length) +
+            " bytes runs past the end of the .SQD file");
     const std::string text = AsText(posting::ReadListedAt(
         sqd_, body_at + clen, std::min<std::uint64_t>({text_length, text_room, kMaxPartBytes})));
     ShowMessage(f, x, control, text);
@@ -234,8 +235,8 @@ class Reader {
                    const std::string& text) {
     out_ += "  Frame:      next " + Num(f.next_frame) + ", prev " + Num(f.prev_frame) +
             ", length " + Num(f.frame_length) + ", message " + Num(f.msg_length) + ", control " +
-            Num(f.clen) + ", type " + (f.frame_type == kFrameNormal ? "normal" : Num(f.frame_type)) +
-            "\n";
+            Num(f.clen) + ", type " +
+            (f.frame_type == kFrameNormal ? "normal" : Num(f.frame_type)) + "\n";
     out_ += "  Attributes: " + Hex8(x.attr) + " (" + AttributeNames(x.attr) + ")\n";
     out_ += "  From:       " + Quoted(FieldText(x.from)) + " " + Address(x.orig) + "\n";
     out_ += "  To:         " + Quoted(FieldText(x.to)) + " " + Address(x.dest) + "\n";
@@ -287,9 +288,8 @@ Listing ReadBase(platform::Env& env, std::string_view data_name, const DumpOptio
                                             std::string(posting::LastComponent(index_name))};
   const std::vector<posting::JournalTarget> targets = {{names[0], names[0], sqd.file.get()},
                                                        {names[1], names[1], sqi.file.get()}};
-  listing.journal =
-      posting::JournalLine(env, posting::CompanionName(data_name, kJournalExtension), targets,
-                           options.lock ? locked : true);
+  listing.journal = posting::JournalLine(env, posting::CompanionName(data_name, kJournalExtension),
+                                         targets, options.lock ? locked : true);
   // Read only: a failed unlock or close loses nothing; the close releases
   // the lock in any case.
   if (locked) static_cast<void>(sqd.file->UnlockRegion(kLockOffset, kLockLength));

@@ -1,15 +1,15 @@
 // kill -9 at every write and sync of a posting run on the real host, and
-// the recovery by the next run, for a Hudson base, a JAM area and a Squish area. strace kills the program at
-// the Nth call of one system call (its fault injection; the program has no switch for it): each
-// call of each kind that a posting run makes is tried in turn. After each kill, hudson-dump
-// (holding its shared lock) shows the base; then a normal run must roll back whatever the killed
-// one left half done (its journal) and post, after which hudson-dump must find the base consistent
-// (Hudson: equal record counts in the parallel files, counters matching the headers; JAM: every
-// index record at a header of its number, texts within the text file, the active count right;
-// Squish: num_msg index records, each at a frame linked in index order, end_frame the file's end), no
-// journal, exactly one message more than the base held before the killed run (a posting the killed
-// run made is never made again: the configuration posts at most once a day) and the schedule of
-// one posting today in VOCERAL.CFG.
+// the recovery by the next run, for a Hudson base, a JAM area and a Squish area. strace kills the
+// program at the Nth call of one system call (its fault injection; the program has no switch for
+// it): each call of each kind that a posting run makes is tried in turn. After each kill,
+// hudson-dump (holding its shared lock) shows the base; then a normal run must roll back whatever
+// the killed one left half done (its journal) and post, after which hudson-dump must find the base
+// consistent (Hudson: equal record counts in the parallel files, counters matching the headers;
+// JAM: every index record at a header of its number, texts within the text file, the active count
+// right; Squish: num_msg index records, each at a frame linked in index order, end_frame the file's
+// end), no journal, exactly one message more than the base held before the killed run (a posting
+// the killed run made is never made again: the configuration posts at most once a day) and the
+// schedule of one posting today in VOCERAL.CFG.
 //
 // The figures (kills tried, bases torn after the kill, bases left torn after the next run,
 // duplicate or missing postings after it, schedules that disagree with the posting) are printed;

@@ -255,9 +255,8 @@ TEST(LargeSquishBase, TakesTheFrameOnlyWhereItEndsWithin4GiB) {
     ASSERT_TRUE(RunToEnd(small.scratch.Posting()).out.ends_with(kPostedLine));
     frame = fs::file_size(small.sqd()) - before;
   }
-  const std::uintmax_t size0 = squish::test_reader::BuildArea(
-                                   squish::test_reader::SampleMessages())
-                                   .sqd.size();
+  const std::uintmax_t size0 =
+      squish::test_reader::BuildArea(squish::test_reader::SampleMessages()).sqd.size();
   for (const bool fits : {true, false}) {
     SCOPED_TRACE(fits ? "fits" : "one byte too many");
     const std::uintmax_t end = k4GiB - 1 - frame + (fits ? 0 : 1);

@@ -91,9 +91,9 @@ TEST(SquishDump, DamagedAreasGiveTheirFaults) {
     c.damage(area);
     test_support::WriteArea(env, area);
     const Faults faults = CheckBase(env, kDataName);
-    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
-                            [&](const std::string& f) { return Has(f, c.fault); }))
-        << ::testing::PrintToString(faults);
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
+      return Has(f, c.fault);
+    })) << ::testing::PrintToString(faults);
   }
 }
 
@@ -116,8 +116,9 @@ TEST(SquishDump, SaysWhatTheNextRunDoesWithTheJournalBesideIt) {
   p.env_.AddFile(test_support::kJournalPath, std::string(bytes.begin(), bytes.end()));
   std::string out;
   EXPECT_TRUE(DumpBase(p.env_, kDataName, &out));
-  EXPECT_TRUE(Has(out, "Journal: ADS.VSJ beside it: an update was interrupted; the next posting "
-                       "run rolls it back\n"))
+  EXPECT_TRUE(Has(out,
+                  "Journal: ADS.VSJ beside it: an update was interrupted; the next posting "
+                  "run rolls it back\n"))
       << out;
 }
 

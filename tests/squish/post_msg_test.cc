@@ -31,9 +31,8 @@ using test_support::kSqdPath;
 using test_support::kSqiPath;
 using test_support::PostSquishTest;
 
-const std::string kStoredText =
-    std::string("Call us today\r24 hours\r--- Voceral v2.0\r") +
-    " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)\r" + '\0';
+const std::string kStoredText = std::string("Call us today\r24 hours\r--- Voceral v2.0\r") +
+                                " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)\r" + '\0';
 
 std::string ExpectedControl(std::uint32_t number) {
   char hex[9];
@@ -168,8 +167,8 @@ const std::vector<RefusalCase> kRefusals = {
      "falta un archivo"},
     {"data file of 255 bytes", [](AreaBytes& a) { a.sqd.resize(255); }, posting::kInfoFailed,
      platform::kShortRead, "255 bytes"},
-    {"len not 256", [](AreaBytes& a) { Put16(a.sqd, 0, 128); }, posting::kInfoFailed,
-     platform::kOk, "len 128"},
+    {"len not 256", [](AreaBytes& a) { Put16(a.sqd, 0, 128); }, posting::kInfoFailed, platform::kOk,
+     "len 128"},
     {"sz_sqhdr not 28", [](AreaBytes& a) { Put16(a.sqd, 130, 32); }, posting::kInfoFailed,
      platform::kOk, "sz_sqhdr 32"},
     {"end_frame past the file",
@@ -201,8 +200,8 @@ const std::vector<RefusalCase> kRefusals = {
      platform::kOk, "num_msg es 2"},
     {"last index record not the last frame", [](AreaBytes& a) { Put32(a.sqi, 12, 256); },
      posting::kIndexFailed, platform::kOk, "last_frame es"},
-    {"last UMSGID not below uid", [](AreaBytes& a) { Put32(a.sqd, 20, 2); },
-     posting::kIndexFailed, platform::kOk, "no es menor que uid"},
+    {"last UMSGID not below uid", [](AreaBytes& a) { Put32(a.sqd, 20, 2); }, posting::kIndexFailed,
+     platform::kOk, "no es menor que uid"},
     {"uid exhausted", [](AreaBytes& a) { Put32(a.sqd, 20, 0xFFFFFFFF); }, posting::kInfoFailed,
      platform::kShortWrite, "4294967295"},
 };

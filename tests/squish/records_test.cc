@@ -71,8 +71,8 @@ TEST(BaseHeader, EveryFieldAtItsOffset) {
 }
 
 TEST(FrameHeader, EveryFieldAtItsOffset) {
-  const FrameHeader f{kFrameId, 0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10, 0x11121314,
-                      kFrameFree, 0x1516};
+  const FrameHeader f{kFrameId,   0x01020304, 0x05060708, 0x090A0B0C,
+                      0x0D0E0F10, 0x11121314, kFrameFree, 0x1516};
   const std::string bytes = Encoded(f);
   ASSERT_EQ(bytes.size(), 28u);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x53\x44\xAE\xAF", 4));
@@ -97,7 +97,8 @@ TEST(Xmsg, EveryFieldAtItsOffset) {
   x.date_arrived = {0x3333, 0x4444};
   x.utc_ofs = -180;
   x.replyto = 0x55555555;
-  for (std::size_t i = 0; i < Xmsg::kReplies; ++i) x.replies[i] = 0x60 + static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < Xmsg::kReplies; ++i)
+    x.replies[i] = 0x60 + static_cast<std::uint32_t>(i);
   x.umsgid = 0x77777777;
   x.fts_date = TextField<20>("14 Mar 26  09:30:15");
   const std::string bytes = Encoded(x);

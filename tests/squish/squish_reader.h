@@ -17,7 +17,8 @@ namespace squish::test_reader {
 
 inline std::uint32_t U16(std::string_view b, std::size_t at) {
   if (at + 2 > b.size()) return 0;
-  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
+  return static_cast<std::uint8_t>(b[at]) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
 }
 inline std::uint32_t U32(std::string_view b, std::size_t at) {
   return U16(b, at) | U16(b, at + 2) << 16;
@@ -58,9 +59,9 @@ struct Header {
 };
 
 inline Header ReadHeader(std::string_view sqd) {
-  return {U16(sqd, 0),        U32(sqd, 4),   U32(sqd, 8),   U32(sqd, 12),  U32(sqd, 16),
-          U32(sqd, 20),       Str(sqd, 24, 80), U32(sqd, 104), U32(sqd, 108), U32(sqd, 112),
-          U32(sqd, 116),      U32(sqd, 120), U32(sqd, 124), U16(sqd, 128), U16(sqd, 130)};
+  return {U16(sqd, 0),   U32(sqd, 4),      U32(sqd, 8),   U32(sqd, 12),  U32(sqd, 16),
+          U32(sqd, 20),  Str(sqd, 24, 80), U32(sqd, 104), U32(sqd, 108), U32(sqd, 112),
+          U32(sqd, 116), U32(sqd, 120),    U32(sqd, 124), U16(sqd, 128), U16(sqd, 130)};
 }
 
 struct Message {

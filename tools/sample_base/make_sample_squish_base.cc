@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   header.uid = static_cast<std::uint32_t>(count + 1);
   header.last_frame = prev;
   header.end_frame = static_cast<std::uint32_t>(sqd.size());
-  header.Encode(std::span<std::uint8_t, squish::BaseHeader::kSize>(sqd.data(),
-                                                                   squish::BaseHeader::kSize));
+  header.Encode(
+      std::span<std::uint8_t, squish::BaseHeader::kSize>(sqd.data(), squish::BaseHeader::kSize));
   if (!WriteFile(name(".SQD"), sqd) || !WriteFile(name(".SQI"), sqi) ||
       !WriteFile(name(".SQL"), {})) {
     std::fprintf(stderr, "make-sample-squish-base: cannot write %s\n", name(".SQD").c_str());
