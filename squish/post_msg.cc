@@ -9,6 +9,7 @@
 
 #include "platform/byte_order.h"
 #include "posting/area_names.h"
+#include "posting/plan_steps.h"
 #include "squish/message_layout.h"
 #include "squish/records.h"
 
@@ -130,24 +131,12 @@ class Planner {
   // file with %s.
   [[noreturn]] void Refuse(posting::PostStatus status, DosError error, FileIndex i,
                            std::string suffix, std::string detail) const {
-    suffix.replace(suffix.find("%s"), 2, Name(i));
-    throw posting::StepFailure{
-        status,           error, static_cast<std::size_t>(i), "comprobar", std::move(suffix),
-        std::move(detail)};
+    posting::RefuseForPlan(files_, status, error, i, std::move(suffix), std::move(detail));
   }
 
-  // Reads `n` bytes at `offset` of file `i`; a failure or a short read is a
-  // step failure of that file.
   std::vector<std::uint8_t> ReadAt(FileIndex i, std::uint64_t offset, std::size_t n,
                                    posting::PostStatus status) {
-    std::vector<std::uint8_t> bytes(n);
-    if (n == 0) return bytes;
-    std::size_t got = 0;
-    DosError error = files_[i].Seek(offset);
-    if (error == kOk) error = files_[i].Read(bytes, &got);
-    if (error == kOk && got != n) error = platform::kShortRead;
-    posting::CheckStep(error, status, i, "leer", " Reading " + Name(i));
-    return bytes;
+    return posting::ReadForPlan(files_, i, offset, n, status);
   }
 
   // The files' lengths, and the base header as the lock found it, which
