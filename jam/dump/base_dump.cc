@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "jam/records.h"
-#include "platform/dos_names.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
 #include "posting/listing_files.h"
@@ -439,9 +438,9 @@ Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOpt
   Reader(header, index, text, &listing).Run();
   // The names as a journal's entries give them (the targets view them).
   const std::array<std::string, 3> names = {
-      std::string(platform::HostBaseName(header_name)),
-      std::string(platform::HostBaseName(CompanionName(header_name, kTextExtension))),
-      std::string(platform::HostBaseName(CompanionName(header_name, kIndexExtension)))};
+      std::string(posting::LastComponent(header_name)),
+      std::string(posting::LastComponent(CompanionName(header_name, kTextExtension))),
+      std::string(posting::LastComponent(CompanionName(header_name, kIndexExtension)))};
   const std::vector<posting::JournalTarget> targets = {{names[0], names[0], header.file.get()},
                                                        {names[1], names[1], text.file.get()},
                                                        {names[2], names[2], index.file.get()}};
