@@ -10,15 +10,22 @@
 #include "msg/dump/base_dump.h"
 #include "msg/post_msg.h"
 #include "msg/records.h"
+#include "squish/dump/base_dump.h"
+#include "squish/post_msg.h"
+#include "squish/records.h"
 
 namespace formats {
 
 namespace {
 
-const std::array<Format, 3> kFormats = {{
+const std::array<Format, 4> kFormats = {{
     {"JAM", jam::NamesJamArea, true, true, jam::NewJamFormat,
      [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
        return jam::DumpBase(env, name, out, jam::DumpOptions{.lock = lock});
+     }},
+    {"Squish", squish::NamesSquishArea, true, true, squish::NewSquishFormat,
+     [](platform::Env& env, std::string_view name, std::string* out, bool lock) {
+       return squish::DumpBase(env, name, out, squish::DumpOptions{.lock = lock});
      }},
     {"*.MSG", msg::NamesMsgArea, true, true, msg::NewMsgFormat,
      [](platform::Env& env, std::string_view name, std::string* out, bool /*lock*/) {

@@ -8,18 +8,6 @@ std::string Cut(std::string_view text) { return std::string(text.substr(0, kMaxF
 
 }  // namespace
 
-std::string StoredText(const posting::Message& message) {
-  std::string text;
-  const auto line = [&](std::string_view content) {
-    text += content;
-    text += '\r';
-  };
-  for (const std::string& body : message.text) line(body);
-  if (!message.tear_line.empty()) line(message.tear_line);
-  if (!message.origin_line.empty()) line(message.origin_line);
-  return text;
-}
-
 std::vector<Subfield> PostingSubfields(const posting::Message& message, std::string_view msgid,
                                        std::string_view tzutc) {
   std::vector<Subfield> subfields = {

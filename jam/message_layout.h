@@ -13,7 +13,7 @@
 
 #include "jam/records.h"
 #include "platform/env.h"
-#include "posting/kludge_text.h"
+#include "posting/ftn_text.h"
 #include "posting/message.h"
 
 namespace jam {
@@ -25,21 +25,14 @@ inline constexpr std::size_t kMaxFieldBytes = 100;
 // (TYPEECHO), not yet sent (SENT clear), so that a tosser exports it.
 inline constexpr std::uint32_t kPostedAttribute = kMsgLocal | kMsgTypeEcho;
 
-// The identification texts, shared with the other formats
-// (posting/kludge_text.h).
+// The texts a JAM posting shares with the other FidoNet-style formats
+// (posting/ftn_text.h).
 using posting::AddressText;
+using posting::kCharsetKludge;
 using posting::LocalUnixSeconds;
 using posting::MsgIdText;
+using posting::StoredText;
 using posting::TzUtcText;
-
-// The text of the FTSKLUDGE subfield every posting carries: the character
-// set of the text, code page 437 (level 2, an 8-bit set).
-inline constexpr char kCharsetKludge[] = "CHRS: CP437 2";
-
-// The text as the .JDT file stores it: every line of the body, the tear
-// line and the origin line (those that are not empty), each ending in a
-// carriage return. The program identification is not a text line in JAM.
-std::string StoredText(const posting::Message& message);
 
 // The subfields of a posting, in this order: OADDRESS, SENDERNAME,
 // RECEIVERNAME, SUBJECT, MSGID, PID (when the message names a program),

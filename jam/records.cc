@@ -4,7 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/crc32.h"
-#include "platform/dos_names.h"
+#include "posting/area_names.h"
 
 namespace jam {
 
@@ -149,22 +149,7 @@ std::uint32_t JamCrcLowered(std::string_view text) {
 }
 
 bool NamesJamArea(std::string_view name) {
-  const std::size_t cut = name.find_last_of("/\\");
-  const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
-  constexpr std::string_view kExtension = kHeaderExtension;
-  return last.size() > kExtension.size() &&
-         platform::EqualIgnoringAsciiCase(last.substr(last.size() - kExtension.size()), kExtension);
-}
-
-std::string CompanionName(std::string_view header_name, std::string_view extension) {
-  const std::string_view own = header_name.substr(header_name.size() - extension.size());
-  std::string name(header_name.substr(0, header_name.size() - extension.size()));
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    const char c = extension[i];
-    const bool lower = own[i] >= 'a' && own[i] <= 'z';
-    name += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return name;
+  return posting::NamesFileWithExtension(name, kHeaderExtension);
 }
 
 }  // namespace jam

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "posting/area_names.h"
+
 namespace jam {
 
 // The extensions of the four files, appended to the base's path without
@@ -47,9 +49,9 @@ inline constexpr std::uint32_t kLockLength = 1;
 bool NamesJamArea(std::string_view name);
 
 // The name of the area's file with `extension` (one of the above, upper
-// case) beside the header file `header_name`, in the letter case of the
-// header file's own extension ("general.jhr" -> "general.jdt").
-std::string CompanionName(std::string_view header_name, std::string_view extension);
+// case) beside the header file, in the letter case of the header file's
+// own extension ("general.jhr" -> "general.jdt").
+using posting::CompanionName;
 
 // "JAM" and a zero byte: the first four bytes of the fixed header and of
 // every message header.

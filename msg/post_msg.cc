@@ -6,9 +6,9 @@
 
 #include "msg/records.h"
 #include "platform/dos_names.h"
+#include "posting/ftn_text.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
-#include "posting/kludge_text.h"
 
 namespace msg {
 

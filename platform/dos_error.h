@@ -9,10 +9,10 @@
 #ifndef VOCERAL_PLATFORM_DOS_ERROR_H_
 #define VOCERAL_PLATFORM_DOS_ERROR_H_
 
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
-#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,7 +137,7 @@ inline void CheckIo(DosError error, std::string_view operation, std::string_view
 // The same, with the host path made by `path_of` only when the step failed
 // (a path for a report costs a walk of its directories).
 template <typename PathOf>
-  requires std::invocable<PathOf&>
+requires std::invocable<PathOf&>
 inline void CheckIo(DosError error, std::string_view operation, PathOf&& path_of) {
   if (error != kOk) throw FatalIoError(error, std::string(operation), std::string(path_of()));
 }

@@ -10,17 +10,26 @@
 #include <vector>
 
 #include "jam/records.h"
-#include "platform/dos_names.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
+#include "posting/listing_files.h"
 #include "posting/listing_text.h"
 
 namespace jam {
 
 namespace {
 
-using posting::ListingErrorText;
+using posting::Hex8;
+using posting::JournalLine;
 using posting::Shown;
+using BaseFile = posting::ListedFile;
+
+BaseFile OpenBaseFile(platform::Env& env, const std::string& name) {
+  return posting::OpenListedFile(env, name);
+}
+std::vector<std::uint8_t> ReadAt(BaseFile& f, std::uint64_t offset, std::size_t length) {
+  return posting::ReadListedAt(f, offset, length);
+}
 
 constexpr int kLockRetryMilliseconds = 20;
 // Index records read at a time.
@@ -33,77 +42,6 @@ constexpr std::uint64_t kMaxSubfieldBytes = 1 << 20;
 constexpr std::uint32_t kNoHeader = 0xFFFFFFFF;
 
 std::string Quoted(std::string_view bytes) { return "\"" + Shown(bytes) + "\""; }
-
-// One file of the base, open for reading, and its length when opened.
-struct BaseFile {
-  std::string host_path;  // for reports
-  std::unique_ptr<platform::File> file;
-  std::uint64_t size = 0;
-};
-
-BaseFile OpenBaseFile(platform::Env& env, const std::string& name) {
-  BaseFile f;
-  f.host_path = Shown(env.HostPath(name));
-  const auto fail = [&](const std::string& why) {
-    throw DumpError("cannot read " + f.host_path + ": " + why);
-  };
-  platform::EntryKind kind = platform::EntryKind::kOther;
-  if (const platform::DosError error = env.GetEntryKind(name, &kind); error != platform::kOk) {
-    fail(ListingErrorText(error));
-  }
-  if (kind == platform::EntryKind::kDirectory) fail("a directory, not a file");
-  if (kind != platform::EntryKind::kRegularFile)
-    fail("not a regular file (a FIFO, device or socket)");
-  if (const platform::DosError error = env.Open(name, platform::kOpenReadOnly, &f.file);
-      error != platform::kOk) {
-    fail(ListingErrorText(error));
-  }
-  if (const platform::DosError error = f.file->Size(&f.size); error != platform::kOk) {
-    fail(ListingErrorText(error));
-  }
-  return f;
-}
-
-// Up to `length` bytes at `offset`: fewer where the file ends first.
-std::vector<std::uint8_t> ReadAt(BaseFile& f, std::uint64_t offset, std::size_t length) {
-  std::vector<std::uint8_t> bytes(length);
-  std::size_t have = 0;
-  platform::DosError error = f.file->Seek(offset);
-  while (error == platform::kOk && have < length) {
-    std::size_t got = 0;
-    error = f.file->Read(std::span(bytes).subspan(have), &got);
-    if (got == 0) break;
-    have += got;
-  }
-  if (error != platform::kOk)
-    throw DumpError("cannot read " + f.host_path + ": " + ListingErrorText(error));
-  bytes.resize(have);
-  return bytes;
-}
-
-// The shared lock on the writers' lock byte, waiting for a writer that
-// holds it. Returns false when the file system has no byte-range locks.
-bool LockShared(platform::Env& env, BaseFile& header) {
-  for (int waited = 0;; waited += kLockRetryMilliseconds) {
-    const platform::DosError error = header.file->LockRegionShared(kLockOffset, kLockLength);
-    if (error == platform::kOk) return true;
-    if (error == platform::kInvalidFunction) return false;
-    if (error != platform::kLockViolation || waited >= kLockWaitMilliseconds) {
-      throw DumpError("cannot lock " + header.host_path + ": " +
-                      (error == platform::kLockViolation ? std::string("a writer holds the lock")
-                                                         : ListingErrorText(error)) +
-                      " (--no-lock reads without it)");
-    }
-    env.Sleep(kLockRetryMilliseconds);
-  }
-}
-
-std::string Hex8(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
-  return out;
-}
 
 std::string TwoDigits(unsigned value) {
   return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
@@ -502,32 +440,21 @@ class Reader {
   std::vector<Extent> texts_;
 };
 
-// What the area's journal at `name` means, as a line of the listing ("" when
-// there is none): what the next posting run (which holds the area's lock)
-// does with it, examined the way it examines it, on the area's files opened
-// read-only.
-std::string JournalLine(platform::Env& env, const std::string& name,
-                        std::span<const posting::JournalTarget> targets, bool lock_held) {
-  const posting::JournalExamination ex = posting::ExamineJournal(env, name, targets, lock_held);
-  if (ex.outcome == posting::Recovery::kNoJournal) return "";
-  return "Journal: " + Shown(platform::HostBaseName(name)) +
-         " beside it: " + Shown(posting::JournalVerdictText(ex)) + "\n";
-}
-
 // The .JHR file is opened (and locked) first, and read through that one
 // handle: closing another handle of it could drop the lock.
 Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOptions& options) {
   BaseFile header = OpenBaseFile(env, std::string(header_name));
-  const bool locked = options.lock && LockShared(env, header);
+  const bool locked = options.lock && posting::LockListedShared(env, header, kLockOffset,
+                                                                kLockLength, kLockWaitMilliseconds);
   BaseFile index = OpenBaseFile(env, CompanionName(header_name, kIndexExtension));
   BaseFile text = OpenBaseFile(env, CompanionName(header_name, kTextExtension));
   Listing listing;
   Reader(header, index, text, &listing).Run();
   // The names as a journal's entries give them (the targets view them).
   const std::array<std::string, 3> names = {
-      std::string(platform::HostBaseName(header_name)),
-      std::string(platform::HostBaseName(CompanionName(header_name, kTextExtension))),
-      std::string(platform::HostBaseName(CompanionName(header_name, kIndexExtension)))};
+      std::string(posting::LastComponent(header_name)),
+      std::string(posting::LastComponent(CompanionName(header_name, kTextExtension))),
+      std::string(posting::LastComponent(CompanionName(header_name, kIndexExtension)))};
   const std::vector<posting::JournalTarget> targets = {{names[0], names[0], header.file.get()},
                                                        {names[1], names[1], text.file.get()},
                                                        {names[2], names[2], index.file.get()}};

@@ -1,14 +1,15 @@
 // kill -9 at every write and sync of a posting run on the real host, and
-// the recovery by the next run, for a Hudson base, a JAM area and a *.MSG area. strace kills the
-// program at the Nth call of one system call (its fault injection; the program has no switch for
-// it): each call of each kind that a posting run makes is tried in turn. After each kill,
-// hudson-dump (holding its shared lock) shows the base; then a normal run must roll back whatever
-// the killed one left half done (its journal) and post, after which hudson-dump must find the base
-// consistent (Hudson: equal record counts in the parallel files, counters matching the headers;
-// JAM: every index record at a header of its number, texts within the text file, the active count
-// right), no journal, exactly one message more than the base held before the killed run (a posting
-// the killed run made is never made again: the configuration posts at most once a day) and the
-// schedule of one posting today in VOCERAL.CFG.
+// the recovery by the next run, for a Hudson base, a JAM area, a Squish area and a *.MSG area.
+// strace kills the program at the Nth call of one system call (its fault injection; the program has
+// no switch for it): each call of each kind that a posting run makes is tried in turn. After each
+// kill, hudson-dump (holding its shared lock) shows the base; then a normal run must roll back
+// whatever the killed one left half done (its journal) and post, after which hudson-dump must find
+// the base consistent (Hudson: equal record counts in the parallel files, counters matching the
+// headers; JAM: every index record at a header of its number, texts within the text file, the
+// active count right; Squish: num_msg index records, each at a frame linked in index order,
+// end_frame the file's end), no journal, exactly one message more than the base held before the
+// killed run (a posting the killed run made is never made again: the configuration posts at most
+// once a day) and the schedule of one posting today in VOCERAL.CFG.
 //
 // The figures (kills tried, bases torn after the kill, bases left torn after the next run,
 // duplicate or missing postings after it, schedules that disagree with the posting) are printed;
@@ -25,6 +26,7 @@
 
 #include "tests/e2e/program_run.h"
 #include "tests/jam/jam_fixture.h"
+#include "tests/squish/squish_reader.h"
 
 namespace e2e {
 namespace {
@@ -46,10 +48,19 @@ std::string Ad() {
   return ad;
 }
 
-enum class Format { kHudson, kJam, kMsg };
+enum class Format { kHudson, kJam, kSquish, kMsg };
 
 std::string FormatName(Format format) {
-  return format == Format::kJam ? "JAM" : format == Format::kMsg ? "MSG" : "Hudson";
+  switch (format) {
+    case Format::kJam:
+      return "JAM";
+    case Format::kSquish:
+      return "Squish";
+    case Format::kMsg:
+      return "MSG";
+    default:
+      return "Hudson";
+  }
 }
 
 // A base of the given format in msg/ (the sample messages), the
@@ -65,6 +76,13 @@ struct PostingBase {
       WriteFile(scratch.base() / "general.jdx", jam.jdx);
       WriteFile(scratch.base() / "general.jlr", "");
       base_dir += "GENERAL.JHR";
+    } else if (format == Format::kSquish) {
+      const squish::test_reader::AreaBytes area =
+          squish::test_reader::BuildArea(squish::test_reader::SampleMessages());
+      WriteFile(scratch.base() / "ads.sqd", area.sqd);
+      WriteFile(scratch.base() / "ads.sqi", area.sqi);
+      WriteFile(scratch.base() / "ads.sql", "");
+      base_dir += "ADS.SQD";
     } else if (format == Format::kMsg) {
       // The high-water mark and two messages a tosser wrote.
       WriteFile(scratch.base() / "1.msg", std::string(190, '\0') + '\0');
@@ -95,10 +113,11 @@ struct PostingBase {
     if (format == Format::kJam) {
       return ReadFile(scratch.base() / "general.jdx").size() / jam::IndexRecord::kSize;
     }
+    if (format == Format::kSquish) return ReadFile(scratch.base() / "ads.sqi").size() / 12;
     return ReadFile(scratch.base() / "MSGHDR.BBS").size() / hudson::MsgHdrRecord::kSize;
   }
-  // A JAM area's journal is its own (named as the configuration names the
-  // area), a Hudson base's VOCERAL.JNL.
+  // A JAM or Squish area's journal is its own (named as the configuration
+  // names the area), a Hudson base's VOCERAL.JNL.
   bool JournalPresent() const {
     if (format == Format::kMsg) {  // N.MJN beside the message N.MSG
       for (const auto& entry : fs::directory_iterator(scratch.base())) {
@@ -106,12 +125,16 @@ struct PostingBase {
       }
       return false;
     }
-    return fs::exists(scratch.base() / (format == Format::kJam ? "GENERAL.VJN" : "VOCERAL.JNL"));
+    const char* name = format == Format::kJam      ? "GENERAL.VJN"
+                       : format == Format::kSquish ? "ADS.VSJ"
+                                                   : "VOCERAL.JNL";
+    return fs::exists(scratch.base() / name);
   }
   RunResult Dump() const {
-    const fs::path base = format == Format::kJam   ? scratch.base() / "general.jhr"
-                          : format == Format::kMsg ? scratch.base() / "*.MSG"
-                                                   : scratch.base();
+    const fs::path base = format == Format::kJam      ? scratch.base() / "general.jhr"
+                          : format == Format::kSquish ? scratch.base() / "ads.sqd"
+                          : format == Format::kMsg    ? scratch.base() / "*.MSG"
+                                                      : scratch.base();
     Launch launch = scratch.Posting({base.string()});
     launch.program = HUDSON_DUMP_PATH;
     return RunToEnd(launch);
@@ -249,8 +272,12 @@ TEST_P(FormatKillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNext
   const Format format = GetParam();
   const std::map<std::string, int> counts = CountCalls(PostingBase(format));
   ASSERT_GE(counts.count("pwrite64"), 1u) << "the posting writes the base with pwrite64";
-  // The journal and every file of the base (five Hudson files, three JAM).
-  ASSERT_GE(counts.at("fsync"), format == Format::kJam ? 4 : format == Format::kMsg ? 2 : 6);
+  // The journal and every file of the base (five Hudson files, three JAM,
+  // two Squish, one *.MSG).
+  ASSERT_GE(counts.at("fsync"), format == Format::kJam      ? 4
+                                : format == Format::kSquish ? 3
+                                : format == Format::kMsg    ? 2
+                                                            : 6);
 
   Figures figures;
   for (const auto& [call, count] : counts) {
@@ -263,7 +290,7 @@ TEST_P(FormatKillRecovery, AKillAtAnyWriteOrSyncIsRolledBackOrCompleteAndTheNext
   Report((FormatName(format) + " posting run").c_str(), figures);
   // Every kill between the journal and its removal: each write and sync
   // of the base.
-  EXPECT_GE(figures.journals_left, format == Format::kJam ? 7 : format == Format::kMsg ? 2 : 8);
+  EXPECT_GE(figures.journals_left, format == Format::kHudson ? 8 : format == Format::kMsg ? 2 : 7);
   EXPECT_EQ(figures.torn_after_recovery, 0);
   EXPECT_EQ(figures.duplicates, 0);
   EXPECT_EQ(figures.missing, 0);
@@ -378,7 +405,8 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,
-                         ::testing::Values(Format::kHudson, Format::kJam, Format::kMsg),
+                         ::testing::Values(Format::kHudson, Format::kJam, Format::kSquish,
+                                           Format::kMsg),
                          [](const ::testing::TestParamInfo<Format>& info) {
                            return FormatName(info.param);
                          });

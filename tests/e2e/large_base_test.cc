@@ -3,7 +3,8 @@
 // found the end of a file held the lock forever), and text that would start
 // beyond block 65535, which a header's 16-bit first_block cannot point at,
 // must be refused with nothing written; a JAM area whose .JDT or .JHR file
-// the message would take past 4 GiB (its offsets are 32-bit) likewise.
+// the message would take past 4 GiB (its offsets are 32-bit) likewise, and
+// a Squish area whose new frame would end past 4 GiB.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "jam/records.h"
 #include "tests/e2e/program_run.h"
 #include "tests/jam/jam_fixture.h"
+#include "tests/squish/squish_reader.h"
 
 namespace e2e {
 namespace {
@@ -214,6 +216,74 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LargeJamCase>& info) {
       return std::string(info.param.name);
     });
+
+// A Squish area in squish/ whose last frame owns `slack` more bytes (a
+// hole), so that end_frame, and the file, are that much further on; and the
+// configuration posting into it.
+struct SquishScratch {
+  explicit SquishScratch(std::uint32_t slack) {
+    squish::test_reader::AreaBytes area =
+        squish::test_reader::BuildArea(squish::test_reader::SampleMessages());
+    const std::uint32_t last = squish::test_reader::U32(area.sqd, 108);
+    const std::uint32_t end = squish::test_reader::U32(area.sqd, 120);
+    squish::test_reader::Put32(area.sqd, last + 12,
+                               squish::test_reader::U32(area.sqd, last + 12) + slack);
+    squish::test_reader::Put32(area.sqd, 120, end + slack);
+    fs::create_directories(scratch.base());
+    WriteFile(sqd(), area.sqd);
+    WriteFile(scratch.base() / "ads.sqi", area.sqi);
+    WriteFile(scratch.work() / "VOCERAL.CFG",
+              ConfigBytes(PostingConfig(scratch.base().string() + "/ADS.SQD")));
+    WriteFile(scratch.work() / "AD.TXT", kAd);
+    std::error_code error;
+    fs::resize_file(sqd(), std::uintmax_t{end} + slack, error);
+    sparse = !error;
+  }
+  fs::path sqd() const { return scratch.base() / "ads.sqd"; }
+  Scratch scratch;
+  bool sparse = false;
+};
+
+// The frame ends one byte below 4 GiB, where end_frame (32 bits) can still
+// point: posted there. One byte more: refused with nothing written.
+TEST(LargeSquishBase, TakesTheFrameOnlyWhereItEndsWithin4GiB) {
+  // The frame's length on this host (its TZUTC text depends on the zone).
+  std::uintmax_t frame = 0;
+  {
+    SquishScratch small(0);
+    const std::uintmax_t before = fs::file_size(small.sqd());
+    ASSERT_TRUE(RunToEnd(small.scratch.Posting()).out.ends_with(kPostedLine));
+    frame = fs::file_size(small.sqd()) - before;
+  }
+  const std::uintmax_t size0 =
+      squish::test_reader::BuildArea(squish::test_reader::SampleMessages()).sqd.size();
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "fits" : "one byte too many");
+    const std::uintmax_t end = k4GiB - 1 - frame + (fits ? 0 : 1);
+    SquishScratch large(static_cast<std::uint32_t>(end - size0));
+    if (!large.sparse) GTEST_SKIP() << "no sparse file of " << end << " bytes here";
+    const std::string sqi = ReadFile(large.scratch.base() / "ads.sqi");
+    const RunResult run =
+        RunToEnd(fits ? large.scratch.Posting() : large.scratch.Posting({"/DEBUG"}));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with(fits ? kPostedLine : kFailedLine)) << run.out;
+    EXPECT_FALSE(fs::exists(large.scratch.base() / "ADS.VSJ"));
+    if (!fits) {
+      EXPECT_NE(ReadFile(large.scratch.trace_log()).find("Error 101 ADS.SQD Full"),
+                std::string::npos)
+          << ReadFile(large.scratch.trace_log());
+      EXPECT_EQ(fs::file_size(large.sqd()), end);
+      EXPECT_EQ(ReadFile(large.scratch.base() / "ads.sqi"), sqi);
+      continue;
+    }
+    EXPECT_EQ(fs::file_size(large.sqd()), k4GiB - 1);
+    const std::string index = ReadFile(large.scratch.base() / "ads.sqi");
+    ASSERT_EQ(index.size(), sqi.size() + 12);
+    EXPECT_EQ(squish::test_reader::U32(index, sqi.size()), end);  // the frame at the old end
+    EXPECT_EQ(U32At(large.sqd(), end), 0xAFAE4453U);
+    EXPECT_EQ(U32At(large.sqd(), 120), 0xFFFFFFFFU);  // end_frame
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -1,7 +1,7 @@
 // The choice of format by the configured base directory, one rule for the
 // posting run, setup and hudson-dump: a name whose last component is a base
-// name and ".JHR" in any case names that JAM area, any other the Hudson base
-// of that directory.
+// name and ".JHR" in any case names that JAM area, one ending in ".SQD" that
+// Squish area, any other the Hudson base of that directory.
 #include "formats/format_table.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,10 @@ TEST(FormatOf, TheLastComponentsExtensionInAnyCase) {
   const std::vector<Case> cases = {
       {"\\BBS\\JAM\\GENERAL.JHR", "JAM"},
       {"/srv/bbs/jam/general.jhr", "JAM"},
+      {"\\BBS\\SQUISH\\ADS.SQD", "Squish"},
+      {"/srv/bbs/squish/Ads.Sqd", "Squish"},
+      {"\\BBS\\ADS.SQD\\", "Hudson"},
+      {"\\BBS\\ADS.SQI", "Hudson"},
       {"C:\\BBS\\General.JhR", "JAM"},
       {"GENERAL.JHR", "JAM"},
       // A separator after it names a directory; an extension alone names

@@ -146,6 +146,40 @@ def jam_post_seed(files, missing=0, directories=0, signed=False, journal=None, f
     return s.bytes()
 
 
+# squish_post_fuzzer: the control values in its order, then the files, the
+# journal, the names, the lines (the same order as jam_post_fuzzer's).
+def squish_area(count):
+    """A Squish area of `count` messages to "All", built here from the
+    format's documented layout."""
+    import struct
+    sqd = bytearray(256)
+    struct.pack_into("<H", sqd, 0, 256)
+    struct.pack_into("<H", sqd, 130, 28)
+    sqi = bytearray()
+    prev = 0
+    for n in range(1, count + 1):
+        at = len(sqd)
+        if prev:
+            struct.pack_into("<I", sqd, prev + 4, at)
+        else:
+            struct.pack_into("<I", sqd, 104, at)
+        control = b"\x01MSGID: 1:2/3 0000000%d\x00" % n
+        text = b"Mensaje %d\r\x00" % n
+        xmsg = bytearray(238)
+        struct.pack_into("<I", xmsg, 0, 0x100)
+        xmsg[40:43] = b"All"
+        struct.pack_into("<I", xmsg, 214, n)
+        length = 238 + len(control) + len(text)
+        sqd += struct.pack("<IIIIIIHH", 0xAFAE4453, 0, prev, length, length, len(control), 0, 0)
+        sqd += xmsg + control + text
+        sqi += struct.pack("<III", at, n, 0x682C)
+        prev = at
+    struct.pack_into("<IIIII", sqd, 4, count, count, 0, 0, count + 1)
+    struct.pack_into("<I", sqd, 108, prev)
+    struct.pack_into("<I", sqd, 120, len(sqd))
+    return [bytes(sqd), bytes(sqi)]
+
+
 def config_compose_seed(config, ad, date=(2026, 3, 14), ad_choice=0):
     s = Seed()
     year, month, day = date
@@ -249,6 +283,20 @@ def main():
     seeds["jam_post/short_write_jdt"] = jam_post_seed(area, fault=("write", 1, 1, 0, 10))
     seeds["jam_post/sync_jdx_fails"] = jam_post_seed(area, fault=("sync", 2, 1, 5, None))
     seeds["jam_post/remove_journal_fails"] = jam_post_seed(area, fault=("remove", 3, 1, 5, None))
+
+    squish = squish_area(3)
+    seeds["squish_post/sample_area"] = jam_post_seed(squish)
+    seeds["squish_post/empty_area"] = jam_post_seed(squish_area(0))
+    seeds["squish_post/missing_sqi"] = jam_post_seed(squish, missing=1 << 1)
+    seeds["squish_post/locked"] = jam_post_seed(squish, foreign_lock=True)
+    seeds["squish_post/out_of_step"] = jam_post_seed([squish[0], squish[1] + squish[1][-12:]])
+    seeds["squish_post/garbage_plausible"] = jam_post_seed([b"x" * 1500, b"z" * 24], signed=True)
+    seeds["squish_post/journal_garbage"] = jam_post_seed(squish,
+                                                         journal=b"VOCJRNL\x1a" + b"\x02" * 40)
+    seeds["squish_post/write_sqd_fails"] = jam_post_seed(squish, fault=("write", 0, 2, 29, None))
+    seeds["squish_post/short_write_sqi"] = jam_post_seed(squish, fault=("write", 1, 1, 0, 5))
+    seeds["squish_post/remove_journal_fails"] = jam_post_seed(squish,
+                                                              fault=("remove", 2, 1, 5, None))
 
     config = sample_config(build, "from=Sysop", "to=All", "subject=Publicidad", "adfile=AD.TXT",
                            "basedir=", "board=1", "interval=7", "lastyear=2026", "lastday=60",

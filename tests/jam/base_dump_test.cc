@@ -410,6 +410,23 @@ TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
   }
 }
 
+// Named the DOS way, the area's journal is still its own: its entries name
+// the files by their last component.
+TEST(JamDump, AJournalBesideAnAreaNamedWithBackslashesIsItsOwn) {
+  test_doubles::MemEnv env;
+  WriteBase(env, BuildBase(TwoMessages()));
+  posting::Journal journal;
+  journal.entries.push_back({"GENERAL.JDT", 18, 18, {}, {'x', '\r'}});
+  const std::vector<std::uint8_t> bytes = posting::EncodeJournal(journal);
+  env.AddFile("/bbs/msg/GENERAL.VJN", std::string(bytes.begin(), bytes.end()));
+  std::string out;
+  EXPECT_TRUE(DumpBase(env, "\\BBS\\MSG\\GENERAL.JHR", &out));
+  EXPECT_NE(out.find("Journal: GENERAL.VJN beside it: an update was interrupted; the next "
+                     "posting run rolls it back\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST(JamDump, AWriterIsWaitedForAndNoLockReadsPastIt) {
   test_doubles::MemEnv env;
   WriteBase(env, BuildBase(TwoMessages()));

@@ -16,6 +16,7 @@
 #include "jam/records.h"
 #include "platform/dos_names.h"
 #include "posting/journal.h"
+#include "testing/host_call_sweep.h"
 #include "testing/mem_env.h"
 #include "tests/jam/jam_fixture.h"
 #include "tests/jam/post_fixture.h"
@@ -24,6 +25,7 @@ namespace jam {
 namespace {
 
 using test_doubles::FileOp;
+using test_doubles::SweepCase;
 using test_support::BuildJamBase;
 using test_support::JamBytes;
 using test_support::kHeaderName;
@@ -41,36 +43,12 @@ class SweptPosting : public test_support::JamPosting {
   SweptPosting() { NameEchomailList(kEchomailList); }
 };
 
-struct SweepCase {
-  FileOp op;
-  std::string file;  // the last component of the path
-  int occurrence;
-  bool short_transfer;
-};
-
-void PrintTo(const SweepCase& c, std::ostream* os) {
-  *os << "op " << static_cast<int>(c.op) << " #" << c.occurrence << " on " << c.file
-      << (c.short_transfer ? " (1 byte)" : "");
-}
-
 // Every host call of a clean posting, as the fault that hits it.
 std::vector<SweepCase> SweepCases() {
   SweptPosting clean;
   clean.env_.ClearOps();
   EXPECT_EQ(clean.Post(), posting::kPosted);
-  std::vector<SweepCase> cases;
-  std::vector<std::pair<std::pair<FileOp, std::string>, int>> counts;
-  for (const test_doubles::OpRecord& op : clean.env_.Ops()) {
-    const std::string file(platform::HostBaseName(op.path));
-    int n = 1;
-    for (auto& [key, count] : counts) {
-      if (key.first == op.op && platform::EqualIgnoringAsciiCase(key.second, file)) n = ++count;
-    }
-    if (n == 1) counts.push_back({{op.op, file}, 1});
-    cases.push_back({op.op, file, n, false});
-    if (op.op == FileOp::kRead || op.op == FileOp::kWrite) cases.push_back({op.op, file, n, true});
-  }
-  return cases;
+  return test_doubles::SweepCasesOf(clean.env_.Ops());
 }
 
 class PostJamSweepTest : public ::testing::TestWithParam<SweepCase>, public SweptPosting {};
@@ -81,9 +59,7 @@ TEST_P(PostJamSweepTest, EndsPostedOrUntouched) {
   ASSERT_EQ(clean.Post(), posting::kPosted);
   const JamBytes posted = clean.Current();
   const SweepCase& c = GetParam();
-  test_doubles::Fault fault{c.op, c.file, c.occurrence, platform::kGeneralFailure, std::nullopt};
-  if (c.short_transfer) fault.short_count = 1;
-  env_.InjectFault(fault);
+  env_.InjectFault(c.AsFault());
   bool fatal = false;
   try {
     Post();

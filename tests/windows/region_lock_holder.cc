@@ -5,6 +5,7 @@
 //
 //   region-lock-holder MSGINFO_PATH          the base's lock
 //   region-lock-holder --jam JHR_PATH        a JAM area's lock (byte 0 of its .JHR file)
+//   region-lock-holder --squish SQD_PATH     a Squish area's lock (byte 0 of its .SQD file)
 //   region-lock-holder --claim FILE          platform::ClaimFile, without waiting
 //
 // Prints "locked" once it holds, then holds until standard input ends (or
@@ -37,10 +38,13 @@ void HoldUntilInputEnds() {
 
 int main(int argc, char** argv) {
   const bool claim = argc == 3 && std::string_view(argv[1]) == "--claim";
-  const bool jam = argc == 3 && std::string_view(argv[1]) == "--jam";
+  // A JAM and a Squish area are both locked on byte 0 of their first file.
+  const bool jam = argc == 3 && (std::string_view(argv[1]) == "--jam" ||
+                                 std::string_view(argv[1]) == "--squish");
   if (argc != 2 && !claim && !jam) {
     std::fprintf(stderr,
-                 "usage: region-lock-holder MSGINFO_PATH | --jam JHR_PATH | --claim FILE\n");
+                 "usage: region-lock-holder MSGINFO_PATH | --jam JHR_PATH | --squish SQD_PATH | "
+                 "--claim FILE\n");
     return 2;
   }
   const std::uint32_t offset = jam ? 0 : 407;

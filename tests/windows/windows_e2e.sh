@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows programs under Wine against the Linux programs of the same
 # sources: the same run gives the same base, the same console text and the
-# same exit code on both hosts (for a Hudson base, a JAM area and a *.MSG
-# area); the
-# base lock works between a Linux process and a Windows process in both
-# directions, for both formats; read-only files are refused.
+# same exit code on both hosts (for a Hudson base, a JAM area, a Squish
+# area and a *.MSG area); the base lock works between a Linux process and a
+# Windows process in both directions, for every format; read-only files are
+# refused.
 #
 #   windows_e2e.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
 #
@@ -25,7 +25,7 @@ failures=0
 
 [ -n "$linux_build" ] && [ -x "$linux_build/voceral" ] ||
   skip "no Linux build given (cmake -DVOCERAL_LINUX_BUILD_DIR=...)"
-for tool in make-sample-base make-sample-jam-base make-sample-config region-lock-holder hudson-dump; do
+for tool in make-sample-base make-sample-jam-base make-sample-squish-base make-sample-config region-lock-holder hudson-dump; do
   [ -x "$linux_build/$tool" ] || skip "the Linux build has no $tool"
 done
 export WINEPREFIX=$win_build/wine-prefix
@@ -222,6 +222,52 @@ cmp -s "$scratch/msg-linux/VOCERAL.CFG" "$scratch/msg-windows/VOCERAL.CFG" ||
 (cd "$scratch" && "$linux_build/hudson-dump" 'msg-windows/echo/*.MSG') >"$scratch/msg-dump" 2>&1 ||
   fail "hudson-dump finds the Windows-posted *.MSG area inconsistent: $(cat "$scratch/msg-dump")"
 
+# --- A posting run into a Squish area: the same bytes from both programs ---
+# The new frame holds the posting's time: the XMSG's two DOS dates (+164 to
+# +171 of the XMSG, which follows the 28-byte frame header at the old
+# end_frame), its FTS-0001 date (+218, 20 bytes) and the MSGID serial in
+# the control information after "^AMSGID: 4:341/7 " (+16 of it, 8 bytes):
+# those bytes, and only those, may differ.
+echo "== Squish posting run on both hosts"
+make_squish_run() {
+  local dir=$1
+  mkdir -p "$dir/squish"
+  "$linux_build/make-sample-squish-base" "$dir/squish/ads.sqd" 3 >/dev/null
+  printf '%s\r\n' 'Visite nuestro BBS: archivos y juegos las 24 horas.' \
+    $'Nodo 1: 33600 bps \xFE precios en \x9B' >"$dir/ANUNCIO.TXT"
+  "$linux_build/make-sample-config" "$dir/VOCERAL.CFG" \
+    from="Sysop" to="All" subject="Publicidad del BBS" adfile="anuncio.txt" \
+    basedir='SQUISH\ADS.SQD' board=1 interval=7 zone=4 net=341 node=7 \
+    lastyear=$(($(date +%Y) - 1)) lastday=1 >/dev/null
+}
+make_squish_run "$scratch/squish-linux"
+cp -r "$scratch/squish-linux" "$scratch/squish-windows"
+frame=$(stat -c %s "$scratch/squish-linux/squish/ads.sqd")
+run_linux "$scratch/squish-linux"
+[ "$status" -eq 0 ] || fail "Linux Squish posting run: exit $status"
+run_windows "$scratch/squish-windows"
+[ "$status" -eq 0 ] || fail "Windows Squish posting run: exit $status: $(cat "$scratch/squish-windows.out")"
+grep -q $'\xFE Publicidad agregada con Exito!' "$scratch/squish-windows.out" ||
+  fail "the Windows run did not post into the Squish area: $(cat "$scratch/squish-windows.out")"
+xmsg=$((frame + 28))
+allowed=" "
+for i in $(seq 164 171) $(seq 218 237) $(seq 254 261); do allowed+="$((xmsg + i)) "; done
+for f in ads.sqd ads.sqi ads.sql; do
+  if [ "$(stat -c %s "$scratch/squish-linux/squish/$f")" != "$(stat -c %s "$scratch/squish-windows/squish/$f")" ]; then
+    fail "the two hosts wrote Squish files of different lengths: $f"
+    continue
+  fi
+  while read -r offset _; do
+    [ "$f" = ads.sqd ] && [[ $allowed == *" $((offset - 1)) "* ]] && continue
+    fail "the two hosts wrote different Squish files: $f at byte $((offset - 1))"
+    break
+  done < <(cmp -l "$scratch/squish-linux/squish/$f" "$scratch/squish-windows/squish/$f")
+done
+cmp -s "$scratch/squish-linux/VOCERAL.CFG" "$scratch/squish-windows/VOCERAL.CFG" ||
+  fail "the Squish runs stored different VOCERAL.CFG files"
+(cd "$scratch" && "$linux_build/hudson-dump" squish-windows/squish/ads.sqd) >"$scratch/squish-dump" 2>&1 ||
+  fail "hudson-dump finds the Windows-posted Squish area inconsistent: $(cat "$scratch/squish-dump")"
+
 # --- Exit codes of the run sequence: the same on both hosts ---------------
 echo "== exit codes on both hosts"
 # case NAME EXPECTED_EXIT SETUP [ARGS...]: SETUP is a function run on a fresh
@@ -391,6 +437,31 @@ for direction in linux-holds windows-holds; do
     fail "JAM $direction: locked-out run did not report the failed posting: $(cat "$dir.out")"
   for f in "${jam_files[@]}"; do
     cmp -s "$dir.before/$f" "$dir/jam/$f" || fail "JAM $direction: $f changed under the lock"
+  done
+done
+
+# The same for a Squish area's lock, byte 0 of its .SQD file.
+squish_files=(ads.sqd ads.sqi ads.sql)
+for direction in linux-holds windows-holds; do
+  dir=$scratch/squish-lock-$direction
+  make_squish_run "$dir"
+  cp -r "$dir/squish" "$dir.before"
+  if [ $direction = linux-holds ]; then
+    hold "$linux_build/region-lock-holder" --squish "$dir/squish/ads.sqd" || continue
+    other=$( (cd "$dir" && "$wine_run" "$win_build/region-lock-holder.exe" --squish 'squish\ads.sqd') </dev/null | tr -d '\r')
+    run_windows "$dir"
+  else
+    hold "$wine_run" "$win_build/region-lock-holder.exe" --squish "$dir/squish/ads.sqd" || continue
+    other=$("$linux_build/region-lock-holder" --squish "$dir/squish/ads.sqd" </dev/null)
+    run_linux "$dir"
+  fi
+  release
+  [ "$other" = "refused 33" ] || fail "Squish $direction: the other host's lock attempt gave '$other', expected 'refused 33'"
+  [ "$status" -eq 0 ] || fail "Squish $direction: locked-out run: exit $status"
+  grep -q $'\xFE Error al agregar la publicidad!' "$dir.out" ||
+    fail "Squish $direction: locked-out run did not report the failed posting: $(cat "$dir.out")"
+  for f in "${squish_files[@]}"; do
+    cmp -s "$dir.before/$f" "$dir/squish/$f" || fail "Squish $direction: $f changed under the lock"
   done
 done
 

@@ -597,6 +597,23 @@ INSTANTIATE_TEST_SUITE_P(
                               "/BBS/ECHO/*.MSG",
                               {"\xFE Aviso: Dir: la base *.MSG /bbs/ECHO no existe"},
                               std::nullopt},
+                    // A Squish area is its data file, likewise.
+                    StoreCase{"SquishAreaStoredWithoutBackslash",
+                              [](MemEnv& e) { e.AddFile("/bbs/squish/ADS.SQD", ""); },
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/squish/ads.sqd"},
+                              1,
+                              true,
+                              "/BBS/SQUISH/ADS.SQD",
+                              {},
+                              std::nullopt},
+                    StoreCase{"MissingSquishArea",
+                              nullptr,
+                              {"Sysop", "Todos", "Visite", "ad.txt", "/bbs/squish/Ads.Sqd"},
+                              1,
+                              true,
+                              "/BBS/SQUISH/ADS.SQD",
+                              {"\xFE Aviso: Dir: la base Squish /bbs/SQUISH/ADS.SQD no existe"},
+                              std::nullopt},
                     // Refused before the first question: a read-only file, a directory
                     // that takes no new file.
                     StoreCase{"ReadOnlyConfiguration",

@@ -1,0 +1,32 @@
+// The steps a format's plan (base_update.h) takes on the open files: a
+// read that must get every byte it asks for, and the refusal of a base
+// that cannot take the message. Both raise StepFailure naming the file by
+// its entry name.
+#ifndef VOCERAL_POSTING_PLAN_STEPS_H_
+#define VOCERAL_POSTING_PLAN_STEPS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "posting/base_update.h"
+#include "posting/message_base.h"
+
+namespace posting {
+
+// Reads `n` bytes at `offset` of file `i`; a failure or a short read is a
+// step failure of that file with `status` (operation "leer", trace suffix
+// " Reading <name>"). n = 0 reads nothing.
+std::vector<std::uint8_t> ReadForPlan(OpenFiles& files, std::size_t i, std::uint64_t offset,
+                                      std::size_t n, PostStatus status);
+
+// A base the update cannot take; nothing is written. The operation is
+// "comprobar"; `suffix` names file `i` with %s (" %s Full").
+[[noreturn]] void RefuseForPlan(const OpenFiles& files, PostStatus status, platform::DosError error,
+                                std::size_t i, std::string suffix, std::string detail);
+
+}  // namespace posting
+
+#endif  // VOCERAL_POSTING_PLAN_STEPS_H_
