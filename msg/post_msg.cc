@@ -242,7 +242,7 @@ std::vector<std::uint8_t> StoredMessage(const posting::Message& message,
   line("\x01MSGID: " + posting::MsgIdText(message.orig, message.msgid_serial));
   if (!message.program_id.empty()) line("\x01PID: " + message.program_id);
   // The text's character set (FTS-5003), for readers that convert.
-  line("\x01CHRS: CP437 2");
+  line(std::string("\x01") + posting::kCharsetKludge);
   line("\x01TZUTC: " + posting::TzUtcText(now.utc_offset_minutes));
   for (const std::string& body : message.text) line(body);
   if (!message.tear_line.empty()) line(message.tear_line);

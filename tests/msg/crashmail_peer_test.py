@@ -156,10 +156,8 @@ def check_export(stored, m):
           "MSGID %r, the file holds %r" % (m.kludge(b"MSGID"), kludge(stored, b"MSGID")))
     check(m.kludge(b"PID") == kludge(stored, b"PID") and m.kludge(b"PID"),
           "PID %r, the file holds %r" % (m.kludge(b"PID"), kludge(stored, b"PID")))
-    # crashmail 1.7 exports the CHRS kludge of a stored message mangled into
-    # a text line (its ^A and the C become one byte 0x1C): a peer's fault,
-    # left out here, as a reader that knows CHRS would see it as a kludge.
-    body = [line for line in m.body() if not line.endswith(b"HRS: CP437 2")]
+    check(m.kludge(b"CHRS") == b"CP437 2", "CHRS %r" % m.kludge(b"CHRS"))
+    body = m.body()
     check(body[:len(AD_LINES)] == AD_LINES and len(body) == len(AD_LINES) + 2,
           "packed text %r" % body)
     check(body[-2].startswith(b"---"), "tear line %r" % body[-2])

@@ -68,7 +68,8 @@ TEST_F(MsgPostTest, StoresEveryHeaderFieldAtItsOffsetAndTheTextWithItsKludges) {
   EXPECT_EQ(m.numbers, numbers);
   EXPECT_EQ(m.text,
             "\x01MSGID: 3:400/7 9b52aa72"
-            "\r\x01PID: Kavrix 4.1\r\x01CHRS: CP437 2\r\x01TZUTC: -0300\r"
+            "\r\x01PID: Kavrix 4.1\r\x01"
+            "CHRS: CP437 2\r\x01TZUTC: -0300\r"
             "Call us today\r24 hours\r--- Voceral v2.0\r"
             " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)\r");
   EXPECT_TRUE(m.ends_in_nul);

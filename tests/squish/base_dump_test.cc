@@ -50,7 +50,7 @@ TEST(SquishDump, ListsTheHeaderEveryMessageItsKludgesAndTextAndTheVerdict) {
                        "offset: -180\n"),
            std::string("  FTS date:   \"14 Mar 26  09:30:15\"\n"),
            std::string("    ^AMSGID: 2:100/7 "),
-           std::string("    ^APID: Kavrix 4.1\n    ^ATZUTC: -0300\n"),
+           std::string("    ^APID: Kavrix 4.1\n    ^ACHRS: CP437 2\n    ^ATZUTC: -0300\n"),
            std::string("    | Call us today\n    | 24 hours\n    | --- Voceral v2.0\n"),
            std::string("\nConsistent: 3 message(s)\n"),
        }) {

@@ -34,10 +34,15 @@ using test_support::PostSquishTest;
 const std::string kStoredText = std::string("Call us today\r24 hours\r--- Voceral v2.0\r") +
                                 " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)\r" + '\0';
 
-std::string ExpectedControl(std::uint32_t number) {
+// The control information of a posting of Outgoing(): its MSGID serial is
+// the message's own (the run issues it), then the PID, CHRS and TZUTC.
+std::string ExpectedControl() {
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", (kClockSeconds << 4) | (number & 0xF));
-  return std::string("\x01MSGID: 2:100/7 ") + hex + "\x01PID: Kavrix 4.1\x01TZUTC: -0300" + '\0';
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(jam::test_support::kSerial));
+  return std::string("\x01MSGID: 2:100/7 ") + hex +
+         "\x01PID: Kavrix 4.1\x01"
+         "CHRS: CP437 2\x01TZUTC: -0300" +
+         '\0';
 }
 
 TEST_F(PostSquishTest, AppendsAFrameLinksItAndRaisesTheCounters) {
@@ -72,7 +77,7 @@ TEST_F(PostSquishTest, AppendsAFrameLinksItAndRaisesTheCounters) {
   EXPECT_EQ(m.replyto, 0u);
   EXPECT_EQ(m.umsgid, 3u);
   EXPECT_EQ(m.fts_date, "14 Mar 26  09:30:15");
-  EXPECT_EQ(m.control, ExpectedControl(3));
+  EXPECT_EQ(m.control, ExpectedControl());
   EXPECT_EQ(m.text, kStoredText);
   EXPECT_EQ(m.index_umsgid, 3u);
   EXPECT_EQ(m.index_hash, 0x682Cu);  // "all", top bit clear: not received
@@ -109,7 +114,7 @@ TEST_F(PostSquishTest, AnEmptyAreaGetsItsFirstFrameAsBeginAndLast) {
   EXPECT_EQ(a.header.last_frame, 256u);
   EXPECT_EQ(a.messages[0].prev, 0u);
   EXPECT_EQ(a.messages[0].umsgid, 1u);
-  EXPECT_EQ(a.messages[0].control, ExpectedControl(1));
+  EXPECT_EQ(a.messages[0].control, ExpectedControl());
 }
 
 TEST_F(PostSquishTest, SuccessivePostingsChainAndKeepUmsgidsRising) {
