@@ -11,6 +11,7 @@
 #include "jam/records.h"
 #include "platform/byte_order.h"
 #include "platform/dos_names.h"
+#include "posting/area_names.h"
 
 namespace jam {
 
@@ -42,12 +43,6 @@ constexpr std::array<FileSpec, kFileCount> kFiles = {{
     {kTextExtension, posting::kTextFailed, posting::kTextFailed},
     {kIndexExtension, posting::kIndexFailed, posting::kIndexFailed},
 }};
-
-// The last component of a name as the configuration spells it.
-std::string_view LastComponent(std::string_view name) {
-  const std::size_t cut = name.find_last_of("\\/");
-  return cut == std::string_view::npos ? name : name.substr(cut + 1);
-}
 
 // The plan of one posting, worked out under the lock from the open files.
 class Planner {
@@ -234,8 +229,9 @@ class JamFormat final : public posting::BaseFormat {
   explicit JamFormat(std::string_view header_name) : header_name_(header_name) {
     for (const FileSpec& spec : kFiles) {
       const std::string name = CompanionName(header_name_, spec.extension);
-      files_.push_back({name, std::string(LastComponent(name)), std::string(LastComponent(name)),
-                        spec.missing_status, spec.step_status});
+      files_.push_back({name, std::string(posting::LastComponent(name)),
+                        std::string(posting::LastComponent(name)), spec.missing_status,
+                        spec.step_status});
     }
   }
 
@@ -254,24 +250,7 @@ class JamFormat final : public posting::BaseFormat {
                                    const posting::Message& message) override {
     trace.Trace("Board # " + std::to_string(message.board) +
                 " not used: a JAM base is a single area");
-    std::string family;
-    for (const posting::BaseFile& file : files_) {
-      if (env.FindFirst(file.name) != kOk) return std::nullopt;  // the missing file's status
-      const std::string host = env.HostPath(file.name);
-      const std::string_view base = platform::HostBaseName(host);
-      const std::string stem(base.substr(0, base.size() - std::min<std::size_t>(4, base.size())));
-      if (family.empty()) {
-        family = stem;
-      } else if (stem != family) {
-        trace.Trace("Mixed Names " + std::string(base));
-        return PostResult{
-            posting::kInfoFailed, 0,
-            Failure{kOk, "buscar", host,
-                    "los archivos del area no son de una familia: " + family + ".* y " +
-                        std::string(base) + " (nombres que solo difieren en mayusculas)"}};
-      }
-    }
-    return std::nullopt;
+    return posting::RefuseMixedNames(env, trace, files_);
   }
 
   posting::UpdatePlan Plan(platform::Env& env, TraceSink& trace, const posting::Message& message,
