@@ -12,6 +12,7 @@
 #include "platform/byte_order.h"
 #include "platform/dos_names.h"
 #include "posting/area_names.h"
+#include "posting/plan_steps.h"
 
 namespace jam {
 
@@ -117,27 +118,16 @@ class Planner {
  private:
   const std::string& Name(FileIndex i) const { return files_.spec(i).entry_name; }
 
-  // A base the update cannot take; nothing is written. `suffix` names the
-  // file with %s.
+  // A base the update cannot take (posting/plan_steps.h); nothing is
+  // written. `suffix` names the file with %s.
   [[noreturn]] void Refuse(posting::PostStatus status, DosError error, FileIndex i,
                            std::string suffix, std::string detail) const {
-    suffix.replace(suffix.find("%s"), 2, Name(i));
-    throw posting::StepFailure{
-        status,           error, static_cast<std::size_t>(i), "comprobar", std::move(suffix),
-        std::move(detail)};
+    posting::RefuseForPlan(files_, status, error, i, std::move(suffix), std::move(detail));
   }
 
-  // Reads `n` bytes at `offset` of file `i`; a failure or a short read is a
-  // step failure of that file.
   std::vector<std::uint8_t> ReadAt(FileIndex i, std::uint64_t offset, std::size_t n,
                                    posting::PostStatus status) {
-    std::vector<std::uint8_t> bytes(n);
-    std::size_t got = 0;
-    DosError error = files_[i].Seek(offset);
-    if (error == kOk) error = files_[i].Read(bytes, &got);
-    if (error == kOk && got != n) error = platform::kShortRead;
-    posting::CheckStep(error, status, i, "leer", " Reading " + Name(i));
-    return bytes;
+    return posting::ReadForPlan(files_, i, offset, n, status);
   }
 
   // The three files' lengths, and the fixed header as the lock found it,
