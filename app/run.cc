@@ -275,8 +275,10 @@ void EnterDirectories(platform::Env& env, const std::vector<std::string>& direct
   static_cast<void>(env.GetExecutablePath(&program));
   for (const std::string& dir : directories) {
     if (dir.empty()) continue;
-    const std::string path = HostPathOf(env, dir);
-    platform::CheckIo(env.SetCurrentDirectory(dir), "entrar en", path);
+    // A failed change leaves the directory as it was, so the path named is
+    // the one the sysop meant.
+    platform::CheckIo(env.SetCurrentDirectory(dir), "entrar en",
+                      [&] { return HostPathOf(env, dir); });
   }
 }
 
