@@ -170,8 +170,14 @@ class BaseUpdate {
   // Everything done under the lock, up to and beyond the commit point.
   void Update() {
     const std::vector<JournalTarget> targets = Targets();
+    Reconciler reconcile;
+    if (format_.Reconciles()) {
+      reconcile = [this](const Journal& journal, bool record_committed) {
+        return format_.Reconcile(env_, trace_, journal, record_committed, files_);
+      };
+    }
     const RecoveryResult recovery = RecoverInterruptedUpdate(
-        env_, trace_, std::string(format_.JournalPath()), targets, locked_);
+        env_, trace_, std::string(format_.JournalPath()), targets, locked_, reconcile);
     if (recovery.outcome == Recovery::kKept) throw JournalKept{recovery.reason};
 
     plan_ = format_.Plan(env_, trace_, message_, files_);

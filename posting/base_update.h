@@ -33,6 +33,7 @@
 #include "platform/failure.h"
 #include "posting/base_lock.h"
 #include "posting/journal.h"
+#include "posting/journal_recovery.h"
 #include "posting/message.h"
 #include "posting/message_base.h"
 
@@ -161,6 +162,19 @@ class BaseFormat {
   // take the message; writes nothing.
   virtual UpdatePlan Plan(platform::Env& env, TraceSink& trace, const Message& message,
                           OpenFiles& files) = 0;
+  // Whether Reconcile does the job (a format that has none keeps the
+  // journal of an interrupted update that another program's writes have
+  // overtaken).
+  virtual bool Reconciles() const { return false; }
+  // Under the lock, with every file open, when the journal of an
+  // interrupted update no longer matches the base because another program
+  // wrote to it since: the contract of posting::Reconciler
+  // (journal_recovery.h). Raises nothing but what the trace sink raises.
+  virtual Reconciliation Reconcile(platform::Env& /*env*/, TraceSink& /*trace*/,
+                                   const Journal& /*journal*/, bool /*record_committed*/,
+                                   OpenFiles& /*files*/) {
+    return {};
+  }
   // After the commit point, still under the lock: what the format adds that
   // is no part of the base (its failure is traced, never the posting's).
   virtual void AfterCommit(platform::Env& /*env*/, TraceSink& /*trace*/,

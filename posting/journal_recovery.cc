@@ -274,7 +274,8 @@ Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targ
 }
 
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
-                                  std::span<const JournalTarget> targets, bool locked) {
+                                  std::span<const JournalTarget> targets, bool locked,
+                                  bool reconciles) {
   JournalExamination ex;
   const auto kept = [&](std::string line, std::string detail,
                         DosError code = platform::kInvalidData) {
@@ -337,6 +338,10 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
   }
   const Replay check = CheckJournal(ex.journal, targets);
   ex.lines.insert(ex.lines.end(), check.lines.begin(), check.lines.end());
+  if (!check.matches && reconciles) {
+    ex.outcome = Recovery::kReconciled;
+    return ex;
+  }
   if (!check.matches) {
     return kept("Journal kept, message base left as it is",
                 "la base no es la que dejo la actualizacion interrumpida; se conserva");
@@ -349,8 +354,10 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
-                                        std::span<const JournalTarget> targets, bool locked) {
-  const JournalExamination ex = ExamineJournal(env, journal_path, targets, locked);
+                                        std::span<const JournalTarget> targets, bool locked,
+                                        const Reconciler& reconcile) {
+  const JournalExamination ex =
+      ExamineJournal(env, journal_path, targets, locked, static_cast<bool>(reconcile));
   for (const std::string& line : ex.lines) trace.Trace(line);
   RecoveryResult result{ex.outcome, ex.reason};
   const auto kept = [&](const std::string& line, std::string detail, DosError code) {
@@ -360,6 +367,36 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
     return result;
   };
   if (ex.outcome == Recovery::kNoJournal || ex.outcome == Recovery::kKept) return result;
+  const char* done = ex.outcome == Recovery::kRolledBack  ? "Interrupted update rolled back"
+                     : ex.outcome == Recovery::kCommitted ? "Interrupted posting completed"
+                                                          : "Journal incomplete, removed";
+  if (ex.outcome == Recovery::kReconciled) {
+    trace.Trace("Journal: the base changed since, another program wrote to it");
+    const Reconciliation made = reconcile(ex.journal, RecordCommitted(env, ex.journal));
+    for (const std::string& line : made.lines) trace.Trace(line);
+    switch (made.outcome) {
+      case Reconciliation::Outcome::kNotReconciled:
+        trace.Trace("Journal kept, message base left as it is");
+        result.outcome = Recovery::kKept;
+        result.reason = made.reason;
+        if (result.reason.operation.empty()) {
+          result.reason = {platform::kInvalidData, "recuperar el diario",
+                           env.HostPath(journal_path),
+                           "otro programa escribio en la base despues de la actualizacion "
+                           "interrumpida; se conserva"};
+        }
+        return result;
+      case Reconciliation::Outcome::kPostingKept:
+        done = "Interrupted posting kept";
+        break;
+      case Reconciliation::Outcome::kPostingNeutralised:
+        done = "Interrupted posting neutralised";
+        break;
+      case Reconciliation::Outcome::kNothingLeft:
+        done = "Interrupted update left nothing";
+        break;
+    }
+  }
   if (ex.outcome == Recovery::kRolledBack) {
     const Replay replay = ReplayJournal(ex.journal, targets);
     for (const std::string& line : replay.lines) trace.Trace(line);
@@ -371,9 +408,7 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
     return kept("Journal kept: removing it failed " + Num(error), "no se puede borrar el diario",
                 error);
   }
-  trace.Trace(ex.outcome == Recovery::kRolledBack  ? "Interrupted update rolled back"
-              : ex.outcome == Recovery::kCommitted ? "Interrupted posting completed"
-                                                   : "Journal incomplete, removed");
+  trace.Trace(done);
   return result;
 }
 

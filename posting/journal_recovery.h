@@ -4,6 +4,7 @@
 #ifndef VOCERAL_POSTING_JOURNAL_RECOVERY_H_
 #define VOCERAL_POSTING_JOURNAL_RECOVERY_H_
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,7 +66,36 @@ enum class Recovery {
   // configuration the new schedule): the journal was removed, the base
   // kept as it is.
   kCommitted,
+  // Another program wrote to the base after the interrupted update (the
+  // base is no longer what the update can have left): the format
+  // reconciled the two (Reconciler) and the journal was removed. Examined
+  // only: the next run hands it to the format.
+  kReconciled,
 };
+
+// What a format made of an interrupted update that another program's
+// writes have overtaken (a toss into the area after the kill).
+struct Reconciliation {
+  enum class Outcome {
+    kNotReconciled,  // nothing written; the journal is kept (reason)
+    kPostingKept,    // the base holds the whole posting: it stands
+    // What of the posting the base holds is marked deleted and uncounted,
+    // in the format's own way; the other program's messages unchanged.
+    kPostingNeutralised,
+    kNothingLeft,  // nothing of the update is left to neutralise
+  };
+  Outcome outcome = Outcome::kNotReconciled;
+  std::vector<std::string> lines;  // trace lines of what was found and done
+  platform::Failure reason;        // for kNotReconciled
+};
+
+// Makes the base consistent after an interrupted update that another
+// program's writes overtook: given the journal (all its entries name the
+// base's files) and whether its record was committed. Writes only what
+// the update wrote (its own records, marked deleted) and the counters,
+// and syncs what it wrote; run again on what it left (a kill or a failure
+// half way), it finishes the job without counting anything twice.
+using Reconciler = std::function<Reconciliation(const Journal& journal, bool record_committed)>;
 
 struct RecoveryResult {
   Recovery outcome = Recovery::kNoJournal;
@@ -82,15 +112,22 @@ struct JournalExamination {
   platform::Failure reason;
   Journal journal;
 };
+// `reconciles`: whether the base's format reconciles a base that another
+// program wrote to since (kReconciled); otherwise such a journal is kept.
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
-                                  std::span<const JournalTarget> targets, bool locked);
+                                  std::span<const JournalTarget> targets, bool locked,
+                                  bool reconciles = false);
 
 // With the base's files open and its lock taken (`locked`; false when the
 // file system has no locks): applies the hot-journal rule (journal.h) to
 // the journal at `journal_path`, if any. Trace lines: "Journal found :
 // <its name>", then "Interrupted update rolled back", "Interrupted posting
 // completed", "Journal incomplete, removed", or the reasons and "Journal
-// kept, message base left as it is". Without a lock nothing shows that the
+// kept, message base left as it is". A base that another program wrote to
+// since the interrupted update goes to `reconcile` (when given): "Journal:
+// the base changed since" and its lines, then "Interrupted posting kept",
+// "Interrupted posting neutralised" or "Interrupted update left nothing",
+// and the journal is removed. Without a lock nothing shows that the
 // journal's writer is gone, so the journal is kept; a journal name that is
 // not a regular file (a link, a FIFO, a directory) is kept too, neither
 // read nor removed. I/O failures keep the journal (as a partly done
@@ -99,7 +136,8 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 // trace sink raises.
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
-                                        std::span<const JournalTarget> targets, bool locked);
+                                        std::span<const JournalTarget> targets, bool locked,
+                                        const Reconciler& reconcile = {});
 
 // Whether the journal's record was committed: the file it names holds
 // exactly its bytes (a journal without a record, a read failure or a

@@ -66,8 +66,8 @@ bool LockListedShared(platform::Env& env, ListedFile& f, std::uint32_t offset, s
 }
 
 std::string JournalLine(platform::Env& env, const std::string& name,
-                        std::span<const JournalTarget> targets, bool lock_held) {
-  const JournalExamination ex = ExamineJournal(env, name, targets, lock_held);
+                        std::span<const JournalTarget> targets, bool lock_held, bool reconciles) {
+  const JournalExamination ex = ExamineJournal(env, name, targets, lock_held, reconciles);
   if (ex.outcome == Recovery::kNoJournal) return "";
   return "Journal: " + Shown(LastComponent(name)) + " beside it: " + Shown(JournalVerdictText(ex)) +
          "\n";

@@ -43,8 +43,10 @@ bool LockListedShared(platform::Env& env, ListedFile& f, std::uint32_t offset, s
 // there is none): "Journal: <name> beside it: <what the next posting run
 // does>", examined as that run examines it, on the base's files opened
 // read-only.
+// `reconciles`: as ExamineJournal's.
 std::string JournalLine(platform::Env& env, const std::string& name,
-                        std::span<const JournalTarget> targets, bool lock_held);
+                        std::span<const JournalTarget> targets, bool lock_held,
+                        bool reconciles = false);
 
 // "0x0000ABCD".
 std::string Hex8(std::uint32_t value);

@@ -50,6 +50,15 @@ std::string JournalVerdictText(const JournalExamination& examination) {
              "removes the journal";
     case Recovery::kIncompleteRemoved:
       return "cut short before its update wrote anything; the next posting run removes it";
+    case Recovery::kReconciled: {
+      std::string why;
+      for (std::size_t i = 1; i < examination.lines.size(); ++i) {
+        why += (why.empty() ? "" : "; ") + examination.lines[i];
+      }
+      return "an update was interrupted and another program wrote to the base since (" + why +
+             "); the next posting run keeps the posting if the base holds all of it, marks what "
+             "of it is there deleted otherwise, and removes the journal";
+    }
     case Recovery::kNoJournal:
       return "gone meanwhile";
     case Recovery::kKept:
