@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jam/message_layout.h"
+#include "jam/reconcile.h"
 #include "jam/records.h"
 #include "platform/byte_order.h"
 #include "platform/dos_names.h"
@@ -246,6 +247,13 @@ class JamFormat final : public posting::BaseFormat {
   posting::UpdatePlan Plan(platform::Env& env, TraceSink& trace, const posting::Message& message,
                            posting::OpenFiles& files) override {
     return Planner(env, trace, files, message).Plan();
+  }
+
+  bool Reconciles() const override { return true; }
+  posting::Reconciliation Reconcile(platform::Env& /*env*/, TraceSink& /*trace*/,
+                                    const posting::Journal& journal, bool record_committed,
+                                    posting::OpenFiles& files) override {
+    return ReconcileArea(journal, record_committed, files);
   }
 
   // Appends "<base> <number>" and CR LF to the echomail list named by the

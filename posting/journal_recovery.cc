@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dos_names.h"
+#include "posting/file_steps.h"
 
 namespace posting {
 
@@ -15,24 +16,6 @@ using platform::DosError;
 using platform::kOk;
 
 std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
-
-DosError ReadAt(platform::File& file, std::uint64_t offset, std::size_t n,
-                std::vector<std::uint8_t>* bytes) {
-  bytes->assign(n, 0);
-  std::size_t got = 0;
-  DosError error = file.Seek(offset);
-  if (error == kOk) error = file.Read(*bytes, &got);
-  if (error == kOk && got != n) error = platform::kShortRead;
-  return error;
-}
-
-DosError WriteAt(platform::File& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  std::size_t put = 0;
-  DosError error = file.Seek(offset);
-  if (error == kOk) error = file.Write(bytes, &put);
-  if (error == kOk && put != bytes.size()) error = platform::kShortWrite;
-  return error;
-}
 
 const JournalTarget* Find(std::span<const JournalTarget> targets, std::string_view file) {
   for (const JournalTarget& target : targets) {
@@ -82,9 +65,9 @@ std::string Mismatch(const FileEntries& f, std::uint64_t size, DosError* error) 
     if (size <= e->offset) continue;
     const std::uint64_t span = std::max(e->old_bytes.size(), e->new_bytes.size());
     std::vector<std::uint8_t> tail;
-    *error =
-        ReadAt(*f.target->handle, e->offset,
-               static_cast<std::size_t>(std::min<std::uint64_t>(size - e->offset, span)), &tail);
+    *error = ReadExactlyAt(
+        *f.target->handle, e->offset,
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - e->offset, span)), &tail);
     if (*error != kOk) return " could not be read";
     if (!TailIsThisUpdates(*e, tail)) {
       return e->in_place() ? " is neither the record before nor after the update"
@@ -112,11 +95,12 @@ std::string Restore(const FileEntries& f, std::uint64_t size) {
     const JournalEntry& e = **it;
     if (e.old_bytes.empty()) continue;
     std::vector<std::uint8_t> now;
-    if (const DosError error = ReadAt(file, e.offset, e.old_bytes.size(), &now); error != kOk) {
+    if (const DosError error = ReadExactlyAt(file, e.offset, e.old_bytes.size(), &now);
+        error != kOk) {
       return failed(error, "Reading");
     }
     if (now == e.old_bytes) continue;
-    if (const DosError error = WriteAt(file, e.offset, e.old_bytes); error != kOk) {
+    if (const DosError error = WriteExactlyAt(file, e.offset, e.old_bytes); error != kOk) {
       return failed(error, "Restoring");
     }
     changed = true;
@@ -137,7 +121,7 @@ bool HoldsWholeUpdate(const FileEntries& f, std::uint64_t size) {
   for (std::size_t i = 0; i < f.entries.size(); ++i) {
     const JournalEntry& e = *f.entries[i];
     std::vector<std::uint8_t> now;
-    if (ReadAt(*f.target->handle, e.offset, e.new_bytes.size(), &now) != kOk) return false;
+    if (ReadExactlyAt(*f.target->handle, e.offset, e.new_bytes.size(), &now) != kOk) return false;
     for (std::size_t b = 0; b < now.size(); ++b) {
       const std::uint64_t at = e.offset + b;
       const bool rewritten =
@@ -161,7 +145,7 @@ DosError ReadJournalFile(platform::Env& env, const std::string& path,
   error = file->Size(&size);
   if (error == kOk && size <= kMaxJournalBytes) {
     std::vector<std::uint8_t> content;
-    error = ReadAt(*file, 0, static_cast<std::size_t>(size), &content);
+    error = ReadExactlyAt(*file, 0, static_cast<std::size_t>(size), &content);
     if (error == kOk) *bytes = std::move(content);
   }
   const DosError closed = file->Close();
@@ -178,7 +162,7 @@ DosError WriteJournal(platform::Env& env, const std::string& path, const Journal
   DosError error = env.CreateExclusive(path, &file);
   if (error != kOk) return error;
   *created = true;
-  error = WriteAt(*file, 0, bytes);
+  error = WriteExactlyAt(*file, 0, bytes);
   if (error == kOk) error = file->Sync();
   const DosError close = file->Close();
   if (error == kOk) error = close;
@@ -251,7 +235,7 @@ bool RecordCommitted(platform::Env& env, const Journal& journal) {
   std::uint64_t size = 0;
   std::vector<std::uint8_t> content;
   const bool same = file->Size(&size) == kOk && size == record.bytes.size() &&
-                    ReadAt(*file, 0, record.bytes.size(), &content) == kOk &&
+                    ReadExactlyAt(*file, 0, record.bytes.size(), &content) == kOk &&
                     content == record.bytes;
   static_cast<void>(file->Close());
   return same;

@@ -459,7 +459,7 @@ Listing ReadBase(platform::Env& env, std::string_view header_name, const DumpOpt
                                                        {names[1], names[1], text.file.get()},
                                                        {names[2], names[2], index.file.get()}};
   listing.journal = JournalLine(env, CompanionName(header_name, kJournalExtension), targets,
-                                options.lock ? locked : true);
+                                options.lock ? locked : true, /*reconciles=*/true);
   // Read only: a failed unlock or close loses nothing; the close releases
   // the lock in any case.
   if (locked) static_cast<void>(header.file->UnlockRegion(kLockOffset, kLockLength));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,34 @@ inline JamBytes BuildJamBase(const std::vector<StoredMessage>& messages,
   }
   base.jhr = Encoded(fixed) + headers;
   return base;
+}
+
+// Another program's posting into `base`, as a tosser that knows nothing of
+// our journal writes one: its text at the .JDT file's end, its header at
+// the .JHR file's end numbered after the index records, its index record
+// at the .JDX file's end, and the fixed header as found with ModCounter
+// raised and the message counted into ActiveMsgs.
+inline void AppendAsAnotherProgram(JamBytes& base, const StoredMessage& m) {
+  BaseHeader fixed = BaseHeader::Decode(std::span<const std::uint8_t, BaseHeader::kSize>(
+      reinterpret_cast<const std::uint8_t*>(base.jhr.data()), BaseHeader::kSize));
+  const std::vector<Subfield> subfields = {{kReceiverName, 0, m.to}};
+  const std::vector<std::uint8_t> subfield_bytes = EncodeSubfields(subfields);
+  MessageHeader h;
+  h.subfield_len = static_cast<std::uint32_t>(subfield_bytes.size());
+  h.message_number =
+      fixed.base_msg_num + static_cast<std::uint32_t>(base.jdx.size() / IndexRecord::kSize);
+  h.attribute = m.attribute;
+  h.txt_offset = static_cast<std::uint32_t>(base.jdt.size());
+  h.txt_len = static_cast<std::uint32_t>(m.text.size());
+  IndexRecord index;
+  index.to_crc = JamCrcLowered(m.to);
+  index.header_offset = static_cast<std::uint32_t>(base.jhr.size());
+  base.jhr += Encoded(h) + AsString(subfield_bytes);
+  base.jdt += m.text;
+  base.jdx += Encoded(index);
+  ++fixed.mod_counter;
+  if ((m.attribute & kMsgDeleted) == 0) ++fixed.active_msgs;
+  base.jhr.replace(0, BaseHeader::kSize, Encoded(fixed));
 }
 
 inline std::vector<StoredMessage> SampleJamMessages() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jam/post_msg.h"
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "testing/mem_env.h"
 #include "tests/jam/jam_fixture.h"
@@ -122,6 +123,19 @@ class JamPosting {
 };
 
 class PostJamTest : public ::testing::Test, public JamPosting {};
+
+// The journal a writer leaves when it dies right after making it durable:
+// a posting whose journal cannot be removed (neither at the end nor in its
+// rollback) leaves the base as it was and the journal in place.
+inline std::string JournalOfAPosting() {
+  JamPosting p;
+  const std::string name(platform::HostBaseName(kJournalPath));
+  p.env_.InjectFault({test_doubles::FileOp::kRemove, name, 1, platform::kAccessDenied, {}});
+  p.env_.InjectFault({test_doubles::FileOp::kRemove, name, 1, platform::kAccessDenied, {}});
+  EXPECT_EQ(p.Post(), posting::kInfoFailed);
+  EXPECT_EQ(p.Current(), p.before_);
+  return p.env_.FileContents(kJournalPath).value_or("");
+}
 
 }  // namespace jam::test_support
 

@@ -83,21 +83,8 @@ INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest, ::testing::ValuesIn(Sw
 
 // --- The journal of a writer that is gone --------------------------------
 
-// The journal a writer leaves when it dies right after making it durable:
-// a posting whose journal cannot be removed (neither at the end nor in its
-// rollback) leaves the base as it was and the journal in place.
-std::string JournalOfAPosting() {
-  test_support::JamPosting p;
-  const std::string name(platform::HostBaseName(kJournalPath));
-  p.env_.InjectFault({FileOp::kRemove, name, 1, platform::kAccessDenied, {}});
-  p.env_.InjectFault({FileOp::kRemove, name, 1, platform::kAccessDenied, {}});  // the next
-  EXPECT_EQ(p.Post(), posting::kInfoFailed);
-  EXPECT_EQ(p.Current(), p.before_);
-  return p.env_.FileContents(kJournalPath).value_or("");
-}
-
 TEST_F(PostJamTest, AJournalOverAnUntouchedBaseIsRemovedAndThePostingGoesOn) {
-  const std::string journal = JournalOfAPosting();
+  const std::string journal = test_support::JournalOfAPosting();
   ASSERT_FALSE(journal.empty());
   env_.AddFile(kJournalPath, journal);
   ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
@@ -107,7 +94,7 @@ TEST_F(PostJamTest, AJournalOverAnUntouchedBaseIsRemovedAndThePostingGoesOn) {
 }
 
 TEST_F(PostJamTest, AnUpdateCutShortAtAnyPointIsRolledBackBeforeTheNextPosting) {
-  const std::string journal = JournalOfAPosting();
+  const std::string journal = test_support::JournalOfAPosting();
   test_support::JamPosting clean;
   ASSERT_EQ(clean.Post(), posting::kPosted);
   const JamBytes posted = clean.Current();
@@ -145,44 +132,20 @@ TEST_F(PostJamTest, AnUpdateCutShortAtAnyPointIsRolledBackBeforeTheNextPosting) 
   }
 }
 
-TEST_F(PostJamTest, AJournalThatTheBaseDoesNotMatchIsKeptAndNothingWritten) {
-  const std::string journal = JournalOfAPosting();
-  struct Case {
-    const char* name;
-    std::string journal;
-    JamBytes base;
-    const char* line;
-  };
-  JamBytes grown = before_;
-  grown.jdt += std::string(300, 'z');  // beyond anything the update writes
-  // A journal of a Hudson base in the same directory names none of this
-  // base's files.
+// A journal that is not this area's (a Hudson base's in the same
+// directory names none of its files) is never applied.
+TEST_F(PostJamTest, AJournalOfAnotherBaseIsKeptAndNothingWritten) {
   posting::Journal hudson;
   hudson.entries.push_back({"MSGINFO.BBS", 406, 0, std::vector<std::uint8_t>(406, 1),
                             std::vector<std::uint8_t>(406, 2)});
-  const std::vector<std::uint8_t> hudson_bytes = posting::EncodeJournal(hudson);
-  const std::vector<Case> cases = {
-      {"text beyond the update's append", journal, grown,
-       "Journal kept, message base left as it is"},
-      {"a journal of a smaller base", journal, BuildJamBase({{"All", "x\r"}}),
-       "Journal kept, message base left as it is"},
-      // Never applied to this area: it names another base's file.
-      {"a journal of a Hudson base", test_support::AsString(hudson_bytes), before_,
-       "Journal kept: it names MSGINFO.BBS, not a file of this base"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test_support::WriteJam(env_, c.base);
-    env_.AddFile(kJournalPath, c.journal);
-    before_ = c.base;
-    Post();
-    EXPECT_EQ(result_.status, posting::kInfoFailed);
-    EXPECT_TRUE(Traced(c.line));
-    EXPECT_EQ(Current(), c.base);
-    EXPECT_EQ(env_.FileContents(kJournalPath), c.journal);
-    EXPECT_EQ(env_.OpenFileCount(), 0);
-    env_.Remove(kJournalPath);
-  }
+  const std::string journal = test_support::AsString(posting::EncodeJournal(hudson));
+  env_.AddFile(kJournalPath, journal);
+  Post();
+  EXPECT_EQ(result_.status, posting::kInfoFailed);
+  EXPECT_TRUE(Traced("Journal kept: it names MSGINFO.BBS, not a file of this base"));
+  EXPECT_EQ(Current(), before_);
+  EXPECT_EQ(env_.FileContents(kJournalPath), journal);
+  EXPECT_EQ(env_.OpenFileCount(), 0);
 }
 
 // --- Two areas of one directory ------------------------------------------
@@ -225,7 +188,7 @@ class TwoAreasTest : public PostJamTest {
 // still at work, may be writing it right now): a posting into OTHER
 // neither reads it as its own nor removes it.
 TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
-  const std::string journal = JournalOfAPosting();
+  const std::string journal = test_support::JournalOfAPosting();
   ASSERT_FALSE(journal.empty());
   struct Case {
     const char* name;
@@ -251,7 +214,7 @@ TEST_F(TwoAreasTest, AnotherAreasJournalIsLeftAloneAndThePostingGoesOn) {
 // GENERAL's writer was killed half way through its update; OTHER is
 // posted before GENERAL's next run, which rolls the update back and posts.
 TEST_F(TwoAreasTest, AKilledPostingIsRolledBackByItsOwnAreaAfterAnotherAreaPosted) {
-  const std::string journal = JournalOfAPosting();
+  const std::string journal = test_support::JournalOfAPosting();
   test_support::JamPosting clean;
   ASSERT_EQ(clean.Post(), posting::kPosted);
   const JamBytes posted = clean.Current();
