@@ -404,6 +404,110 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
   EXPECT_EQ(wrong_counts, 0);
 }
 
+// --- A kill followed by another program's write --------------------------
+
+// Another program (a tosser that knows nothing of our journal) writes one
+// message into the base after the kill, the way tests/jam/jam_fixture.h
+// and tests/hudson/base_fixture.h model it.
+const char kTossedText[] = "Tossed in after the kill\r";
+
+void WriteAsAnotherProgram(const PostingBase& setup) {
+  const fs::path dir = setup.scratch.base();
+  if (setup.format == Format::kJam) {
+    jam::test_support::JamBytes area{ReadFile(dir / "general.jhr"), ReadFile(dir / "general.jdt"),
+                                     ReadFile(dir / "general.jdx")};
+    jam::test_support::AppendAsAnotherProgram(area, {"All", kTossedText});
+    WriteFile(dir / "general.jhr", area.jhr);
+    WriteFile(dir / "general.jdt", area.jdt);
+    WriteFile(dir / "general.jdx", area.jdx);
+  }
+}
+
+// How many messages not deleted hold `text` in the base.
+int LiveMessagesHolding(const PostingBase& setup, const std::string& text) {
+  const fs::path dir = setup.scratch.base();
+  int n = 0;
+  if (setup.format == Format::kJam) {
+    const jam::test_support::ReadBase read = jam::test_support::ReadJamBase(
+        {ReadFile(dir / "general.jhr"), ReadFile(dir / "general.jdt"),
+         ReadFile(dir / "general.jdx")});
+    for (const jam::test_support::ReadMessage& m : read.messages) {
+      if ((m.header.attribute & jam::kMsgDeleted) == 0 && m.text.find(text) != std::string::npos) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+// Board A's run is killed at each of its writes and syncs, another program
+// writes a message into the base, then A runs again (and, when the killed
+// run had stored its schedule, once more when it is due). The base is
+// never left torn or blocked (every run posts or is not due, no journal
+// stays), the other program's message stays, and our advertisement stands
+// once, or twice when the killed run's posting was whole but its schedule
+// not stored (at most one extra posting).
+TEST_P(FormatKillRecovery, AKillFollowedByAnotherProgramsWriteLeavesNoBaseTornOrBlocked) {
+  if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const Format format = GetParam();
+  if (format != Format::kJam) GTEST_SKIP() << "reconciled for JAM and Hudson";
+  const std::map<std::string, int> counts = CountCalls(PostingBase(format));
+  const std::string ad_line(79, 'a');
+  int kills = 0;
+  int torn = 0;
+  int blocked = 0;
+  int extra = 0;  // our advertisement once more than the runs made it
+  int missing = 0;
+  int foreign_lost = 0;
+  for (const auto& [call, count] : counts) {
+    for (int n = 1; n <= count; ++n) {
+      const std::string where = call + " #" + std::to_string(n);
+      PostingBase setup(format);
+      RunToEnd(UnderStrace(setup.scratch, setup.scratch.root() / "io" / "calls",
+                           call + ":signal=KILL:when=" + std::to_string(n)));
+      ++kills;
+      WriteAsAnotherProgram(setup);
+
+      RunResult next = RunToEnd(setup.scratch.Posting());
+      // A killed run that had stored its schedule made a posting that
+      // stands: the next run is not due and leaves its journal for the
+      // next due one. That run (the schedule put back to make it due
+      // today) keeps the posting and makes the day's own: two.
+      const bool committed = next.exit_code == 0 && setup.JournalPresent();
+      int expected = 1;
+      if (committed) {
+        EXPECT_EQ(LiveMessagesHolding(setup, ad_line), 1) << where;
+        WriteFile(setup.scratch.work() / "VOCERAL.CFG", setup.config_bytes);
+        next = RunToEnd(setup.scratch.Posting());
+        expected = 2;
+      }
+      const bool is_blocked = next.exit_code != 0 || setup.JournalPresent();
+      blocked += is_blocked ? 1 : 0;
+      EXPECT_FALSE(is_blocked) << where << ": exit " << next.exit_code << "\n"
+                               << next.out << next.err;
+      const RunResult dumped = setup.Dump();
+      torn += dumped.exit_code != 0 ? 1 : 0;
+      EXPECT_EQ(dumped.exit_code, 0) << where << "\n" << dumped.out;
+      const int ours = LiveMessagesHolding(setup, ad_line);
+      extra += ours > expected ? ours - expected : 0;
+      missing += ours < expected ? 1 : 0;
+      EXPECT_TRUE(ours == expected || ours == expected + 1) << where << ": " << ours << " postings";
+      const bool foreign_kept = LiveMessagesHolding(setup, kTossedText) == 1;
+      foreign_lost += foreign_kept ? 0 : 1;
+      EXPECT_TRUE(foreign_kept) << where << ": the other program's message is gone";
+    }
+  }
+  std::printf(
+      "%s, kill then another program's write: kill -9 runs: %d; bases torn after the next run: "
+      "%d; blocked: %d; extra postings: %d; missing postings: %d; other program's messages "
+      "lost: %d\n",
+      FormatName(format).c_str(), kills, torn, blocked, extra, missing, foreign_lost);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(blocked, 0);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(foreign_lost, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FormatKillRecovery,
                          ::testing::Values(Format::kHudson, Format::kJam, Format::kSquish,
                                            Format::kMsg),
