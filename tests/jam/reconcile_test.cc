@@ -5,6 +5,7 @@
 // consistent and never blocked.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct Case {
   Landed landed;
   const char* verdict;  // the recovery's last trace line
   int postings;         // ours, live, after the next run posted
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReconcileTest : public ::testing::TestWithParam<Case>, public test_support::JamPosting {};
