@@ -373,9 +373,9 @@ TEST(JamDump, FilesItCannotReadAreReportedByNameAndReason) {
 // examines it; another area's journal, or a VOCERAL.JNL, is none of its
 // business.
 TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
-  const auto journal_of = [](const char* file) {
+  const auto journal_of = [](const char* file, std::uint64_t length = 18) {
     posting::Journal journal;
-    journal.entries.push_back({file, 18, 18, {}, {'x', '\r'}});
+    journal.entries.push_back({file, length, length, {}, {'x', '\r'}});
     const std::vector<std::uint8_t> bytes = posting::EncodeJournal(journal);
     return std::string(bytes.begin(), bytes.end());
   };
@@ -394,6 +394,11 @@ TEST(JamDump, SaysWhoseInterruptedUpdateTheJournalBesideItIs) {
       {"this area's, naming another's file", "/bbs/msg/GENERAL.VJN", journal_of("OTHER.JDT"),
        own + "the next posting run keeps it and posts nothing (Journal kept: it names "
              "OTHER.JDT, not a file of this base)\n"},
+      {"this area's, the text grown since", "/bbs/msg/GENERAL.VJN", journal_of("general.jdt", 5),
+       own + "an update was interrupted and another program wrote to the base since (Journal: "
+             "GENERAL.JDT holds data beyond the update's append); the next posting run keeps the "
+             "posting if the base holds all of it, marks what of it is there deleted otherwise, "
+             "and removes the journal\n"},
       {"another area's", "/bbs/msg/OTHER.VJN", journal_of("OTHER.JDT"), ""},
       {"a VOCERAL.JNL", "/bbs/msg/VOCERAL.JNL", journal_of("general.jdt"), ""},
   };
