@@ -11,7 +11,7 @@ namespace app {
 std::optional<std::string> CheckExecutable(platform::Env& env) {
   const std::string prefix = "\xFE No se pudo verificar el programa: ";
   const auto with_error = [](platform::DosError error) {
-    return " (error " + std::to_string(platform::DosNumber(error)) + ")";
+    return " (error " + platform::DosNumberText(error) + ")";
   };
   // A file that could not be read: named by its path, or said to be not
   // found when even its path is unknown.

@@ -154,7 +154,7 @@ std::uint32_t AllocateMsgIdSerial(platform::Env& env, const platform::DateTime& 
   }
   trace.Trace("MSGID serial " + HexText(clock) + " from the clock: cannot " + failure.step +
               (failure.path.empty() ? "" : " " + failure.path) + ": DOS error " +
-              std::to_string(platform::DosNumber(failure.error)));
+              platform::DosNumberText(failure.error));
   return clock;
 }
 

@@ -329,7 +329,7 @@ int RunAndReport(RunState& run, std::span<const std::string> args,
     if (const std::optional<int> done = RunWithoutKit(env, line)) return *done;
     return RunSteps(run, line, open_terminal);
   } catch (const platform::FatalIoError& error) {
-    env.console().WriteError("Runtime error " + std::to_string(platform::DosNumber(error.code())));
+    env.console().WriteError("Runtime error " + platform::DosNumberText(error.code()));
     if (!error.operation().empty() || !error.path().empty()) {
       ReportReason(run.kit, env.console(), {error.code(), error.operation(), error.path(), ""});
     }

@@ -80,10 +80,10 @@ void Trace(const DoorKit& kit, std::string_view message) {
     name = here;
     const std::string moved = "Trace log " + env.HostPath(here) + ": " + refused +
                               " could not be created (DOS error " +
-                              std::to_string(platform::DosNumber(opened)) + ")";
+                              platform::DosNumberText(opened) + ")";
     env.console().WriteError("\xFE El registro va en " + env.HostPath(here) +
                              ": no se puede crear " + refused + " (error " +
-                             std::to_string(platform::DosNumber(opened)) + ")");
+                             platform::DosNumberText(opened) + ")");
     line = StampedLine(env, moved) + line;
   }
   const std::string path = env.HostPath(name);

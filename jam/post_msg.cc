@@ -283,7 +283,7 @@ class JamFormat final : public posting::BaseFormat {
       if (error == kOk) error = closed;
     }
     if (error != kOk)
-      trace.Trace("Error " + std::to_string(platform::DosNumber(error)) + " Writing Echomail List");
+      trace.Trace("Error " + platform::DosNumberText(error) + " Writing Echomail List");
   }
 
  private:

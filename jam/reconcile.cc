@@ -198,7 +198,7 @@ class AreaReconciliation {
 
   void Check(DosError error, std::size_t i, const char* operation) {
     if (error == kOk) return;
-    made_.lines.push_back("Error " + std::to_string(platform::DosNumber(error)) + " Reconciling " +
+    made_.lines.push_back("Error " + platform::DosNumberText(error) + " Reconciling " +
                           files_.spec(i).trace_name);
     throw StepFailed{{error, operation, files_.HostPath(i),
                       "no se pudo conciliar la base con lo que otro programa escribio; se "

@@ -90,6 +90,9 @@ constexpr std::uint16_t DosNumber(DosError error) {
   return static_cast<std::uint16_t>(error);
 }
 
+// DosNumber in decimal, as trace lines show it ("Error 5 Writing MsgHdr").
+inline std::string DosNumberText(DosError error) { return std::to_string(DosNumber(error)); }
+
 // Writes the number (test failure messages, diagnostics).
 std::ostream& operator<<(std::ostream& out, DosError error);
 

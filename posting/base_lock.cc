@@ -62,7 +62,7 @@ void UnlockBase(TraceSink& trace, platform::File& file, LockRange range) {
   }
   trace.Trace("UnLock File");
   if (result != platform::kOk) {
-    trace.Trace("Unlock Error " + std::to_string(platform::DosNumber(result)));
+    trace.Trace("Unlock Error " + platform::DosNumberText(result));
   }
 }
 

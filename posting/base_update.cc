@@ -16,8 +16,6 @@ using platform::kOk;
 
 namespace {
 
-std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
-
 // A journal of an interrupted update was kept.
 struct JournalKept {
   Failure reason;
@@ -42,7 +40,7 @@ void RemoveFilesLeftEmpty(platform::Env& env, TraceSink& trace, std::span<const 
     static_cast<void>(file->Close());
     if (measured != kOk || size != 0) continue;
     if (const DosError error = env.RemoveFile(spec.name); error != kOk) {
-      trace.Trace("Error " + Num(error) + " Removing " + spec.trace_name);
+      trace.Trace("Error " + platform::DosNumberText(error) + " Removing " + spec.trace_name);
     }
   }
 }
@@ -115,7 +113,7 @@ class BaseUpdate {
         LockBase(env_, trace_, files_[0], format_.Lock(), options_.lock_wait_ms, &locked_);
     critical.emplace(env_);
     if (locked_) lock_release_.Arm(files_[0]);
-    trace_.Trace("Returned " + Num(lock));
+    trace_.Trace("Returned " + platform::DosNumberText(lock));
     if (lock != kOk) {
       const std::string path = files_.HostPath(0);
       platform::CheckIo(files_.CloseReporting(0), "cerrar", path);
@@ -133,12 +131,13 @@ class BaseUpdate {
       Update();
     } catch (const RecordFailed& failure) {
       const std::vector<std::string> lines = RollBack();
-      trace_.Trace("Error " + Num(failure.error) + " Storing Record");
+      trace_.Trace("Error " + platform::DosNumberText(failure.error) + " Storing Record");
       return Failed(lines, kInfoFailed, failure.reason);
     } catch (const StepFailure& failure) {
       const std::vector<std::string> lines = RollBack();
-      trace_.Trace(failure.error == kOk ? failure.suffix.substr(1)
-                                        : "Error " + Num(failure.error) + failure.suffix);
+      trace_.Trace(failure.error == kOk
+                       ? failure.suffix.substr(1)
+                       : "Error " + platform::DosNumberText(failure.error) + failure.suffix);
       return Failed(
           lines, failure.status,
           Failure{failure.error, failure.operation, files_.HostPath(failure.file), failure.detail});
@@ -158,7 +157,8 @@ class BaseUpdate {
     // loses nothing of it, so it is traced, not a failure.
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (const DosError error = files_.CloseReporting(i); error != kOk) {
-        trace_.Trace("Close failed " + Num(error) + " " + files_.spec(i).trace_name);
+        trace_.Trace("Close failed " + platform::DosNumberText(error) + " " +
+                     files_.spec(i).trace_name);
       }
     }
     PostResult result{kPosted, plan_.number, {}};
@@ -241,7 +241,8 @@ class BaseUpdate {
     Failure why;
     if (const DosError error = record_->Commit(&why); error != kOk) {
       if (!RecordCommitted(env_, plan_.journal)) throw RecordFailed{error, why};
-      trace_.Trace("Error " + Num(error) + " Storing Record, stored all the same");
+      trace_.Trace("Error " + platform::DosNumberText(error) +
+                   " Storing Record, stored all the same");
     }
   }
 
@@ -258,7 +259,7 @@ class BaseUpdate {
     }
     committed_ = true;
     if (error != kOk) {
-      trace_.Trace("Journal kept: removing it failed " + Num(error));
+      trace_.Trace("Journal kept: removing it failed " + platform::DosNumberText(error));
       journal_left_ = Failure{error, "borrar el diario", files_.HostPath(kJournalFile),
                               "la publicacion esta hecha; la proxima ejecucion borra el diario"};
       return;
@@ -282,7 +283,7 @@ class BaseUpdate {
     if (journal_created_ && restored) {
       const DosError error = env_.RemoveFile(format_.JournalPath());
       if (error != kOk && error != platform::kFileNotFound) {
-        lines.push_back("Rollback failed " + Num(error) + " Removing Journal");
+        lines.push_back("Rollback failed " + platform::DosNumberText(error) + " Removing Journal");
       } else {
         journal_created_ = false;
       }

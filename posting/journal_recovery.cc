@@ -15,8 +15,6 @@ namespace {
 using platform::DosError;
 using platform::kOk;
 
-std::string Num(DosError error) { return std::to_string(platform::DosNumber(error)); }
-
 const JournalTarget* Find(std::span<const JournalTarget> targets, std::string_view file) {
   for (const JournalTarget& target : targets) {
     if (platform::EqualIgnoringAsciiCase(target.file, file)) return &target;
@@ -82,7 +80,7 @@ std::string Restore(const FileEntries& f, std::uint64_t size) {
   platform::File& file = *f.target->handle;
   const std::string name(f.target->trace_name);
   const auto failed = [&](DosError error, const char* action) {
-    return "Rollback failed " + Num(error) + " " + action + " " + name;
+    return "Rollback failed " + platform::DosNumberText(error) + " " + action + " " + name;
   };
   bool changed = false;
   if (size != f.length()) {
@@ -190,8 +188,9 @@ Replay Check(const Journal& journal, std::span<const JournalTarget> targets,
         error != kOk ? " could not be measured" : Mismatch(f, (*sizes)[i], &error);
     if (!why.empty()) {
       replay.matches = false;
-      replay.lines.push_back("Journal: " + std::string(f.target->trace_name) + why +
-                             (error != kOk ? " (error " + Num(error) + ")" : ""));
+      replay.lines.push_back(
+          "Journal: " + std::string(f.target->trace_name) + why +
+          (error != kOk ? " (error " + platform::DosNumberText(error) + ")" : ""));
     }
   }
   return replay;
@@ -271,7 +270,7 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
   platform::EntryKind kind = platform::EntryKind::kRegularFile;
   if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
     if (error == platform::kFileNotFound || error == platform::kPathNotFound) return ex;
-    return kept("Journal kept: looking for it failed " + Num(error),
+    return kept("Journal kept: looking for it failed " + platform::DosNumberText(error),
                 "no se puede examinar el diario", error);
   }
   const std::string name(platform::HostBaseName(journal_path));
@@ -289,8 +288,8 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
   }
   std::optional<std::vector<std::uint8_t>> bytes;
   if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
-    return kept("Journal kept: reading it failed " + Num(error), "no se puede leer el diario",
-                error);
+    return kept("Journal kept: reading it failed " + platform::DosNumberText(error),
+                "no se puede leer el diario", error);
   }
   std::uint32_t version = 0;
   const JournalForm form =
@@ -389,8 +388,8 @@ RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
     }
   }
   if (const DosError error = env.RemoveFile(journal_path); error != kOk) {
-    return kept("Journal kept: removing it failed " + Num(error), "no se puede borrar el diario",
-                error);
+    return kept("Journal kept: removing it failed " + platform::DosNumberText(error),
+                "no se puede borrar el diario", error);
   }
   trace.Trace(done);
   return result;

@@ -37,7 +37,7 @@ std::string ListingErrorText(platform::DosError error) {
     case platform::kReadFault:
       return "read fault";
     default:
-      return "DOS error " + std::to_string(platform::DosNumber(error));
+      return "DOS error " + platform::DosNumberText(error);
   }
 }
 
