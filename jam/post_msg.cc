@@ -134,11 +134,7 @@ class Planner {
   // The three files' lengths, and the fixed header as the lock found it,
   // which must be a JAM base's.
   void ReadFixedHeader() {
-    for (int i = 0; i < kFileCount; ++i) {
-      const auto index = static_cast<FileIndex>(i);
-      posting::CheckStep(files_[index].Size(&sizes_[index]), kFiles[index].missing_status, index,
-                         "medir", " Measuring " + Name(index));
-    }
+    sizes_ = posting::MeasureForPlan(files_);
     if (sizes_[kHdr] < BaseHeader::kSize) {
       Refuse(posting::kInfoFailed, platform::kShortRead, kHdr, " Short Header %s",
              "tiene " + std::to_string(sizes_[kHdr]) +
@@ -211,7 +207,7 @@ class Planner {
   TraceSink& trace_;
   posting::OpenFiles& files_;
   const posting::Message& message_;
-  std::array<std::uint64_t, kFileCount> sizes_{};
+  std::vector<std::uint64_t> sizes_;     // of every file, by FileIndex
   std::vector<std::uint8_t> old_fixed_;  // the fixed header as read
 };
 

@@ -16,6 +16,15 @@ std::vector<std::uint8_t> ReadForPlan(OpenFiles& files, std::size_t i, std::uint
   return bytes;
 }
 
+std::vector<std::uint64_t> MeasureForPlan(OpenFiles& files) {
+  std::vector<std::uint64_t> sizes(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    CheckStep(files[i].Size(&sizes[i]), files.spec(i).missing_status, i, "medir",
+              " Measuring " + files.spec(i).entry_name);
+  }
+  return sizes;
+}
+
 void RefuseForPlan(const OpenFiles& files, PostStatus status, platform::DosError error,
                    std::size_t i, std::string suffix, std::string detail) {
   suffix.replace(suffix.find("%s"), 2, files.spec(i).entry_name);

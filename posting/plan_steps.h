@@ -22,6 +22,10 @@ namespace posting {
 std::vector<std::uint8_t> ReadForPlan(OpenFiles& files, std::size_t i, std::uint64_t offset,
                                       std::size_t n, PostStatus status);
 
+// The length of every file; a failure is a step failure of that file with
+// its missing_status (operation "medir", trace suffix " Measuring <name>").
+std::vector<std::uint64_t> MeasureForPlan(OpenFiles& files);
+
 // A base the update cannot take; nothing is written. The operation is
 // "comprobar"; `suffix` names file `i` with %s (" %s Full").
 [[noreturn]] void RefuseForPlan(const OpenFiles& files, PostStatus status, platform::DosError error,

@@ -142,11 +142,7 @@ class Planner {
   // The files' lengths, and the base header as the lock found it, which
   // must be a Squish area's whose end_frame lies within the file.
   void ReadBaseHeader() {
-    for (int i = 0; i < kFileCount; ++i) {
-      const auto index = static_cast<FileIndex>(i);
-      posting::CheckStep(files_[index].Size(&sizes_[index]), kFiles[index].missing_status, index,
-                         "medir", " Measuring " + Name(index));
-    }
+    sizes_ = posting::MeasureForPlan(files_);
     if (sizes_[kSqd] < BaseHeader::kSize) {
       Refuse(posting::kInfoFailed, platform::kShortRead, kSqd, " Short Header %s",
              "tiene " + Num(sizes_[kSqd]) + " bytes; la cabecera de un area Squish tiene " +
@@ -225,9 +221,9 @@ class Planner {
   TraceSink& trace_;
   posting::OpenFiles& files_;
   const posting::Message& message_;
-  std::array<std::uint64_t, kFileCount> sizes_{};
-  BaseHeader header_;  // as read
-  FrameHeader last_;   // the last frame's, with messages
+  std::vector<std::uint64_t> sizes_;  // of every file, by FileIndex
+  BaseHeader header_;                 // as read
+  FrameHeader last_;                  // the last frame's, with messages
 };
 
 class SquishFormat final : public posting::BaseFormat {
