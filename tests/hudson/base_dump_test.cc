@@ -326,7 +326,8 @@ TEST(DumpBase, ReportsAPresentJournalAndWhatTheNextRunDoesWithIt) {
        "an update was interrupted; the next posting run rolls it back"},
       {"NotThisBasesUpdate", bytes(foreign),
        "the next posting run keeps it and posts nothing (Journal: MsgInfo.BBS is neither the "
-       "record before nor after the update; Journal kept, message base left as it is)"},
+       "record before nor after the update; Reconcile: the journal is not one posting's update "
+       "of this base; Journal kept, message base left as it is)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
