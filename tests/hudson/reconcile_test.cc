@@ -249,6 +249,42 @@ TEST_F(IndexRecordThenAToss, MarksOursDeletedAndPutsTheParallelFilesBackInStep) 
   }
 }
 
+// hudson-dump tells what the next run finds and does, and writes nothing;
+// after that run it finds the base consistent, the placeholder deleted.
+TEST_F(IndexRecordThenAToss, TheDumpTellsWhatTheNextRunDoes) {
+  std::string out;
+  EXPECT_FALSE(DumpBase(env_, kBaseDir, &out)) << "the parallel files are out of step";
+  EXPECT_NE(out.find("Journal:     VOCERAL.JNL present: an update was interrupted and another "
+                     "program wrote to the base since (Journal: MsgInfo.BBS is neither the record "
+                     "before nor after the update; "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("; Reconcile: posting 4 at record 3: MsgIdx.BBS has it, MsgHdr.BBS lacks it, "
+                     "MsgToIdx.BBS lacks it; 1 message(s) of another program after it; Reconcile: "
+                     "MsgIdx.BBS record 3 marked deleted; "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(test_support::ReadBase(env_, kBaseDir), torn_);
+
+  ASSERT_EQ(NextRun(env_).status, kPosted);
+  out.clear();
+  EXPECT_TRUE(DumpBase(env_, kBaseDir, &out)) << out;
+  EXPECT_NE(out.find("\nMessage 4 (record 3), board 5, deleted\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Journal:"), std::string::npos);
+}
+
+TEST_F(IndexRecordThenAToss, TheDumpTellsThatABaseItCannotReconcileKeepsTheJournal) {
+  env_.AddFile(std::string(kBaseDir) + "MSGHDR.BBS", torn_.hdr + "x");
+  std::string out;
+  EXPECT_FALSE(DumpBase(env_, kBaseDir, &out));
+  EXPECT_NE(out.find("the next posting run keeps it and posts nothing ("), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Reconcile: MsgHdr.BBS ends in a partial record; Journal kept, message base "
+                     "left as it is)"),
+            std::string::npos)
+      << out;
+}
+
 // A reconcile that fails at one of its steps keeps the journal, with the
 // step and the file as the reason; the next run finishes it, counting
 // nothing twice, and ends in the base a clean reconcile leaves.
