@@ -234,19 +234,19 @@ TEST_F(IndexRecordThenAToss, MarksOursDeletedAndPutsTheParallelFilesBackInStep) 
   EXPECT_EQ(counters.total_messages, 5) << "three, the other program's and the new posting";
   EXPECT_EQ(counters.board_totals[4], 4);
   EXPECT_EQ(counters.highest_message, 6);
+  const std::string found =
+      "Reconcile: posting 4 at record 3: MsgIdx.BBS has it, MsgHdr.BBS lacks it, MsgToIdx.BBS "
+      "lacks it; 1 message(s) of another program after it";
+  const Lines expected = {"Journal: the base changed since, another program wrote to it",
+                          found,
+                          "Reconcile: MsgIdx.BBS record 3 marked deleted",
+                          "Reconcile: MsgHdr.BBS: a deleted placeholder inserted at record 3",
+                          "Reconcile: MsgToIdx.BBS: a deleted placeholder inserted at record 3",
+                          "Reconcile: the counters count it",
+                          "Reconcile: MsgInfo.BBS: the total and board 5's lowered by one",
+                          "Interrupted posting neutralised"};
   const Lines trace = test_support::TraceMessages(env_);
-  for (const char* line :
-       {"Journal: the base changed since, another program wrote to it",
-        "Reconcile: posting 4 at record 3: MsgIdx.BBS has it, MsgHdr.BBS lacks it, MsgToIdx.BBS "
-        "lacks it; 1 message(s) of another program after it",
-        "Reconcile: MsgIdx.BBS record 3 marked deleted",
-        "Reconcile: MsgHdr.BBS: a deleted placeholder inserted at record 3",
-        "Reconcile: MsgToIdx.BBS: a deleted placeholder inserted at record 3",
-        "Reconcile: the counters count it",
-        "Reconcile: MsgInfo.BBS: the total and board 5's lowered by one",
-        "Interrupted posting neutralised"}) {
-    EXPECT_TRUE(Traced(trace, line)) << line;
-  }
+  EXPECT_NE(std::search(trace.begin(), trace.end(), expected.begin(), expected.end()), trace.end());
 }
 
 // hudson-dump tells what the next run finds and does, and writes nothing;
