@@ -230,7 +230,7 @@ class Planner {
     // A record of ours not yet deleted, or one missing: the counters were
     // raised before it and not yet lowered after it.
     const bool lowered_pending = prefix > 0 && (any_live || prefix < 3);
-    const bool lowered = LowerCounters(counters, prefix, others, lowered_pending);
+    const bool lowered = LowerCounters(counters, lowered_pending);
     plan_.result.outcome =
         prefix == 0 && !lowered ? Outcome::kNothingLeft : Outcome::kPostingNeutralised;
     return plan_;
@@ -342,12 +342,12 @@ class Planner {
   }
 
   // Decides whether the counters count the posting and plans their
-  // lowering. `pending`: the write order says they still count it. With
-  // none of our records in the base, the highest number tells what the
-  // totals cannot: the other program numbered its `others` messages on from
-  // the highest it found, ours or the one before. Returns whether they are
+  // lowering. `pending`: the write order says they still count it. With no
+  // record of ours in the base and totals that say neither, nothing can
+  // tell a lowering already made from one still to make (the highest number
+  // stays as it is), so the counters are left. Returns whether they are
   // lowered.
-  bool LowerCounters(MsgInfoRecord counters, int prefix, std::int64_t others, bool pending) {
+  bool LowerCounters(MsgInfoRecord counters, bool pending) {
     const std::span<const std::uint8_t> headers = found_[kHdr].After(MsgHdrRecord::kSize);
     std::uint64_t live = 0;
     std::uint64_t live_on_board = 0;
@@ -365,8 +365,6 @@ class Planner {
     const auto plus = [](std::uint16_t a, std::uint64_t b) {
       return static_cast<std::uint16_t>(a + b);
     };
-    const std::uint16_t highest = ours_->before.highest_message;
-    const auto count = static_cast<std::uint64_t>(others);
     bool counted = false;
     if (total_now == plus(total, live + 1) && board_now == plus(board, live_on_board + 1)) {
       counted = true;
@@ -378,11 +376,6 @@ class Planner {
       if (pending) {
         counted = true;
         why = "by the order of the writes they count it";
-      } else if (prefix == 0 && counters.highest_message == plus(highest, count + 1)) {
-        counted = true;
-        why = "by the highest number they count it";
-      } else if (prefix == 0 && counters.highest_message == plus(highest, count)) {
-        why = "by the highest number they do not count it";
       } else {
         why = "left as they are";
       }

@@ -40,8 +40,10 @@
 // says they do not. When neither holds (the other program did more than
 // append), the write order decides: our update raised the counters before
 // writing any record, and a reconcile lowers them after marking every
-// record, so a record of ours that is not yet deleted means they count it;
-// otherwise they are left as they are (and a line says so).
+// record, so a record of ours not yet deleted (or one still missing) means
+// they count it; otherwise they are left as they are (and a line says so:
+// the totals may then be one off, which the board's own tools mend), as no
+// trace in the base tells a lowering made from one still to make.
 //
 // Each write is synced before the next, in the order above (MSGIDX.BBS,
 // MSGHDR.BBS, MSGTOIDX.BBS, MSGINFO.BBS): a kill or a failed write at any

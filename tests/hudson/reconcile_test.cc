@@ -286,8 +286,9 @@ TEST_F(IndexRecordThenAToss, TheDumpTellsThatABaseItCannotReconcileKeepsTheJourn
 }
 
 // A reconcile that fails at one of its steps keeps the journal, with the
-// step and the file as the reason; the next run finishes it, counting
-// nothing twice, and ends in the base a clean reconcile leaves.
+// step and the file as the reason; after a power cut (only what was synced
+// stays) the next run finishes it, counting nothing twice, and ends in the
+// base a clean reconcile leaves.
 struct StepFault {
   const char* name;
   FileOp op;
@@ -318,6 +319,8 @@ TEST_P(AReconcileStepFails, KeepsTheJournalAndTheNextRunEndsInTheSameBase) {
   EXPECT_TRUE(env_.FileExistsAt(kJournalPath));
   EXPECT_EQ(env_.OpenFileCount(), 0);
 
+  // What is durable: the steps synced before the failure.
+  env_.PowerCut();
   ASSERT_EQ(NextRun(env_).status, kPosted);
   EXPECT_FALSE(env_.FileExistsAt(kJournalPath));
   EXPECT_EQ(test_support::ReadBase(env_, kBaseDir), reference);
@@ -352,7 +355,8 @@ struct MoreThanAppend {
   const char* name;
   std::size_t writes;  // of our six
   std::function<void(BaseBytes&)> change;
-  const char* counters_line;
+  std::string counters_line;
+  Faults faults = {};  // what CheckBase finds after the next run
 };
 
 void PrintTo(const MoreThanAppend& c, std::ostream* os) { *os << c.name; }
@@ -368,9 +372,19 @@ void DeleteFirstSample(BaseBytes& base) {
   base.info.replace(0, MsgInfoRecord::kSize, test_support::EncodeRecord(info));
 }
 
+// The other program posts one message, then deletes sample message 1.
+void TossThenDeleteASample(BaseBytes& base) {
+  test_support::AppendAsAnotherProgram(base, Toss(1));
+  DeleteFirstSample(base);
+}
+
+const std::string kNeither =
+    "Reconcile: the counters agree neither with it nor without it (another program did more "
+    "than append): ";
+
 class AnotherProgram : public ::testing::TestWithParam<MoreThanAppend> {};
 
-TEST_P(AnotherProgram, ThatDidMoreThanAppendStillLeavesAConsistentBase) {
+TEST_P(AnotherProgram, ThatDidMoreThanAppendLeavesABaseThatTakesThePosting) {
   MemEnv env;
   test_support::WriteBase(env, kBaseDir, test_support::BuildBase(test_support::SampleMessages()));
   KillAfter(env, GetParam().writes);
@@ -381,42 +395,33 @@ TEST_P(AnotherProgram, ThatDidMoreThanAppendStillLeavesAConsistentBase) {
   ASSERT_EQ(NextRun(env).status, kPosted);
   EXPECT_TRUE(Traced(test_support::TraceMessages(env), GetParam().counters_line));
   EXPECT_FALSE(env.FileExistsAt(kJournalPath));
-  EXPECT_EQ(CheckBase(env, kBaseDir), Faults{});
+  EXPECT_EQ(CheckBase(env, kBaseDir), GetParam().faults);
   EXPECT_EQ(LiveWithSubject(test_support::ReadBase(env, kBaseDir), "Visit our board"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, AnotherProgram,
-    ::testing::Values(
-        MoreThanAppend{"RaisedTheLowestNumber", 2,
-                       [](BaseBytes& b) {
-                         MsgInfoRecord info = test_support::DecodeRecord<MsgInfoRecord>(b.info, 0);
-                         info.lowest_message = 2;
-                         b.info = test_support::EncodeRecord(info);
-                       },
-                       "Reconcile: the counters count it"},
-        MoreThanAppend{"DeletedAMessageAfterOurIndexRecord", 2,
-                       [](BaseBytes& b) {
-                         test_support::AppendAsAnotherProgram(b, Toss(1));
-                         DeleteFirstSample(b);
-                       },
-                       "Reconcile: the counters agree neither with it nor without it (another "
-                       "program did more than append): by the order of the writes they count it"},
-        MoreThanAppend{"DeletedAMessageAfterOurCounters", 1,
-                       [](BaseBytes& b) {
-                         test_support::AppendAsAnotherProgram(b, Toss(1));
-                         DeleteFirstSample(b);
-                       },
-                       "Reconcile: the counters agree neither with it nor without it (another "
-                       "program did more than append): by the highest number they count it"},
-        MoreThanAppend{"DeletedAMessageBeforeOurCounters", 0,
-                       [](BaseBytes& b) {
-                         test_support::AppendAsAnotherProgram(b, Toss(1));
-                         DeleteFirstSample(b);
-                       },
-                       "Reconcile: the counters agree neither with it nor without it (another "
-                       "program did more than append): by the highest number they do not count "
-                       "it"}),
+    ::testing::Values(MoreThanAppend{"RaisedTheLowestNumber", 2,
+                                     [](BaseBytes& b) {
+                                       MsgInfoRecord info =
+                                           test_support::DecodeRecord<MsgInfoRecord>(b.info, 0);
+                                       info.lowest_message = 2;
+                                       b.info = test_support::EncodeRecord(info);
+                                     },
+                                     "Reconcile: the counters count it"},
+                      MoreThanAppend{"DeletedAMessageAfterOurIndexRecord", 2, TossThenDeleteASample,
+                                     kNeither + "by the order of the writes they count it"},
+                      // Nothing of ours but perhaps the counters: they are left, one too
+                      // high when our update had raised them.
+                      MoreThanAppend{
+                          "DeletedAMessageAfterOurCounters",
+                          1,
+                          TossThenDeleteASample,
+                          kNeither + "left as they are",
+                          {"MSGINFO.BBS counts 5 messages, MSGHDR.BBS holds 4 not deleted",
+                           "board 5: MSGINFO.BBS counts 5, MSGHDR.BBS holds 4 not deleted"}},
+                      MoreThanAppend{"DeletedAMessageBeforeOurCounters", 0, TossThenDeleteASample,
+                                     kNeither + "left as they are"}),
     [](const ::testing::TestParamInfo<MoreThanAppend>& info) {
       return std::string(info.param.name);
     });
