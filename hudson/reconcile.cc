@@ -106,7 +106,7 @@ std::optional<Posting> PostingOf(const posting::Journal& journal) {
   }
   Posting p;
   p.record = e[kIdx]->offset / MsgIdxRecord::kSize;
-  if (e[kHdr]->offset / MsgHdrRecord::kSize != p.record ||
+  if (p.record > kMaxRecords || e[kHdr]->offset / MsgHdrRecord::kSize != p.record ||
       e[kToIdx]->offset / MsgToIdxRecord::kSize != p.record) {
     return std::nullopt;
   }

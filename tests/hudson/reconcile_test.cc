@@ -494,6 +494,15 @@ INSTANTIATE_TEST_SUITE_P(
         Unreconcilable{"AJournalWhoseIndexAndHeaderDisagree", 2, [](BaseBytes&) {},
                        [](posting::Journal& j) { j.entries[1].new_bytes[0] ^= 1; },
                        "Reconcile: the journal is not one posting's update of this base"},
+        Unreconcilable{"AJournalOfARecordNoBaseHolds", 2, [](BaseBytes&) {},
+                       [](posting::Journal& j) {
+                         for (const std::size_t e : {1, 3, 4}) {  // the parallel files
+                           j.entries[e].offset =
+                               (std::uint64_t{1} << 40) * j.entries[e].new_bytes.size();
+                           j.entries[e].length = j.entries[e].offset;
+                         }
+                       },
+                       "Reconcile: the journal is not one posting's update of this base"},
         Unreconcilable{"AJournalWhoseRecordsLieApart", 2, [](BaseBytes&) {},
                        [](posting::Journal& j) {
                          j.entries[4].offset += MsgToIdxRecord::kSize;
