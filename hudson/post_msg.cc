@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hudson/reconcile.h"
 #include "hudson/records.h"
 #include "platform/record_file.h"
 
@@ -126,9 +127,10 @@ class Planner {
     trace_.Trace("Hdr Records : " + std::to_string(hdr_records));
     trace_.Trace("MsgInfo Says # msgs is " + std::to_string(counters.total_messages));
 
-    // Counters that disagree with the files keep them.
+    // Counters that disagree with the files keep them. Counters of no
+    // message agree with headers that are all deleted.
     *empty_base = counters.total_messages == 0 && hdr_records == 0;
-    if (!*empty_base) {
+    if (!*empty_base && !(counters.total_messages == 0 && AllDeleted(hdr, hdr_records))) {
       std::array<std::uint8_t, MsgHdrRecord::kSize> hdr_bytes{};
       const auto last = static_cast<std::uint16_t>(counters.total_messages - 1);
       Check(hdr.Seek(last), kHdr, "posicionar en", " Seeking MsgHdr.BBS");
@@ -141,6 +143,17 @@ class Planner {
       }
     }
     return counters;
+  }
+
+  // Whether the `count` headers of `hdr` are all marked deleted (a base
+  // that numbers more than 65535 messages is not).
+  static bool AllDeleted(RecordFile& hdr, std::uint64_t count) {
+    if (count > kLastMessageNumber || hdr.Seek(0) != kOk) return false;
+    std::array<std::uint8_t, MsgHdrRecord::kSize> bytes{};
+    for (std::uint64_t n = 0; n < count; ++n) {
+      if (hdr.Read(bytes) != kOk || !MsgHdrRecord::Decode(bytes).deleted()) return false;
+    }
+    return true;
   }
 
   // The counters as the new message makes them: highest and total message
@@ -407,6 +420,16 @@ class HudsonFormat final : public posting::BaseFormat {
   posting::UpdatePlan Plan(platform::Env& /*env*/, TraceSink& trace,
                            const posting::Message& message, posting::OpenFiles& files) override {
     return Planner(trace, files, message).Plan();
+  }
+
+  bool Reconciles() const override { return true; }
+  posting::Reconciliation Reconcile(platform::Env& /*env*/, TraceSink& /*trace*/,
+                                    const posting::Journal& journal, bool record_committed,
+                                    posting::OpenFiles& files) override {
+    ReconcileFiles open;
+    for (std::size_t i = 0; i < open.files.size(); ++i) open.files[i] = &files[i];
+    open.host_path = [&files](std::size_t i) { return files.HostPath(i); };
+    return hudson::Reconcile(journal, record_committed, open);
   }
 
  private:

@@ -41,7 +41,8 @@ std::string StoredText(const posting::Message& message);
 //
 // Its plan, under the lock: reads the counters and checks that the base's
 // last header is readable (a base whose counters run ahead of its headers
-// is not posted to), raises the counters (the highest message number 65535
+// is not posted to; counters of no message agree with headers that are all
+// marked deleted), raises the counters (the highest message number 65535
 // is refused: it would wrap to 0), positions each appended file at its true
 // end (stepping forward while another process extends it, at most 64
 // records), refuses three record counts that differ and text that would
@@ -53,7 +54,9 @@ std::string StoredText(const posting::Message& message);
 //
 // Before anything is opened, a board outside 1 to 200 or more than 210
 // lines are refused (kInvalidRequest); each of the five files must exist,
-// the first one missing naming the status.
+// the first one missing naming the status. The journal of an interrupted
+// posting that another program's writes overtook is reconciled
+// (reconcile.h).
 std::unique_ptr<posting::BaseFormat> NewHudsonFormat(std::string_view base_dir);
 
 // Posts `message` into the base in `base_dir` (PostWithJournal with the

@@ -44,7 +44,9 @@ struct MsgInfoRecord {
   friend bool operator==(const MsgInfoRecord&, const MsgInfoRecord&) = default;
 };
 
-// MSGIDX.BBS, one per message: 0 u16 message_number, 2 u8 board.
+// MSGIDX.BBS, one per message: 0 u16 message_number, 2 u8 board. A deleted
+// message's record may carry kDeletedIndexNumber.
+inline constexpr std::uint16_t kDeletedIndexNumber = 0xFFFF;  // -1
 struct MsgIdxRecord {
   static constexpr std::size_t kSize = 3;
   std::uint16_t message_number = 0;
@@ -62,6 +64,9 @@ struct MsgIdxRecord {
 //   24 u8 message_attributes, 25 u8 net_attributes, 26 u8 board,
 //   27 post_time (string[5]), 33 post_date (string[8]), 42 to_name
 //   (string[35]), 78 from_name (string[35]), 114 subject (string[72]).
+// message_attributes bit 0 marks a deleted message: the counters of
+// MSGINFO.BBS do not count it, and a packer drops it.
+inline constexpr std::uint8_t kAttributeDeleted = 0x01;
 struct MsgHdrRecord {
   static constexpr std::size_t kSize = 187;
   std::uint16_t message_number = 0;
@@ -86,6 +91,8 @@ struct MsgHdrRecord {
   platform::ShortString<35> from_name;
   platform::ShortString<72> subject;
 
+  bool deleted() const { return (message_attributes & kAttributeDeleted) != 0; }
+
   static MsgHdrRecord Decode(std::span<const std::uint8_t, kSize> bytes);
   void Encode(std::span<std::uint8_t, kSize> bytes) const;
   friend bool operator==(const MsgHdrRecord&, const MsgHdrRecord&) = default;
@@ -101,7 +108,9 @@ struct MsgTxtBlock {
   friend bool operator==(const MsgTxtBlock&, const MsgTxtBlock&) = default;
 };
 
-// MSGTOIDX.BBS, one per message: the recipient's name (string[35]).
+// MSGTOIDX.BBS, one per message: the recipient's name (string[35]); a
+// deleted message's record may name kDeletedRecipient instead.
+inline constexpr std::string_view kDeletedRecipient = "* Deleted *";
 struct MsgToIdxRecord {
   static constexpr std::size_t kSize = 36;
   platform::ShortString<35> to_name;

@@ -94,7 +94,7 @@ class AreaReconciliation {
     const std::uint32_t active = platform::GetU32(fixed, kActiveMsgsAt);
     const bool counted = active == before + others + 1;
     const bool uncounted = active == before + others;
-    made_.lines.push_back(std::string("Reconciling: our header ") +
+    made_.lines.push_back(std::string("Reconcile: our header ") +
                           (header == HeaderState::kOurs     ? "in place"
                            : header == HeaderState::kMarked ? "in place, marked deleted"
                                                             : "not in place") +
@@ -206,7 +206,7 @@ class AreaReconciliation {
   }
 
   Reconciliation NotReconciled(std::size_t i, std::string detail) {
-    made_.lines.push_back("Reconciling: " + detail);
+    made_.lines.push_back("Reconcile: " + detail);
     made_.outcome = Outcome::kNotReconciled;
     made_.reason = {platform::kInvalidData, "conciliar la base", files_.HostPath(i),
                     std::move(detail)};
@@ -241,7 +241,7 @@ class AreaReconciliation {
     if (idx_size <= from) return 0;
     const std::uint64_t records = (idx_size - from) / IndexRecord::kSize;
     if (records > kMostRecordsAfter) {
-      made_.lines.push_back("Reconciling: " + std::to_string(records) +
+      made_.lines.push_back("Reconcile: " + std::to_string(records) +
                             " index records after ours, more than a toss adds");
       throw StepFailed{{platform::kInvalidData, "conciliar la base", files_.HostPath(kIdx),
                         "el indice crecio mas de lo que anade otro programa; se conserva el "

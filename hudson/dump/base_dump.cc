@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hudson/reconcile.h"
 #include "hudson/records.h"
 #include "posting/journal.h"
 #include "posting/journal_recovery.h"
@@ -115,6 +116,14 @@ struct Base {
     return it == txt_blocks.end() ? MsgTxtBlock{} : DecodeRecordAt<MsgTxtBlock>(it->second, 0);
   }
   std::size_t toidx_count() const { return toidx.size() / MsgToIdxRecord::kSize; }
+  // The headers marked deleted.
+  std::size_t deleted_count() const {
+    std::size_t deleted = 0;
+    for (std::size_t n = 0; n < hdr_count(); ++n) {
+      if (DecodeRecordAt<MsgHdrRecord>(hdr, n).deleted()) ++deleted;
+    }
+    return deleted;
+  }
 };
 
 // Takes the shared lock on MSGINFO.BBS's lock byte, waiting for a writer
@@ -132,6 +141,28 @@ bool LockShared(platform::Env& env, platform::File& info, const std::string& nam
                       " (--no-lock reads without it)");
     }
     env.Sleep(kLockRetryMilliseconds);
+  }
+}
+
+// A journal that another program's writes overtook: what the next posting
+// run's reconcile finds and does (its lines), or that it keeps the journal.
+void Foresee(platform::Env& env, const std::string& prefix, platform::File& info,
+             const std::array<std::unique_ptr<platform::File>, 5>& files,
+             posting::JournalExamination* ex) {
+  ReconcileFiles open;
+  open.files[0] = &info;
+  for (std::size_t i = 1; i < files.size(); ++i) open.files[i] = files[i].get();
+  open.host_path = [&](std::size_t i) {
+    return env.HostPath(prefix +
+                        (i < files.size() ? kBaseFileNames[i] : posting::kJournalFileName));
+  };
+  const ReconcilePlan plan =
+      PlanReconcile(ex->journal, posting::RecordCommitted(env, ex->journal), open);
+  ex->lines.insert(ex->lines.end(), plan.result.lines.begin(), plan.result.lines.end());
+  if (plan.result.outcome == posting::Reconciliation::Outcome::kNotReconciled) {
+    ex->lines.emplace_back("Journal kept, message base left as it is");
+    ex->outcome = posting::Recovery::kKept;
+    ex->reason = plan.result.reason;
   }
 }
 
@@ -156,8 +187,10 @@ std::string JournalVerdict(platform::Env& env, const std::string& prefix, platfo
     }
     targets.push_back({kBaseFileNames[i], kTraceNames[i], handle});
   }
-  const posting::JournalExamination ex =
-      posting::ExamineJournal(env, prefix + posting::kJournalFileName, targets, lock_held);
+  const std::string journal = prefix + posting::kJournalFileName;
+  posting::JournalExamination ex =
+      posting::ExamineJournal(env, journal, targets, lock_held, /*reconciles=*/true);
+  if (ex.outcome == posting::Recovery::kReconciled) Foresee(env, prefix, info, files, &ex);
   for (auto& file : files) {
     // Read only: a failed close loses nothing.
     if (file) static_cast<void>(file->Close());
@@ -273,9 +306,12 @@ std::vector<std::string> Faults(const Base& base) {
     add("record counts differ: MSGIDX.BBS " + std::to_string(base.idx_count()) + ", MSGHDR.BBS " +
         std::to_string(messages) + ", MSGTOIDX.BBS " + std::to_string(base.toidx_count()));
   }
-  if (info.total_messages != messages) {
+  // The counters count the messages not deleted.
+  const std::size_t deleted = base.deleted_count();
+  if (info.total_messages != messages - deleted) {
     add("MSGINFO.BBS counts " + std::to_string(info.total_messages) +
-        " messages, MSGHDR.BBS holds " + std::to_string(messages));
+        " messages, MSGHDR.BBS holds " + std::to_string(messages - deleted) +
+        (deleted == 0 ? "" : " not deleted"));
   }
 
   // Record by record; board counts; text blocks.
@@ -286,9 +322,13 @@ std::vector<std::string> Faults(const Base& base) {
   for (std::size_t n = 0; n < messages; ++n) {
     const MsgHdrRecord h = DecodeRecordAt<MsgHdrRecord>(base.hdr, n);
     const std::string who = MessageName(n, h.message_number);
+    // A deleted message's index record may carry the deleted number, its
+    // recipient index record the deleted name.
     if (n < base.idx_count()) {
       const MsgIdxRecord idx = DecodeRecordAt<MsgIdxRecord>(base.idx, n);
-      if (idx.message_number != h.message_number || idx.board != h.board) {
+      const bool number_fits = idx.message_number == h.message_number ||
+                               (h.deleted() && idx.message_number == kDeletedIndexNumber);
+      if (!number_fits || idx.board != h.board) {
         add(who + ": MSGIDX.BBS says message " + std::to_string(idx.message_number) + " on board " +
             std::to_string(idx.board) + ", MSGHDR.BBS message " + std::to_string(h.message_number) +
             " on board " + std::to_string(h.board));
@@ -296,14 +336,15 @@ std::vector<std::string> Faults(const Base& base) {
     }
     if (n < base.toidx_count()) {
       const MsgToIdxRecord to = DecodeRecordAt<MsgToIdxRecord>(base.toidx, n);
-      if (to.to_name.view() != h.to_name.view()) {
+      if (to.to_name.view() != h.to_name.view() &&
+          !(h.deleted() && to.to_name.view() == kDeletedRecipient)) {
         add(who + ": MSGTOIDX.BBS names " + Quoted(to.to_name.view()) + ", MSGHDR.BBS " +
             Quoted(h.to_name.view()));
       }
     }
     if (h.board < 1 || h.board > kBoardCount) {
       add(who + ": board " + std::to_string(h.board) + " outside 1 to 200");
-    } else {
+    } else if (!h.deleted()) {
       ++board_headers[h.board - 1];
     }
     if (h.message_number > info.highest_message) {
@@ -331,7 +372,7 @@ std::vector<std::string> Faults(const Base& base) {
     const std::size_t held = board_headers[static_cast<std::size_t>(b - 1)];
     if (counted != held) {
       add("board " + std::to_string(b) + ": MSGINFO.BBS counts " + std::to_string(counted) +
-          ", MSGHDR.BBS holds " + std::to_string(held));
+          ", MSGHDR.BBS holds " + std::to_string(held) + (deleted == 0 ? "" : " not deleted"));
     }
   }
   return faults;
@@ -359,7 +400,7 @@ void DumpMessages(const Base& base, std::string* out) {
       text += base.Block(b).text.view();
     }
     *out += "\nMessage " + std::to_string(h.message_number) + " (record " + std::to_string(n) +
-            "), board " + std::to_string(h.board) + "\n";
+            "), board " + std::to_string(h.board) + (h.deleted() ? ", deleted" : "") + "\n";
     // Header fields as the text is shown: nothing in them drives the
     // terminal.
     *out += "  From:       " + Shown(h.from_name.view()) + "\n";
@@ -416,7 +457,9 @@ bool DumpBase(platform::Env& env, std::string_view base_dir, std::string* out,
 
   const std::vector<std::string> faults = Faults(base);
   if (faults.empty()) {
-    dump += "\nConsistent: " + std::to_string(base.hdr_count()) + " message(s), " +
+    const std::size_t deleted = base.deleted_count();
+    dump += "\nConsistent: " + std::to_string(base.hdr_count()) + " message(s)" +
+            (deleted == 0 ? "" : " (" + std::to_string(deleted) + " deleted)") + ", " +
             std::to_string(base.txt_count()) + " text block(s)\n";
   } else {
     dump += "\nNOT consistent: " + std::to_string(faults.size()) + " fault(s)\n";

@@ -10,7 +10,13 @@
 //
 // A rollback journal in the base directory (VOCERAL.JNL, posting/journal.h)
 // means an update was interrupted: the dump says so, and what the next
-// posting run does with it (posting/journal.h: the hot-journal rule).
+// posting run does with it (posting/journal.h: the hot-journal rule; for a
+// base another program wrote to since, what its reconcile finds and does,
+// hudson/reconcile.h).
+//
+// The consistency check knows the deleted marks (records.h): the counters
+// count the headers not marked deleted, and a deleted message's index and
+// recipient-index records may carry the deleted number and name.
 #ifndef VOCERAL_HUDSON_DUMP_BASE_DUMP_H_
 #define VOCERAL_HUDSON_DUMP_BASE_DUMP_H_
 

@@ -411,6 +411,11 @@ TEST_P(FormatKillRecovery, ASecondBoardRecoversTheBaseAndWritesOnlyItsOwnConfigu
 // and tests/hudson/base_fixture.h model it.
 const char kTossedText[] = "Tossed in after the kill\r";
 
+hudson::test_support::BaseBytes ReadHudsonBase(const fs::path& dir) {
+  return {ReadFile(dir / "MSGINFO.BBS"), ReadFile(dir / "MSGIDX.BBS"), ReadFile(dir / "MSGHDR.BBS"),
+          ReadFile(dir / "MSGTXT.BBS"), ReadFile(dir / "MSGTOIDX.BBS")};
+}
+
 void WriteAsAnotherProgram(const PostingBase& setup) {
   const fs::path dir = setup.scratch.base();
   if (setup.format == Format::kJam) {
@@ -420,6 +425,11 @@ void WriteAsAnotherProgram(const PostingBase& setup) {
     WriteFile(dir / "general.jhr", area.jhr);
     WriteFile(dir / "general.jdt", area.jdt);
     WriteFile(dir / "general.jdx", area.jdx);
+  } else if (setup.format == Format::kHudson) {
+    hudson::test_support::BaseBytes base = ReadHudsonBase(dir);
+    hudson::test_support::AppendAsAnotherProgram(base,
+                                                 {0, 1, "Tosser", "All", "Tossed", kTossedText});
+    setup.scratch.WriteBase(base);
   }
 }
 
@@ -436,6 +446,20 @@ int LiveMessagesHolding(const PostingBase& setup, const std::string& text) {
         ++n;
       }
     }
+  } else if (setup.format == Format::kHudson) {
+    using hudson::test_support::DecodeRecord;
+    const hudson::test_support::BaseBytes base = ReadHudsonBase(dir);
+    const std::size_t blocks = base.txt.size() / hudson::MsgTxtBlock::kSize;
+    for (std::size_t r = 0; r < base.hdr.size() / hudson::MsgHdrRecord::kSize; ++r) {
+      const auto h = DecodeRecord<hudson::MsgHdrRecord>(base.hdr, r);
+      if (h.deleted()) continue;
+      std::string held;
+      for (std::size_t b = h.first_block;
+           b < std::size_t{h.first_block} + h.block_count && b < blocks; ++b) {
+        held += DecodeRecord<hudson::MsgTxtBlock>(base.txt, b).text.view();
+      }
+      if (held.find(text) != std::string::npos) ++n;
+    }
   }
   return n;
 }
@@ -450,7 +474,9 @@ int LiveMessagesHolding(const PostingBase& setup, const std::string& text) {
 TEST_P(FormatKillRecovery, AKillFollowedByAnotherProgramsWriteLeavesNoBaseTornOrBlocked) {
   if (::access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const Format format = GetParam();
-  if (format != Format::kJam) GTEST_SKIP() << "reconciled for JAM and Hudson";
+  if (format == Format::kSquish || format == Format::kMsg) {
+    GTEST_SKIP() << "Squish and *.MSG areas keep the journal (reconciled: JAM and Hudson)";
+  }
   const std::map<std::string, int> counts = CountCalls(PostingBase(format));
   const std::string ad_line(79, 'a');
   int kills = 0;

@@ -68,6 +68,26 @@ TEST(DumpBase, ListsCountersMessagesAndVerdict) {
             "Consistent: 1 message(s), 1 text block(s)\n");
 }
 
+// A deleted message, marked in all three parallel files and not counted,
+// is consistent and listed as deleted.
+TEST(DumpBase, ListsADeletedMessageAsSuchAndCountsItOut) {
+  test_doubles::MemEnv env;
+  BaseBytes base = BuildBase(SampleMessages());
+  Patch<MsgHdrRecord>(base.hdr, 0, [](auto& h) { h.message_attributes |= kAttributeDeleted; });
+  Patch<MsgIdxRecord>(base.idx, 0, [](auto& i) { i.message_number = kDeletedIndexNumber; });
+  Patch<MsgToIdxRecord>(base.toidx, 0, [](auto& t) { t.to_name.Assign(kDeletedRecipient); });
+  Patch<MsgInfoRecord>(base.info, 0, [](auto& i) {
+    i.total_messages = 2;
+    i.board_totals[0] = 0;
+  });
+  test_support::WriteBase(env, kBaseDir, base);
+  std::string out;
+  EXPECT_TRUE(DumpBase(env, kBaseDir, &out)) << out;
+  EXPECT_NE(out.find("\nMessage 1 (record 0), board 1, deleted\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nMessage 2 (record 1), board 5\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\nConsistent: 3 message(s) (1 deleted), 4 text block(s)\n")) << out;
+}
+
 // Header fields are another program's bytes too: escape sequences in
 // them are shown in caret notation, as in the text, never sent raw.
 TEST(DumpBase, HeaderFieldsAreShownAsTheTextIs) {
@@ -197,6 +217,27 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BaseBytes& b) { b.txt.resize(3 * 256); },
                    {"record 2 (message 3): text blocks 3 to 3 lie beyond the 3 blocks of "
                     "MSGTXT.BBS"}},
+        // The deleted marks: a deleted message is not counted, and only a
+        // deleted one may carry them in the index files.
+        DamageCase{"DeletedButCounted",
+                   [](BaseBytes& b) {
+                     Patch<MsgHdrRecord>(b.hdr, 0, [](auto& h) { h.message_attributes |= 1; });
+                   },
+                   {"MSGINFO.BBS counts 3 messages, MSGHDR.BBS holds 2 not deleted",
+                    "board 1: MSGINFO.BBS counts 1, MSGHDR.BBS holds 0 not deleted"}},
+        DamageCase{"DeletedIndexNumberOfALiveMessage",
+                   [](BaseBytes& b) {
+                     Patch<MsgIdxRecord>(b.idx, 1, [](auto& i) { i.message_number = 0xFFFF; });
+                   },
+                   {"record 1 (message 2): MSGIDX.BBS says message 65535 on board 5, MSGHDR.BBS "
+                    "message 2 on board 5"}},
+        DamageCase{"DeletedRecipientOfALiveMessage",
+                   [](BaseBytes& b) {
+                     Patch<MsgToIdxRecord>(b.toidx, 0,
+                                           [](auto& t) { t.to_name.Assign("* Deleted *"); });
+                   },
+                   {"record 0 (message 1): MSGTOIDX.BBS names \"* Deleted *\", MSGHDR.BBS "
+                    "\"All\""}},
         DamageCase{
             "SharedBlocks",
             [](BaseBytes& b) { Patch<MsgHdrRecord>(b.hdr, 2, [](auto& h) { h.first_block = 2; }); },
@@ -326,7 +367,8 @@ TEST(DumpBase, ReportsAPresentJournalAndWhatTheNextRunDoesWithIt) {
        "an update was interrupted; the next posting run rolls it back"},
       {"NotThisBasesUpdate", bytes(foreign),
        "the next posting run keeps it and posts nothing (Journal: MsgInfo.BBS is neither the "
-       "record before nor after the update; Journal kept, message base left as it is)"},
+       "record before nor after the update; Reconcile: the journal is not one posting's update "
+       "of this base; Journal kept, message base left as it is)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

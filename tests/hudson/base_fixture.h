@@ -118,6 +118,33 @@ inline BaseBytes BuildBase(const std::vector<FixtureMessage>& messages) {
   return base;
 }
 
+// Another program's posting of `m` as a careless writer of the base (one
+// that knows nothing of our journal) makes it: it reads MSGINFO.BBS, appends
+// the text blocks at MSGTXT.BBS's end and the index, header and
+// recipient-index records each at its own file's end (without checking that
+// the three files are in step), numbers the message highest + 1 (m.number
+// is not used), and raises the highest number, the total and the board's
+// total.
+inline void AppendAsAnotherProgram(BaseBytes& base, const FixtureMessage& m) {
+  MsgInfoRecord info = DecodeRecordAt<MsgInfoRecord>(base.info, 0);
+  info.highest_message = static_cast<std::uint16_t>(info.highest_message + 1);
+  ++info.total_messages;
+  ++info.board_totals[m.board - 1];
+  base.info.replace(0, MsgInfoRecord::kSize, EncodeRecord(info));
+
+  MsgHdrRecord h = FixtureHeader(m);
+  h.message_number = info.highest_message;
+  h.first_block = static_cast<std::uint16_t>(base.txt.size() / MsgTxtBlock::kSize);
+  for (std::size_t at = 0; at < m.text.size(); at += 255)
+    base.txt += TextBlock(m.text.substr(at, 255));
+  h.block_count = static_cast<std::uint16_t>(base.txt.size() / MsgTxtBlock::kSize - h.first_block);
+  base.idx += EncodeRecord(MsgIdxRecord{h.message_number, h.board});
+  base.hdr += EncodeRecord(h);
+  MsgToIdxRecord to;
+  to.to_name = h.to_name;
+  base.toidx += EncodeRecord(to);
+}
+
 // Three messages on boards 1 and 5, one of them longer than a block.
 inline std::vector<FixtureMessage> SampleMessages() {
   std::string long_text;

@@ -1,11 +1,12 @@
 // What PostMsg does with the journal: a journal a killed writer left: rolled back at every
 // point a kill can stop an update, removed when its own writing was cut
 // short, kept (with the base left alone and the reasons traced) when the
-// base is not what that update can have left or no lock says its writer is
-// gone. Also the limits of the locked update: a rollback that would cut
-// another program's record skips the file, positioning gives up on a file
-// that keeps growing, and a termination request before the lock ends the
-// call with nothing written.
+// base is not what that update can have left and cannot be reconciled with
+// it (reconcile_test.cc), or no lock says its writer is gone. Also the
+// limits of the locked update: a rollback that would cut another program's
+// record skips the file, positioning gives up on a file that keeps growing,
+// and a termination request before the lock ends the call with nothing
+// written.
 #include "posting/journal.h"
 
 #include <gtest/gtest.h>
@@ -418,21 +419,29 @@ INSTANTIATE_TEST_SUITE_P(
             "ARecordBeyondTheAppend",
             [](FoundJournal& t) { t.Change("MSGIDX.BBS", [](std::string& b) { b += "xyz"; }); },
             {"Journal: MsgIdx.BBS holds data beyond the update's append",
+             "Journal: the base changed since, another program wrote to it",
+             "Reconcile: MsgIdx.BBS, MsgHdr.BBS and MsgToIdx.BBS hold 2, 0 and 0 "
+             "record(s) from record 3 on: not the posting's records followed by another "
+             "program's",
              "Journal kept, message base left as it is"}},
         KeptCase{
             "OtherBytesInTheAppend",
             [](FoundJournal& t) { t.Change("MSGIDX.BBS", [](std::string& b) { b.back() ^= 1; }); },
             {"Journal: MsgIdx.BBS holds other bytes than the update's append",
+             "Journal: the base changed since, another program wrote to it",
+             "Reconcile: MsgIdx.BBS, MsgHdr.BBS and MsgToIdx.BBS hold 1, 0 and 0 "
+             "record(s) from record 3 on: not the posting's records followed by another "
+             "program's",
              "Journal kept, message base left as it is"}},
         KeptCase{"AFileShorterThanBefore",
                  [](FoundJournal& t) {
                    t.Change("MSGTOIDX.BBS", [](std::string& b) { b.resize(b.size() - 36); });
                  },
                  {"Journal: MsgToIdx.BBS is shorter than before the update",
-                  "Journal kept, message base left as it is"}},
-        KeptCase{"CountersOfAnotherWriter",
-                 [](FoundJournal& t) { t.Change("MSGINFO.BBS", [](std::string& b) { b[0] = 9; }); },
-                 {"Journal: MsgInfo.BBS is neither the record before nor after the update",
+                  "Journal: the base changed since, another program wrote to it",
+                  "Reconcile: MsgIdx.BBS, MsgHdr.BBS and MsgToIdx.BBS hold 1, 0 and -1 "
+                  "record(s) from record 3 on: not the posting's records followed by another "
+                  "program's",
                   "Journal kept, message base left as it is"}},
         KeptCase{"NoLockToShowItsWriterIsGone",
                  [](FoundJournal& t) { t.env().SetLockingSupported(false); },

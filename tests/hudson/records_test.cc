@@ -122,6 +122,28 @@ TEST(MsgTxtBlockAndToIdx, FieldOffsets) {
                                        [](auto& r) { r.to_name.Assign(std::string(35, 'n')); }});
 }
 
+// The deleted marks every reader of the base knows: header attribute bit 0
+// (byte 24), index number 65535 (bytes 0 and 1), recipient "* Deleted *".
+TEST(Records, DeletedMarksSitWhereReadersLookForThem) {
+  CheckField(FieldCase<MsgHdrRecord>{"message_attributes deleted", 24, {0x01}, [](auto& r) {
+                                       r.message_attributes = kAttributeDeleted;
+                                     }});
+  CheckField(FieldCase<MsgIdxRecord>{"message_number deleted", 0, {0xFF, 0xFF}, [](auto& r) {
+                                       r.message_number = kDeletedIndexNumber;
+                                     }});
+  Bytes deleted_name = {11};
+  for (const char c : std::string("* Deleted *"))
+    deleted_name.push_back(static_cast<std::uint8_t>(c));
+  CheckField(FieldCase<MsgToIdxRecord>{"to_name deleted", 0, deleted_name,
+                                       [](auto& r) { r.to_name.Assign(kDeletedRecipient); }});
+
+  MsgHdrRecord h;
+  h.message_attributes = 0x60;
+  EXPECT_FALSE(h.deleted());
+  h.message_attributes = 0x61;
+  EXPECT_TRUE(h.deleted()) << "bit 0 alone decides";
+}
+
 // Every byte pattern decodes and encodes back unchanged: nothing a writer
 // left behind a short string's text, and no out-of-range length byte, is lost
 // or altered when a record is read and written back.
