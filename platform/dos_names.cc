@@ -48,35 +48,15 @@ bool EqualIgnoringDosCase(std::string_view a, std::string_view b) {
 }
 
 // Finds `component` among `names`, the listing of directory `dir`: the
-// sorted-first case-blind match of the bytes, else the sorted-first match
-// of a name read in the host's character set (NameLookup::EntryAsCp437).
-// Returns false when there is none.
+// first of CaseBlindMatches that exists. Returns false when there is none.
 bool FindCaseBlindIn(std::vector<std::string>& names, const std::string& dir,
                      std::string_view component, NameLookup& lookup, std::string* found_path,
                      bool* is_dir) {
-  std::sort(names.begin(), names.end());
-  const auto found = [&](const std::string& entry) {
+  for (const std::string& entry : CaseBlindMatches(std::move(names), component, lookup)) {
     const std::string path = JoinHostPath(dir, entry);
-    if (!lookup.Exists(path, is_dir)) return false;
+    if (!lookup.Exists(path, is_dir)) continue;
     *found_path = path;
     return true;
-  };
-  for (const std::string& entry : names) {
-    if (EqualIgnoringAsciiCase(entry, component) && found(entry)) return true;
-  }
-  // Read in the host's character set: the same spelling first, as for the
-  // bytes, else any letter case.
-  std::vector<std::pair<std::string, std::string>> read;  // (cp437 reading, entry)
-  for (const std::string& entry : names) {
-    if (std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
-      read.emplace_back(std::move(*cp437), entry);
-    }
-  }
-  for (const auto& [cp437, entry] : read) {
-    if (cp437 == component && found(entry)) return true;
-  }
-  for (const auto& [cp437, entry] : read) {
-    if (EqualIgnoringDosCase(cp437, component) && found(entry)) return true;
   }
   return false;
 }
@@ -96,6 +76,55 @@ bool FindEntry(const std::string& dir, std::string_view component, NameLookup& l
 }
 
 }  // namespace
+
+std::vector<std::string> CaseBlindMatches(std::vector<std::string> names,
+                                          std::string_view component, NameLookup& lookup) {
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> matches;
+  for (const std::string& entry : names) {
+    if (EqualIgnoringAsciiCase(entry, component)) matches.push_back(entry);
+  }
+  // Read in the host's character set: the same spelling first, as for the
+  // bytes, else any letter case.
+  std::vector<std::pair<std::string, std::string>> read;  // (cp437 reading, entry)
+  for (const std::string& entry : names) {
+    if (std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
+      read.emplace_back(std::move(*cp437), entry);
+    }
+  }
+  for (const auto& [cp437, entry] : read) {
+    if (cp437 == component) matches.push_back(entry);
+  }
+  for (const auto& [cp437, entry] : read) {
+    if (EqualIgnoringDosCase(cp437, component)) matches.push_back(entry);
+  }
+  return matches;
+}
+
+std::optional<std::string> ListedEntryFor(std::span<const std::string> names,
+                                          std::string_view component, NameLookup& lookup) {
+  if (std::find(names.begin(), names.end(), component) != names.end()) {
+    return std::string(component);
+  }
+  std::vector<std::string> matches =
+      CaseBlindMatches(std::vector<std::string>(names.begin(), names.end()), component, lookup);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front());
+}
+
+std::optional<std::string_view> EntryNameIn(std::string_view dir, std::string_view name) {
+  if (name.find('\0') != std::string_view::npos || !name.starts_with(dir)) return std::nullopt;
+  std::string_view entry = name.substr(dir.size());
+  if (!dir.empty() && !IsSeparator(dir.back())) {
+    if (entry.empty() || !IsSeparator(entry.front())) return std::nullopt;
+    entry.remove_prefix(1);
+  }
+  if (entry.empty() || entry == "." || entry == ".." ||
+      std::any_of(entry.begin(), entry.end(), IsSeparator)) {
+    return std::nullopt;
+  }
+  return entry;
+}
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -184,6 +213,19 @@ ResolvedName ResolveDosName(std::string_view name, const std::string& current_di
   } else {
     result.error = kPathNotFound;
   }
+  return result;
+}
+
+ResolvedName ResolveInDirectory(const std::string& dir, std::string_view component,
+                                NameLookup& lookup) {
+  ResolvedName result;
+  std::vector<std::string> names;
+  if (lookup.List(dir, &names) &&
+      FindCaseBlindIn(names, dir, component, lookup, &result.host_path, &result.is_dir)) {
+    return result;
+  }
+  result.error = kFileNotFound;
+  result.host_path = JoinHostPath(dir, component);
   return result;
 }
 
