@@ -170,9 +170,12 @@ class BaseUpdate {
   // Everything done under the lock, up to and beyond the commit point.
   void Update() {
     const std::vector<JournalTarget> targets = Targets();
+    const platform::DirectoryListing* listed = format_.JournalListing();
     const RecoveryResult recovery = RecoverInterruptedUpdate(
-        env_, trace_, std::string(format_.JournalPath()), targets, locked_);
+        env_, trace_, std::string(format_.JournalPath()), targets, locked_, listed);
     if (recovery.outcome == Recovery::kKept) throw JournalKept{recovery.reason};
+    // A journal the recovery removed is still among the listing's names.
+    if (recovery.outcome != Recovery::kNoJournal) listed = nullptr;
 
     plan_ = format_.Plan(env_, trace_, message_, files_);
     if (record_ != nullptr) {
@@ -180,7 +183,7 @@ class BaseUpdate {
       plan_.journal.record = JournalRecord{record_->HostPath(), {bytes.begin(), bytes.end()}};
     }
     trace_.Trace("Writing Journal");
-    CheckStep(WriteJournal(env_, format_.JournalPath(), plan_.journal, &journal_created_),
+    CheckStep(WriteJournal(env_, format_.JournalPath(), plan_.journal, &journal_created_, listed),
               kInfoFailed, kJournalFile, "escribir el diario", " Writing Journal");
 
     for (const PlannedWrite& write : plan_.writes) Write(write);
