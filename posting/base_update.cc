@@ -47,6 +47,17 @@ void RemoveFilesLeftEmpty(platform::Env& env, TraceSink& trace, std::span<const 
   }
 }
 
+// Lists the directory of the journal at `path` (its name up to the last
+// separator) once, under the lock, for the journal's search and its
+// creation, which only this update makes there. False when it cannot be
+// listed: each then looks the name up itself.
+bool ListJournalDirectory(platform::Env& env, const std::string& path,
+                          platform::DirectoryListing* listed) {
+  const std::size_t cut = path.find_last_of("\\/");
+  listed->dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  return env.ListDirectory(listed->dir, &listed->names) == kOk;
+}
+
 }  // namespace
 
 void CheckStep(DosError error, PostStatus status, std::size_t file, std::string operation,
@@ -171,6 +182,10 @@ class BaseUpdate {
   void Update() {
     const std::vector<JournalTarget> targets = Targets();
     const platform::DirectoryListing* listed = format_.JournalListing();
+    platform::DirectoryListing own;
+    if (listed == nullptr && ListJournalDirectory(env_, format_.JournalPath(), &own)) {
+      listed = &own;
+    }
     const RecoveryResult recovery = RecoverInterruptedUpdate(
         env_, trace_, std::string(format_.JournalPath()), targets, locked_, listed);
     if (recovery.outcome == Recovery::kKept) throw JournalKept{recovery.reason};
