@@ -119,7 +119,8 @@ std::optional<std::string_view> EntryNameIn(std::string_view dir, std::string_vi
     if (entry.empty() || !IsSeparator(entry.front())) return std::nullopt;
     entry.remove_prefix(1);
   }
-  if (entry.empty() || entry == "." || entry == ".." ||
+  // A ":" may be a drive letter's, which names another directory.
+  if (entry.empty() || entry == "." || entry == ".." || entry.find(':') != std::string_view::npos ||
       std::any_of(entry.begin(), entry.end(), IsSeparator)) {
     return std::nullopt;
   }

@@ -107,7 +107,7 @@ std::optional<std::string> ListedEntryFor(std::span<const std::string> names,
 // to Env::ListDirectory): "12.MSG" for "MSGBASE\12.MSG" in "MSGBASE\" or
 // "MSGBASE", and for "12.MSG" in "" (the current directory); nullopt when
 // `name` is not `dir` followed by one component ("." and ".." are none),
-// or holds a NUL.
+// or holds a NUL or a ":" (a drive letter there names another directory).
 std::optional<std::string_view> EntryNameIn(std::string_view dir, std::string_view name);
 
 // True when `a` and `b` are equal with ASCII letters compared case-blind
