@@ -49,10 +49,10 @@ bool EqualIgnoringDosCase(std::string_view a, std::string_view b) {
 
 // Finds `component` among `names`, the listing of directory `dir`: the
 // first of CaseBlindMatches that exists. Returns false when there is none.
-bool FindCaseBlindIn(std::vector<std::string>& names, const std::string& dir,
+bool FindCaseBlindIn(std::span<const std::string> names, const std::string& dir,
                      std::string_view component, NameLookup& lookup, std::string* found_path,
                      bool* is_dir) {
-  for (const std::string& entry : CaseBlindMatches(std::move(names), component, lookup)) {
+  for (const std::string& entry : CaseBlindMatches(names, component, lookup)) {
     const std::string path = JoinHostPath(dir, entry);
     if (!lookup.Exists(path, is_dir)) continue;
     *found_path = path;
@@ -77,26 +77,25 @@ bool FindEntry(const std::string& dir, std::string_view component, NameLookup& l
 
 }  // namespace
 
-std::vector<std::string> CaseBlindMatches(std::vector<std::string> names,
+std::vector<std::string> CaseBlindMatches(std::span<const std::string> names,
                                           std::string_view component, NameLookup& lookup) {
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> matches;
+  // Each group in byte-wise order: the matches sorted, as the resolver
+  // takes the first of the sorted listing.
+  std::vector<std::string> bytes;
+  std::vector<std::string> spelt;  // read in the host's character set, spelt alike
+  std::vector<std::string> any_case;
   for (const std::string& entry : names) {
-    if (EqualIgnoringAsciiCase(entry, component)) matches.push_back(entry);
-  }
-  // Read in the host's character set: the same spelling first, as for the
-  // bytes, else any letter case.
-  std::vector<std::pair<std::string, std::string>> read;  // (cp437 reading, entry)
-  for (const std::string& entry : names) {
-    if (std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
-      read.emplace_back(std::move(*cp437), entry);
+    if (EqualIgnoringAsciiCase(entry, component)) bytes.push_back(entry);
+    if (const std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
+      if (*cp437 == component) spelt.push_back(entry);
+      if (EqualIgnoringDosCase(*cp437, component)) any_case.push_back(entry);
     }
   }
-  for (const auto& [cp437, entry] : read) {
-    if (cp437 == component) matches.push_back(entry);
-  }
-  for (const auto& [cp437, entry] : read) {
-    if (EqualIgnoringDosCase(cp437, component)) matches.push_back(entry);
+  std::vector<std::string> matches;
+  for (std::vector<std::string>* group : {&bytes, &spelt, &any_case}) {
+    std::sort(group->begin(), group->end());
+    matches.insert(matches.end(), std::make_move_iterator(group->begin()),
+                   std::make_move_iterator(group->end()));
   }
   return matches;
 }
@@ -106,8 +105,7 @@ std::optional<std::string> ListedEntryFor(std::span<const std::string> names,
   if (std::find(names.begin(), names.end(), component) != names.end()) {
     return std::string(component);
   }
-  std::vector<std::string> matches =
-      CaseBlindMatches(std::vector<std::string>(names.begin(), names.end()), component, lookup);
+  std::vector<std::string> matches = CaseBlindMatches(names, component, lookup);
   if (matches.empty()) return std::nullopt;
   return std::move(matches.front());
 }

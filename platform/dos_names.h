@@ -93,7 +93,7 @@ std::string DosNameForReport(std::string_view name, const std::string& current_d
 // then the names read in the host's character set spelt as `component`,
 // then those equal to it ignoring DOS letter case (an entry may come more
 // than once).
-std::vector<std::string> CaseBlindMatches(std::vector<std::string> names,
+std::vector<std::string> CaseBlindMatches(std::span<const std::string> names,
                                           std::string_view component, NameLookup& lookup);
 
 // The entry of a listing that the resolver takes for `component`: its
