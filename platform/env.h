@@ -229,9 +229,9 @@ class Env {
   // listing is not seen on POSIX, where the file is then made beside it;
   // Windows' CREATE_NEW, and MemEnv, see it (kFileExists). Such a twin is
   // no worse than one made a moment after the creation, which no check can
-  // refuse: a caller passes a listing for a name that only it makes (the
-  // message number above every listed one, which it then claims by this
-  // creation; that message's journal, made under its lock), so that
+  // refuse: a caller passes a listing for a name that only it makes (a
+  // *.MSG message numbered above every listed one, which it claims by this
+  // creation; a base's journal, made under the base's lock), so that
   // nobody but a planter makes a twin in between, and a planter's twin
   // gains it nothing that one made after the creation would not. A name
   // not in listed.dir is created as CreateExclusive creates it.
