@@ -201,6 +201,8 @@ std::string ReadAdvertisementText(platform::Env& env, platform::File& file,
         skipping = true;
       }
     }
+    // Fewer bytes than asked: the file ended (File::Read).
+    if (got < buffer.size()) return kept;
   }
 }
 

@@ -35,11 +35,13 @@ std::string JournalName(std::uint32_t number, bool lower) {
 
 // Whether the entry `path` may be taken over from a journal: a regular
 // file (not a link) of one name.
-bool Adoptable(platform::Env& env, const std::string& path) {
+bool Adoptable(platform::Env& env, const platform::DirectoryListing& listed,
+               const std::string& path) {
   platform::EntryKind kind = platform::EntryKind::kOther;
   platform::FileStatus status;
-  return env.GetOwnEntryKind(path, &kind) == kOk && kind == platform::EntryKind::kRegularFile &&
-         env.Inspect(path, &status) == kOk && status.links == 1;
+  return env.GetOwnEntryKindIn(listed, path, &kind) == kOk &&
+         kind == platform::EntryKind::kRegularFile && env.Inspect(path, &status) == kOk &&
+         status.links == 1;
 }
 
 // Whether the writer of the message at `path` is gone: its lock (byte 0)
@@ -92,6 +94,10 @@ class MsgFormat final : public posting::BaseFormat {
   posting::LockRange Lock() const override { return {0, 1}; }
   std::string LockName() const override { return "byte 0 de " + files_.at(0).entry_name; }
   std::string JournalPath() const override { return dir_ + journal_name_; }
+  // The claim's listing: the one listing of the area a posting makes.
+  const platform::DirectoryListing* JournalListing() const override {
+    return listed_ ? &listing_ : nullptr;
+  }
   std::string MissingFileDetail() const override { return "falta el mensaje nuevo del area"; }
   std::string OpeningTrace() const override { return "Message File : " + files_.at(0).entry_name; }
 
@@ -99,13 +105,14 @@ class MsgFormat final : public posting::BaseFormat {
   std::optional<PostResult> Refuse(platform::Env& env, TraceSink& trace,
                                    const posting::Message& message) override {
     trace.Trace("Board # " + Num(message.board) + " not used: a *.MSG area is a single area");
-    std::vector<std::string> names;
-    const std::string listed = dir_.empty() ? std::string() : dir_;
-    if (const DosError error = env.ListDirectory(listed, &names); error != kOk) {
+    listing_ = {dir_, {}};
+    if (const DosError error = env.ListDirectory(dir_, &listing_.names); error != kOk) {
       return PostResult{posting::kInfoFailed, 0,
                         Failure{error, "buscar", env.HostPath(dir_.empty() ? "." : dir_),
                                 "falta el directorio del area"}};
     }
+    listed_ = true;
+    const std::vector<std::string>& names = listing_.names;
     // A journal left by a run that was cut short names its message: that
     // file is this posting's (its recovery comes first).
     for (const std::string& name : names) {
@@ -113,7 +120,7 @@ class MsgFormat final : public posting::BaseFormat {
       if (!journal) continue;
       for (const std::string& message_name : names) {
         if (MessageNumber(message_name) != journal || message_name.size() != name.size() ||
-            !Adoptable(env, dir_ + message_name)) {
+            !Adoptable(env, listing_, dir_ + message_name)) {
           continue;
         }
         if (!WriterGone(env, dir_ + message_name)) {
@@ -152,9 +159,12 @@ class MsgFormat final : public posting::BaseFormat {
             Failure{kOk, "comprobar", env.HostPath(dir_ + MessageName(kMaxNumber, lower)),
                     "el area llego al mensaje 99999999; hay que renumerarla"}};
       }
+      // No listed entry has this number (it is above every listed one), so
+      // none is this name in another letter case; the creation looks among
+      // the listed names only (Env::CreateExclusiveIn).
       const std::string name = MessageName(number, lower);
       std::unique_ptr<platform::File> file;
-      const DosError error = env.CreateExclusive(dir_ + name, &file);
+      const DosError error = env.CreateExclusiveIn(listing_, dir_ + name, &file);
       if (error == platform::kFileExists && attempt + 1 < kCreateAttempts) {
         trace.Trace("Taken " + name);
         continue;
@@ -213,6 +223,8 @@ class MsgFormat final : public posting::BaseFormat {
   std::uint32_t number_ = 0;
   std::vector<posting::BaseFile> files_;
   std::string journal_name_;
+  platform::DirectoryListing listing_;  // the area, as Refuse listed it
+  bool listed_ = false;
 };
 
 }  // namespace

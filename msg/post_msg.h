@@ -13,9 +13,21 @@
 // too), and at least 2: 1.MSG is where tossers keep an echo area's
 // high-water mark, and a message there is never exported. A name taken
 // meanwhile (the exclusive creation answers kFileExists) moves on to the
-// next number. The name's letter case is that of the highest-numbered
-// message's name ("n.msg" or "N.MSG"); in an area without messages, lower
-// case (what tossers on case-sensitive hosts look for).
+// next number.
+//
+// The area is listed once per posting. That listing gives the number, and
+// the creation of N.MSG, the search for its journal N.MJN and the
+// journal's creation look among its names for entries of another letter
+// case (Env::CreateExclusiveIn, GetOwnEntryKindIn;
+// BaseFormat::JournalListing): any such entry of N.MSG has N's number, so
+// none is listed; one of N.MJN is examined as the journal, and one that is
+// no regular file keeps the posting from being made. A twin made after the
+// listing is not seen on POSIX (env.h): N.MSG is claimed by the
+// exclusive creation a moment after the listing, and N.MJN is made only by
+// the writer of N.MSG, under its lock, so only a planter can make one, and
+// it gains nothing that one made after the creation would not. The name's letter case is that of
+// the highest-numbered message's name ("n.msg" or "N.MSG"); in an area without messages, lower case
+// (what tossers on case-sensitive hosts look for).
 //
 // A journal "N.MJN" found before the number is chosen, beside its message
 // N.MSG (the same digits; a regular file with one name), makes that file the

@@ -48,35 +48,15 @@ bool EqualIgnoringDosCase(std::string_view a, std::string_view b) {
 }
 
 // Finds `component` among `names`, the listing of directory `dir`: the
-// sorted-first case-blind match of the bytes, else the sorted-first match
-// of a name read in the host's character set (NameLookup::EntryAsCp437).
-// Returns false when there is none.
-bool FindCaseBlindIn(std::vector<std::string>& names, const std::string& dir,
+// first of CaseBlindMatches that exists. Returns false when there is none.
+bool FindCaseBlindIn(std::span<const std::string> names, const std::string& dir,
                      std::string_view component, NameLookup& lookup, std::string* found_path,
                      bool* is_dir) {
-  std::sort(names.begin(), names.end());
-  const auto found = [&](const std::string& entry) {
+  for (const std::string& entry : CaseBlindMatches(names, component, lookup)) {
     const std::string path = JoinHostPath(dir, entry);
-    if (!lookup.Exists(path, is_dir)) return false;
+    if (!lookup.Exists(path, is_dir)) continue;
     *found_path = path;
     return true;
-  };
-  for (const std::string& entry : names) {
-    if (EqualIgnoringAsciiCase(entry, component) && found(entry)) return true;
-  }
-  // Read in the host's character set: the same spelling first, as for the
-  // bytes, else any letter case.
-  std::vector<std::pair<std::string, std::string>> read;  // (cp437 reading, entry)
-  for (const std::string& entry : names) {
-    if (std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
-      read.emplace_back(std::move(*cp437), entry);
-    }
-  }
-  for (const auto& [cp437, entry] : read) {
-    if (cp437 == component && found(entry)) return true;
-  }
-  for (const auto& [cp437, entry] : read) {
-    if (EqualIgnoringDosCase(cp437, component) && found(entry)) return true;
   }
   return false;
 }
@@ -96,6 +76,54 @@ bool FindEntry(const std::string& dir, std::string_view component, NameLookup& l
 }
 
 }  // namespace
+
+std::vector<std::string> CaseBlindMatches(std::span<const std::string> names,
+                                          std::string_view component, NameLookup& lookup) {
+  // Each group in byte-wise order: the matches sorted, as the resolver
+  // takes the first of the sorted listing.
+  std::vector<std::string> bytes;
+  std::vector<std::string> spelt;  // read in the host's character set, spelt alike
+  std::vector<std::string> any_case;
+  for (const std::string& entry : names) {
+    if (EqualIgnoringAsciiCase(entry, component)) bytes.push_back(entry);
+    if (const std::optional<std::string> cp437 = lookup.EntryAsCp437(entry)) {
+      if (*cp437 == component) spelt.push_back(entry);
+      if (EqualIgnoringDosCase(*cp437, component)) any_case.push_back(entry);
+    }
+  }
+  std::vector<std::string> matches;
+  for (std::vector<std::string>* group : {&bytes, &spelt, &any_case}) {
+    std::sort(group->begin(), group->end());
+    matches.insert(matches.end(), std::make_move_iterator(group->begin()),
+                   std::make_move_iterator(group->end()));
+  }
+  return matches;
+}
+
+std::optional<std::string> ListedEntryFor(std::span<const std::string> names,
+                                          std::string_view component, NameLookup& lookup) {
+  if (std::find(names.begin(), names.end(), component) != names.end()) {
+    return std::string(component);
+  }
+  std::vector<std::string> matches = CaseBlindMatches(names, component, lookup);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front());
+}
+
+std::optional<std::string_view> EntryNameIn(std::string_view dir, std::string_view name) {
+  if (name.find('\0') != std::string_view::npos || !name.starts_with(dir)) return std::nullopt;
+  std::string_view entry = name.substr(dir.size());
+  if (!dir.empty() && !IsSeparator(dir.back())) {
+    if (entry.empty() || !IsSeparator(entry.front())) return std::nullopt;
+    entry.remove_prefix(1);
+  }
+  // A ":" may be a drive letter's, which names another directory.
+  if (entry.empty() || entry == "." || entry == ".." || entry.find(':') != std::string_view::npos ||
+      std::any_of(entry.begin(), entry.end(), IsSeparator)) {
+    return std::nullopt;
+  }
+  return entry;
+}
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -184,6 +212,19 @@ ResolvedName ResolveDosName(std::string_view name, const std::string& current_di
   } else {
     result.error = kPathNotFound;
   }
+  return result;
+}
+
+ResolvedName ResolveInDirectory(const std::string& dir, std::string_view component,
+                                NameLookup& lookup) {
+  ResolvedName result;
+  std::vector<std::string> names;
+  if (lookup.List(dir, &names) &&
+      FindCaseBlindIn(names, dir, component, lookup, &result.host_path, &result.is_dir)) {
+    return result;
+  }
+  result.error = kFileNotFound;
+  result.host_path = JoinHostPath(dir, component);
   return result;
 }
 

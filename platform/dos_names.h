@@ -24,6 +24,7 @@
 #define VOCERAL_PLATFORM_DOS_NAMES_H_
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,12 +72,43 @@ struct ResolvedName {
 ResolvedName ResolveDosName(std::string_view name, const std::string& current_dir,
                             NameLookup& lookup);
 
+// ResolveDosName's answer for a name whose components but the last exist
+// as spelt, as the directory `dir` (their host path), and whose last,
+// `component`, does not: the walk would find each of those directories as
+// spelt and then search `dir` for `component` in another letter case, as
+// this does with one listing of `dir`.
+ResolvedName ResolveInDirectory(const std::string& dir, std::string_view component,
+                                NameLookup& lookup);
+
 // The host path `name` resolves to, for reports: the part of it that
 // resolves (as ResolveDosName resolves it), followed by the rest of its
 // components as given, joined by "/" (a missing file in a missing directory
 // still names both). Absolute, as `current_dir` is.
 std::string DosNameForReport(std::string_view name, const std::string& current_dir,
                              NameLookup& lookup);
+
+// The entries of `names` (one directory's listing, any order) that the
+// resolver takes for `component` when its exact spelling is not there, in
+// the order it tries them: the case-blind matches of the bytes, sorted,
+// then the names read in the host's character set spelt as `component`,
+// then those equal to it ignoring DOS letter case (an entry may come more
+// than once).
+std::vector<std::string> CaseBlindMatches(std::span<const std::string> names,
+                                          std::string_view component, NameLookup& lookup);
+
+// The entry of a listing that the resolver takes for `component`: its
+// exact spelling, else the first of CaseBlindMatches; nullopt when none.
+// Only the names are asked, never the host: a listed entry counts whatever
+// it is (a link that points nowhere too), as it did when it was listed.
+std::optional<std::string> ListedEntryFor(std::span<const std::string> names,
+                                          std::string_view component, NameLookup& lookup);
+
+// The entry name `name` gives in the directory `dir` (a directory as given
+// to Env::ListDirectory): "12.MSG" for "MSGBASE\12.MSG" in "MSGBASE\" or
+// "MSGBASE", and for "12.MSG" in "" (the current directory); nullopt when
+// `name` is not `dir` followed by one component ("." and ".." are none),
+// or holds a NUL or a ":" (a drive letter there names another directory).
+std::optional<std::string_view> EntryNameIn(std::string_view dir, std::string_view name);
 
 // True when `a` and `b` are equal with ASCII letters compared case-blind
 // (bytes above 127 compare exactly).

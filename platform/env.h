@@ -61,6 +61,16 @@ struct FileStatus {
   std::size_t base_at = 0;
 };
 
+// The entry names of one directory, as one Env::ListDirectory call found
+// them, kept by a caller that looks names of that directory up again: the
+// calls given it (GetOwnEntryKindIn, CreateExclusiveIn) search these names for
+// the entry of a name in another letter case instead of listing the
+// directory once more. They see the directory as it was at the listing.
+struct DirectoryListing {
+  std::string dir;                 // as given to ListDirectory ("": the current one)
+  std::vector<std::string> names;  // its answer
+};
+
 // One open file, positioned like a DOS file handle. Byte-level; RecordFile
 // (record_file.h) puts fixed-size records on top. Every operation is one
 // host call that a test double can fail on its own.
@@ -209,6 +219,27 @@ class Env {
   // twin creates where nobody else creates the name (the journal: under the
   // base's lock). Windows: CREATE_NEW.
   virtual DosError CreateExclusive(std::string_view name, std::unique_ptr<File>* file) = 0;
+  // CreateExclusive of a name in the directory `listed` holds (`name` is
+  // listed.dir followed by one component), the entries of another letter
+  // case looked for among listed.names instead of in a new listing: any
+  // listed entry the resolver would take for `name` is kFileExists, whatever
+  // it is. The name as given is still created exclusively, so an entry of
+  // exactly that name made since the listing is kFileExists too, and is
+  // never opened or emptied. An entry of another case made after the
+  // listing is not seen on POSIX, where the file is then made beside it;
+  // Windows' CREATE_NEW, and MemEnv, see it (kFileExists). Such a twin is
+  // no worse than one made a moment after the creation, which no check can
+  // refuse: a caller passes a listing for a name that only it makes (a
+  // *.MSG message numbered above every listed one, which it claims by this
+  // creation; a base's journal, made under the base's lock), so that
+  // nobody but a planter makes a twin in between, and a planter's twin
+  // gains it nothing that one made after the creation would not. A name
+  // not in listed.dir is created as CreateExclusive creates it.
+  virtual DosError CreateExclusiveIn(const DirectoryListing& listed, std::string_view name,
+                                     std::unique_ptr<File>* file) {
+    static_cast<void>(listed);
+    return CreateExclusive(name, file);
+  }
   // Opens the running program's own executable file for reading. By
   // default the file at GetExecutablePath (its errors first); a host that
   // reaches the running image itself opens that instead, which is found
@@ -227,6 +258,17 @@ class Env {
   // The same for the entry itself: a symbolic link (Windows: a reparse
   // point) at the last component is kOther, never followed.
   virtual DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) = 0;
+  // The same for a name in the directory `listed` holds: the entry is the
+  // one of listed.names the resolver takes for `name` (ListedEntryFor,
+  // dos_names.h), and only that entry is asked of the host; none is
+  // kFileNotFound, as is one gone since the listing. An entry made after
+  // the listing is not seen (POSIX; Windows and MemEnv may see it). A name
+  // not in listed.dir is looked up as GetOwnEntryKind looks it up.
+  virtual DosError GetOwnEntryKindIn(const DirectoryListing& listed, std::string_view name,
+                                     EntryKind* kind) {
+    static_cast<void>(listed);
+    return GetOwnEntryKind(name, kind);
+  }
   // The host path `name` resolves to, as Open would resolve it (letter case
   // ignored, the existing entries' spelling), for reports: absolute where the
   // host can tell. For a name that does not exist, the part that resolves

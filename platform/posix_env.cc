@@ -331,13 +331,22 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       default:
         break;
     }
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk) return resolved.error;
+    // The name as written is opened itself: when it is there, that open is
+    // the resolver's answer (it takes each component's own spelling first).
+    // Only a name not there as written is resolved, as a component may be
+    // spelt otherwise on disk.
     int opened = -1;
-    if (const DosError error = OpenHostPath(resolved.host_path, flags, 0, &opened); error != kOk) {
-      return error;
+    DosError error = kFileNotFound;
+    if (const std::optional<std::string> literal = AsWritten(name)) {
+      error = OpenHostPath(*literal, flags, 0, &opened);
     }
+    if (error == kFileNotFound || error == kPathNotFound) {
+      ResolvedName resolved;
+      if (const DosError failed = Resolve(name, &resolved); failed != kOk) return failed;
+      if (resolved.error != kOk) return resolved.error;
+      error = OpenHostPath(resolved.host_path, flags, 0, &opened);
+    }
+    if (error != kOk) return error;
     UniqueFd fd(opened);
     // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
     // writing, the host refuses a directory itself (EISDIR, access denied).
@@ -382,12 +391,17 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     if (resolved.error == kOk) return kFileExists;  // an entry of some case
     if (resolved.error != kFileNotFound) return resolved.error;
     if (resolved.host_path.empty()) return kPathNotFound;
-    // A link (even one that points nowhere) is an entry that is not opened.
-    const int fd =
-        OpenRetrying(*this, resolved.host_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0) return errno == EEXIST ? kFileExists : HostError(HostOp::kOpen);
-    *file = std::make_unique<PosixFile>(fd, true, true, this);
-    return kOk;
+    return CreateExclusiveAt(resolved.host_path, file);
+  }
+
+  // The listing stands for the resolver's search of the last component.
+  DosError CreateExclusiveIn(const DirectoryListing& listed, std::string_view name,
+                             std::unique_ptr<File>* file) override {
+    const std::optional<std::string_view> entry = EntryNameIn(listed.dir, name);
+    if (!entry) return CreateExclusive(name, file);
+    if (ListedEntryFor(listed.names, *entry, lookup_)) return kFileExists;
+    return AtListedEntry(listed, *entry,
+                         [&](const std::string& path) { return CreateExclusiveAt(path, file); });
   }
 
   DosError GetOwnEntryKind(std::string_view name, EntryKind* kind) override {
@@ -397,14 +411,17 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     if (resolved.error != kOk && (resolved.error != kFileNotFound || resolved.host_path.empty())) {
       return resolved.error;
     }
-    struct stat st {};
-    if (::lstat(resolved.host_path.c_str(), &st) != 0) {
-      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
-    }
-    *kind = S_ISREG(st.st_mode)   ? EntryKind::kRegularFile
-            : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
-                                  : EntryKind::kOther;
-    return kOk;
+    return OwnEntryKindAt(resolved.host_path, kind);
+  }
+
+  DosError GetOwnEntryKindIn(const DirectoryListing& listed, std::string_view name,
+                             EntryKind* kind) override {
+    const std::optional<std::string_view> entry = EntryNameIn(listed.dir, name);
+    if (!entry) return GetOwnEntryKind(name, kind);
+    const std::optional<std::string> found = ListedEntryFor(listed.names, *entry, lookup_);
+    if (!found) return kFileNotFound;
+    return AtListedEntry(listed, *found,
+                         [&](const std::string& path) { return OwnEntryKindAt(path, kind); });
   }
 
   DosError FindFirst(std::string_view name) override {
@@ -425,20 +442,31 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       std::replace(path.begin(), path.end(), '\\', '/');
       return path;
     }
+    // A name there as written is its own report, below the current
+    // directory when relative (the walk would find every component so).
+    bool is_dir = false;
+    if (const std::optional<std::string> literal = LiteralHostPath(name);
+        literal && lookup_.Exists(*literal, &is_dir)) {
+      return current.empty() ? *literal : JoinHostPath(current, *literal);
+    }
     return DosNameForReport(name, current.empty() ? std::string("/") : current, lookup_);
   }
 
   DosError Inspect(std::string_view name, FileStatus* status) override;
   DosError CopyAttributes(std::string_view from, File& to) override;
 
+  // The directory as written is listed itself; only one not there as
+  // written is resolved.
   DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override {
-    std::string path = ".";
-    if (!dir.empty()) {
-      if (const DosError error = ExistingHostPath(dir, &path); error != kOk) return error;
+    const auto add = [&](std::string_view entry) { names->emplace_back(entry); };
+    const std::optional<std::string> literal = dir.empty() ? std::string(".") : AsWritten(dir);
+    if (literal) {
+      if (ForEachDirectoryEntry(*literal, add)) return kOk;
+      if (errno != ENOENT && errno != ENOTDIR) return HostError(HostOp::kOpen);
     }
-    return ForEachDirectoryEntry(path, [&](std::string_view entry) { names->emplace_back(entry); })
-               ? kOk
-               : HostError(HostOp::kOpen);
+    std::string path;
+    if (const DosError error = ExistingHostPath(dir, &path); error != kOk) return error;
+    return ForEachDirectoryEntry(path, add) ? kOk : HostError(HostOp::kOpen);
   }
 
   // The rename is made durable by a sync of the directory; a failure of that
@@ -469,10 +497,20 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     }
     // No file: nothing to decide (the run reports it missing).
     if (resolved.host_path.empty() || resolved.error != kOk) return kOk;
-    return ActAsOwnerOfHostPath(resolved.host_path, HostPath(name), why);
+    return ActAsOwnerOfHostPath(
+        resolved.host_path, [&] { return HostPath(name); }, why);
   }
 
   DosError RemoveFile(std::string_view name) override {
+    // The name as written is removed itself (unlink never takes a
+    // directory); only one not there as written is resolved.
+    if (const std::optional<std::string> literal = AsWritten(name)) {
+      if (::unlink(literal->c_str()) == 0) return SyncDirectory(*this, DirectoryOf(*literal));
+      if (errno == EISDIR) return kAccessDenied;
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
+      }
+    }
     ResolvedName resolved;
     if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
     if (resolved.error != kOk) return resolved.error;
@@ -601,6 +639,54 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     return OpenForWriting(*this, path, flags, mode, fd);
   }
 
+  // The DOS name as a host path to try as it stands (LiteralHostPath, its
+  // drive letter mapped); nullopt when only the resolver can place it.
+  static std::optional<std::string> AsWritten(std::string_view dos_name) {
+    const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
+    if (drive.unmapped()) return std::nullopt;
+    return LiteralHostPath(drive.NameOr(dos_name));
+  }
+
+  // The one exclusive open of CreateExclusive: a link (even one that points
+  // nowhere) is an entry that is not opened.
+  DosError CreateExclusiveAt(const std::string& path, std::unique_ptr<File>* file) {
+    const int fd = OpenRetrying(*this, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno == EEXIST ? kFileExists : HostError(HostOp::kOpen);
+    *file = std::make_unique<PosixFile>(fd, true, true, this);
+    return kOk;
+  }
+
+  // What the entry at `path` is itself (lstat).
+  static DosError OwnEntryKindAt(const std::string& path, EntryKind* kind) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
+    }
+    *kind = S_ISREG(st.st_mode)   ? EntryKind::kRegularFile
+            : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+                                  : EntryKind::kOther;
+    return kOk;
+  }
+
+  // Runs `at` (a host call on a path, answering kFileNotFound or
+  // kPathNotFound for a missing entry or directory) on the entry `entry`
+  // of the directory `listed` holds: in that directory as written first,
+  // else in the directory resolved as ListDirectory resolves it.
+  template <typename Call>
+  DosError AtListedEntry(const DirectoryListing& listed, std::string_view entry, Call at) {
+    const std::optional<std::string> literal =
+        listed.dir.empty() ? std::string(".") : AsWritten(listed.dir);
+    DosError error = kPathNotFound;
+    if (literal) {
+      error = at(JoinHostPath(*literal, entry));
+      if (error != kFileNotFound && error != kPathNotFound) return error;
+    }
+    std::string dir;
+    if (const DosError failed = ExistingHostPath(listed.dir, &dir); failed != kOk) return failed;
+    if (literal && dir == *literal) return error;  // that directory was the one tried
+    return at(JoinHostPath(dir, entry));
+  }
+
   // An interrupted host call is a check point: a due request ends the run
   // here; one held back by a critical update gives the call up.
   bool RetryInterrupted() override {
@@ -623,13 +709,21 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     const std::string_view name = drive.NameOr(dos_name);
     // A name whose every component exists as spelt is the resolver's answer
     // too (it tries each component's own spelling first), found by one look
-    // at the whole name, without the current directory or a walk: the one
-    // shortcut of the host's names, worth about 5 % of a posting run. Its
-    // host path is then relative when the name is.
+    // at the whole name, without the current directory or a walk. A name
+    // whose last component alone is missing as spelt, its directory there
+    // as written, is searched for in that directory only: that look said
+    // already that its own spelling is not there. The host path is then
+    // relative when the name is.
     if (const std::optional<std::string> literal = LiteralHostPath(name)) {
-      bool is_dir = false;
-      if (lookup_.Exists(*literal, &is_dir)) {
-        *resolved = ResolvedName{kOk, *literal, is_dir};
+      struct stat st {};
+      if (::stat(literal->c_str(), &st) == 0) {
+        *resolved = ResolvedName{kOk, *literal, S_ISDIR(st.st_mode)};
+        return kOk;
+      }
+      const bool missing = errno == ENOENT;
+      const std::string dir = DirectoryOf(*literal);
+      if (missing && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *resolved = ResolveInDirectory(dir, HostBaseName(*literal), lookup_);
         return kOk;
       }
     }
@@ -677,10 +771,17 @@ DosError PosixEnv::Inspect(std::string_view name, FileStatus* status) {
 DosError PosixEnv::CopyAttributes(std::string_view from, File& to) {
   const auto* file = dynamic_cast<const PosixFile*>(&to);
   if (file == nullptr || file->descriptor() < 0) return kInvalidHandle;
+  // The name as written is looked at itself; only one not there as
+  // written is resolved.
   std::string source;
-  if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
   struct stat old {};
-  if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
+  if (const std::optional<std::string> literal = AsWritten(from);
+      literal && ::stat(literal->c_str(), &old) == 0) {
+    source = *literal;
+  } else {
+    if (const DosError error = ExistingHostPath(from, &source); error != kOk) return error;
+    if (::stat(source.c_str(), &old) != 0) return HostError(HostOp::kOther);
+  }
   return TakeOverAttributes(source, old, file->descriptor());
 }
 

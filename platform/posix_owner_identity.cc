@@ -80,9 +80,9 @@ bool AllIdsAre(uid_t uid, gid_t gid) {
 
 // Takes the identity of `uid` for good: groups first, while the process may
 // still set them.
-DosError TakeIdentity(uid_t uid, const std::string& report_path, Failure* why) {
+DosError TakeIdentity(uid_t uid, const ReportPath& report_path, Failure* why) {
   const auto fail = [&](DosError code, std::string detail) {
-    *why = {code, kTakeOwnerIdentityStep, report_path, std::move(detail)};
+    *why = {code, kTakeOwnerIdentityStep, report_path(), std::move(detail)};
     return code;
   };
   std::string name;
@@ -115,13 +115,13 @@ DosError TakeIdentity(uid_t uid, const std::string& report_path, Failure* why) {
 
 }  // namespace
 
-DosError ActAsOwnerOfHostPath(const std::string& host_path, const std::string& report_path,
+DosError ActAsOwnerOfHostPath(const std::string& host_path, const ReportPath& report_path,
                               Failure* why) {
   if (::geteuid() != 0) return kOk;
   uid_t owner = 0;
   bool missing = false;
   if (const DosError error = DecidingOwner(host_path, &owner, &missing); error != kOk) {
-    *why = {error, kTakeOwnerIdentityStep, report_path, "no se pudo ver de quien es"};
+    *why = {error, kTakeOwnerIdentityStep, report_path(), "no se pudo ver de quien es"};
     return error;
   }
   if (missing || owner == 0) return kOk;

@@ -45,6 +45,17 @@ void RemoveFilesLeftEmpty(platform::Env& env, TraceSink& trace, std::span<const 
   }
 }
 
+// Lists the directory of the journal at `path` (its name up to the last
+// separator) once, under the lock, for the journal's search and its
+// creation, which only this update makes there. False when it cannot be
+// listed: each then looks the name up itself.
+bool ListJournalDirectory(platform::Env& env, const std::string& path,
+                          platform::DirectoryListing* listed) {
+  const std::size_t cut = path.find_last_of("\\/");
+  listed->dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  return env.ListDirectory(listed->dir, &listed->names) == kOk;
+}
+
 }  // namespace
 
 void CheckStep(DosError error, PostStatus status, std::size_t file, std::string operation,
@@ -176,9 +187,16 @@ class BaseUpdate {
         return format_.Reconcile(env_, trace_, journal, record_committed, files_);
       };
     }
+    const platform::DirectoryListing* listed = format_.JournalListing();
+    platform::DirectoryListing own;
+    if (listed == nullptr && ListJournalDirectory(env_, format_.JournalPath(), &own)) {
+      listed = &own;
+    }
     const RecoveryResult recovery = RecoverInterruptedUpdate(
-        env_, trace_, std::string(format_.JournalPath()), targets, locked_, reconcile);
+        env_, trace_, std::string(format_.JournalPath()), targets, locked_, reconcile, listed);
     if (recovery.outcome == Recovery::kKept) throw JournalKept{recovery.reason};
+    // A journal the recovery removed is still among the listing's names.
+    if (recovery.outcome != Recovery::kNoJournal) listed = nullptr;
 
     plan_ = format_.Plan(env_, trace_, message_, files_);
     if (record_ != nullptr) {
@@ -186,7 +204,7 @@ class BaseUpdate {
       plan_.journal.record = JournalRecord{record_->HostPath(), {bytes.begin(), bytes.end()}};
     }
     trace_.Trace("Writing Journal");
-    CheckStep(WriteJournal(env_, format_.JournalPath(), plan_.journal, &journal_created_),
+    CheckStep(WriteJournal(env_, format_.JournalPath(), plan_.journal, &journal_created_, listed),
               kInfoFailed, kJournalFile, "escribir el diario", " Writing Journal");
 
     for (const PlannedWrite& write : plan_.writes) Write(write);

@@ -147,6 +147,13 @@ class BaseFormat {
   virtual std::string LockName() const = 0;
   // The journal's name, beside the base's files.
   virtual std::string JournalPath() const = 0;
+  // The journal's directory as the format listed it before the claim (a
+  // format that lists it anyway), or null: the update then looks for the
+  // journal, and for entries of its name in another letter case, among
+  // those names instead of asking the host again
+  // (Env::GetOwnEntryKindIn, Env::CreateExclusiveIn). The journal's name
+  // must be one only this update makes.
+  virtual const platform::DirectoryListing* JournalListing() const { return nullptr; }
   // The reason's detail for a missing file ("falta un archivo de la base").
   virtual std::string MissingFileDetail() const = 0;
   // The trace line before the other files are opened.

@@ -153,11 +153,12 @@ DosError ReadJournalFile(platform::Env& env, const std::string& path,
 }  // namespace
 
 DosError WriteJournal(platform::Env& env, const std::string& path, const Journal& journal,
-                      bool* created) {
+                      bool* created, const platform::DirectoryListing* listed) {
   const std::vector<std::uint8_t> bytes = EncodeJournal(journal);
   std::unique_ptr<platform::File> file;
   // Never through a link or over an entry that appeared meanwhile.
-  DosError error = env.CreateExclusive(path, &file);
+  DosError error = listed != nullptr ? env.CreateExclusiveIn(*listed, path, &file)
+                                     : env.CreateExclusive(path, &file);
   if (error != kOk) return error;
   *created = true;
   error = WriteExactlyAt(*file, 0, bytes);
@@ -258,7 +259,7 @@ Replay ReplayJournal(const Journal& journal, std::span<const JournalTarget> targ
 
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
                                   std::span<const JournalTarget> targets, bool locked,
-                                  bool reconciles) {
+                                  bool reconciles, const platform::DirectoryListing* listed) {
   JournalExamination ex;
   const auto kept = [&](std::string line, std::string detail,
                         DosError code = platform::kInvalidData) {
@@ -268,7 +269,9 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
     return ex;
   };
   platform::EntryKind kind = platform::EntryKind::kRegularFile;
-  if (const DosError error = env.GetOwnEntryKind(journal_path, &kind); error != kOk) {
+  if (const DosError error = listed != nullptr ? env.GetOwnEntryKindIn(*listed, journal_path, &kind)
+                                               : env.GetOwnEntryKind(journal_path, &kind);
+      error != kOk) {
     if (error == platform::kFileNotFound || error == platform::kPathNotFound) return ex;
     return kept("Journal kept: looking for it failed " + platform::DosNumberText(error),
                 "no se puede examinar el diario", error);
@@ -338,9 +341,10 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
                                         std::span<const JournalTarget> targets, bool locked,
-                                        const Reconciler& reconcile) {
+                                        const Reconciler& reconcile,
+                                        const platform::DirectoryListing* listed) {
   const JournalExamination ex =
-      ExamineJournal(env, journal_path, targets, locked, static_cast<bool>(reconcile));
+      ExamineJournal(env, journal_path, targets, locked, static_cast<bool>(reconcile), listed);
   for (const std::string& line : ex.lines) trace.Trace(line);
   RecoveryResult result{ex.outcome, ex.reason};
   const auto kept = [&](const std::string& line, std::string detail, DosError code) {

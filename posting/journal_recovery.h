@@ -28,9 +28,11 @@ struct JournalTarget {
 // Creates the journal at `path` (exclusively: kFileExists when any entry of
 // that name is there, a link included), writes it and makes it durable (its
 // data, then its directory entry). *created is set once the file exists.
-// Returns the first failure.
+// With `listed` (the journal's directory as its format listed it), entries
+// of the name in another letter case are looked for among its names
+// (Env::CreateExclusiveIn). Returns the first failure.
 platform::DosError WriteJournal(platform::Env& env, const std::string& path, const Journal& journal,
-                                bool* created);
+                                bool* created, const platform::DirectoryListing* listed = nullptr);
 
 struct Replay {
   // The base is what the journal's update can have left: every file is at
@@ -105,7 +107,8 @@ struct RecoveryResult {
 // What a run does with the journal at `journal_path` by the hot-journal rule
 // (journal.h), without any write: so hudson-dump tells what the next posting
 // run does. `lines` are the trace lines up to the verdict; `reason` is set
-// for kKept.
+// for kKept. With `listed` (the journal's directory as its format listed
+// it), the journal is looked for among its names (Env::GetOwnEntryKindIn).
 struct JournalExamination {
   Recovery outcome = Recovery::kNoJournal;
   std::vector<std::string> lines;
@@ -116,7 +119,8 @@ struct JournalExamination {
 // program wrote to since (kReconciled); otherwise such a journal is kept.
 JournalExamination ExamineJournal(platform::Env& env, const std::string& journal_path,
                                   std::span<const JournalTarget> targets, bool locked,
-                                  bool reconciles = false);
+                                  bool reconciles = false,
+                                  const platform::DirectoryListing* listed = nullptr);
 
 // With the base's files open and its lock taken (`locked`; false when the
 // file system has no locks): applies the hot-journal rule (journal.h) to
@@ -133,11 +137,12 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
 // read nor removed. I/O failures keep the journal (as a partly done
 // rollback still matches it, the next run does the rest). Writes nothing
 // but the base's files and the journal's removal. Raises only what the
-// trace sink raises.
+// trace sink raises. `listed` as at ExamineJournal.
 RecoveryResult RecoverInterruptedUpdate(platform::Env& env, TraceSink& trace,
                                         const std::string& journal_path,
                                         std::span<const JournalTarget> targets, bool locked,
-                                        const Reconciler& reconcile = {});
+                                        const Reconciler& reconcile = {},
+                                        const platform::DirectoryListing* listed = nullptr);
 
 // Whether the journal's record was committed: the file it names holds
 // exactly its bytes (a journal without a record, a read failure or a

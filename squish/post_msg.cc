@@ -91,6 +91,13 @@ class Planner {
     laid_out.index.Encode(
         std::span<std::uint8_t, IndexRecord::kSize>(index.data(), IndexRecord::kSize));
 
+    const auto entry_of = [&](FileIndex i, std::uint64_t offset,
+                              std::vector<std::uint8_t> old_bytes,
+                              std::vector<std::uint8_t> bytes) {
+      plan.journal.entries.push_back(
+          {Name(i), sizes_[i], offset, std::move(old_bytes), std::move(bytes)});
+      return plan.journal.entries.size() - 1;
+    };
     const auto entry = [&](FileIndex i, std::uint64_t offset, std::vector<std::uint8_t> bytes) {
       // What the range held within the file's length (an append over
       // bytes past end_frame keeps them too).
@@ -98,9 +105,7 @@ class Planner {
       std::vector<std::uint8_t> old_bytes =
           ReadAt(i, offset, static_cast<std::size_t>(std::min<std::uint64_t>(held, bytes.size())),
                  files_.spec(i).status);
-      plan.journal.entries.push_back(
-          {Name(i), sizes_[i], offset, std::move(old_bytes), std::move(bytes)});
-      return plan.journal.entries.size() - 1;
+      return entry_of(i, offset, std::move(old_bytes), std::move(bytes));
     };
     const auto write = [&](std::size_t e, std::size_t first, std::size_t count, const char* trace,
                            posting::PostStatus status, FileIndex i) {
@@ -116,10 +121,13 @@ class Planner {
     if (header_.num_msg != 0) {
       std::vector<std::uint8_t> link(4);
       platform::PutU32(link, 0, at);
-      const std::size_t e = entry(kSqd, header_.last_frame + FrameHeader::kNextFrameOffset, link);
+      // The old bytes of both ranges in place are those read for the checks.
+      const auto next_at = last_bytes_.begin() + FrameHeader::kNextFrameOffset;
+      const std::size_t e = entry_of(kSqd, header_.last_frame + FrameHeader::kNextFrameOffset,
+                                     {next_at, next_at + 4}, link);
       write(e, 0, link.size(), "Write Previous Frame", posting::kHeaderFailed, kSqd);
     }
-    const std::size_t base = entry(kSqd, 0, new_header);
+    const std::size_t base = entry_of(kSqd, 0, header_bytes_, new_header);
     write(base, 0, new_header.size(), "Write Base Header", posting::kInfoFailed, kSqd);
     return plan;
   }
@@ -148,8 +156,8 @@ class Planner {
              "tiene " + Num(sizes_[kSqd]) + " bytes; la cabecera de un area Squish tiene " +
                  Num(BaseHeader::kSize));
     }
-    header_ = BaseHeader::Decode(
-        Fixed<BaseHeader::kSize>(ReadAt(kSqd, 0, BaseHeader::kSize, posting::kInfoFailed)));
+    header_bytes_ = ReadAt(kSqd, 0, BaseHeader::kSize, posting::kInfoFailed);
+    header_ = BaseHeader::Decode(Fixed<BaseHeader::kSize>(header_bytes_));
     if (header_.len != BaseHeader::kSize || header_.sz_sqhdr != FrameHeader::kSize) {
       Refuse(posting::kInfoFailed, kOk, kSqd, " Bad Header %s",
              "no es un area Squish (len " + Num(header_.len) + ", sz_sqhdr " +
@@ -181,8 +189,8 @@ class Planner {
     if (at < BaseHeader::kSize || at + FrameHeader::kSize > header_.end_frame) {
       bad("last_frame " + Num(at) + " queda fuera de los frames");
     }
-    last_ = FrameHeader::Decode(
-        Fixed<FrameHeader::kSize>(ReadAt(kSqd, at, FrameHeader::kSize, posting::kHeaderFailed)));
+    last_bytes_ = ReadAt(kSqd, at, FrameHeader::kSize, posting::kHeaderFailed);
+    last_ = FrameHeader::Decode(Fixed<FrameHeader::kSize>(last_bytes_));
     if (last_.id != kFrameId) bad("last_frame " + Num(at) + " no es un frame");
     if (last_.frame_type != kFrameNormal) bad("last_frame " + Num(at) + " no es un mensaje");
     if (last_.next_frame != kNullFrame) bad("el ultimo frame apunta a otro");
@@ -221,9 +229,11 @@ class Planner {
   TraceSink& trace_;
   posting::OpenFiles& files_;
   const posting::Message& message_;
-  std::vector<std::uint64_t> sizes_;  // of every file, by FileIndex
-  BaseHeader header_;                 // as read
-  FrameHeader last_;                  // the last frame's, with messages
+  std::vector<std::uint64_t> sizes_;        // of every file, by FileIndex
+  BaseHeader header_;                       // as read
+  std::vector<std::uint8_t> header_bytes_;  // its bytes
+  FrameHeader last_;                        // the last frame's, with messages
+  std::vector<std::uint8_t> last_bytes_;    // its bytes
 };
 
 class SquishFormat final : public posting::BaseFormat {

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& journal, const fs::path& outside) {
                    fs::create_symlink(outside / "JOURNAL", journal);
                  }},
+        NameCase{"LinkToNowhereInLowerCase", "voceral.jnl",
+                 [](const fs::path& journal, const fs::path& outside) {
+                   fs::create_symlink(outside / "JOURNAL", journal);
+                 }},
         NameCase{"LinkToAFileElsewhere", "VOCERAL.JNL",
                  [](const fs::path& journal, const fs::path& outside) {
                    fs::create_symlink(outside / "FILE", journal);

@@ -12,6 +12,12 @@ nowhere. Voceral must post into 11.msg (every name counts for the number),
 leave every file outside the area byte for byte as it was, follow no link
 and leave the planted journals where they are.
 
+A second area holds 1.msg to 3.msg and 4.MJN, a link that points nowhere:
+the journal's name of the message this run would post, 4.mjn, in another
+letter case. Voceral must keep it (a journal name that is not a regular
+file), post nothing, make no 4.mjn beside it, remove the 4.msg it made
+empty, and make nothing where the link points.
+
 Exits 0 when every check holds, 1 with the first failed check.
 """
 import argparse
@@ -33,6 +39,40 @@ def journal(name, new_bytes):
     head = b"VOCJRNL\x1a" + struct.pack("<II", 3, total)
     data = head + body
     return data + struct.pack("<I", zlib.crc32(data) & 0xFFFFFFFF)
+
+
+def post(args, work, area):
+    """One posting run into `area` from a site directory in `work`."""
+    site = os.path.join(work, "site")
+    os.makedirs(site)
+    with open(os.path.join(site, "AD.TXT"), "wb") as f:
+        f.write(b"Anuncio\r\n")
+    subprocess.run([os.path.abspath(args.make_config), "VOCERAL.CFG", "from=Sysop", "to=All",
+                    "subject=Publicidad", "adfile=AD.TXT", "basedir=" + os.path.join(area, "*.MSG"),
+                    "interval=0", "zone=2", "net=200", "node=1"], cwd=site, check=True,
+                   capture_output=True)
+    return subprocess.run([os.path.abspath(args.voceral)], cwd=site, capture_output=True)
+
+
+def journal_twin_problems(args, work):
+    """The checks of the area whose next message's journal has a twin."""
+    area = os.path.join(work, "twin")
+    os.makedirs(area)
+    for n in (1, 2, 3):
+        with open(os.path.join(area, "%d.msg" % n), "wb") as f:
+            f.write(bytes(190) + b"Hola\r\0")
+    nowhere = os.path.join(work, "twin-target")
+    os.symlink(nowhere, os.path.join(area, "4.MJN"))
+    run = post(args, os.path.join(work, "twin-run"), area)
+    problems = []
+    if run.returncode != 0 or b"Error" not in run.stdout:
+        problems.append("the run beside 4.MJN did not end refusing: %r %r" % (run.stdout, run.stderr))
+    left = sorted(os.listdir(area))
+    if left != ["1.msg", "2.msg", "3.msg", "4.MJN"] or not os.path.islink(os.path.join(area, "4.MJN")):
+        problems.append("the area beside 4.MJN holds %r" % left)
+    if os.path.lexists(nowhere):
+        problems.append("something was made where 4.MJN points")
+    return problems
 
 
 def main():
@@ -65,15 +105,7 @@ def main():
     os.symlink(os.path.join(outside, "nothing"), os.path.join(area, "10.msg"))
     planted = {n: open(os.path.join(area, n), "rb").read() for n in ("8.mjn", "9.MJN")}
 
-    site = os.path.join(work, "site")
-    os.makedirs(site)
-    with open(os.path.join(site, "AD.TXT"), "wb") as f:
-        f.write(b"Anuncio\r\n")
-    subprocess.run([os.path.abspath(args.make_config), "VOCERAL.CFG", "from=Sysop", "to=All",
-                    "subject=Publicidad", "adfile=AD.TXT", "basedir=" + os.path.join(area, "*.MSG"),
-                    "interval=0", "zone=2", "net=200", "node=1"], cwd=site, check=True,
-                   capture_output=True)
-    run = subprocess.run([os.path.abspath(args.voceral)], cwd=site, capture_output=True)
+    run = post(args, work, area)
     problems = []
     if run.returncode != 0 or b"Error" in run.stdout:
         problems.append("voceral did not post: %r %r" % (run.stdout, run.stderr))
@@ -88,11 +120,13 @@ def main():
     for name, data in planted.items():
         if open(os.path.join(area, name), "rb").read() != data:
             problems.append("the planted journal %s changed" % name)
+    problems += journal_twin_problems(args, work)
     if problems:
         print("FAILED:\n  " + "\n  ".join(problems) + "\nscratch directory kept: " + work)
         return 1
     shutil.rmtree(work)
-    print("ok: posted into 11.msg past planted links and journals, nothing outside touched")
+    print("ok: posted into 11.msg past planted links and journals, nothing outside touched;"
+          " refused beside a twin of its journal")
     return 0
 
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,69 @@ TEST(ResolveDosNameTest, ExactSpellingNeedsNoListing) {
   FakeLookup lookup = BbsTree();
   ASSERT_EQ(ResolveDosName("/srv/bbs/msg/msginfo.bbs", "/", lookup).error, kOk);
   EXPECT_EQ(lookup.list_calls, 0);
+}
+
+// A name whose last component alone is missing as spelt is resolved in
+// its directory as the walk resolves it, with that directory's listing.
+TEST(ResolveInDirectoryTest, AnswersAsTheWalkWithOneListing) {
+  struct Case {
+    const char* dir;
+    const char* component;
+  };
+  const Case cases[] = {
+      {"/srv/bbs/both", "FILE.txt"},    // sorted-first case match
+      {"/srv/bbs/msg", "MSGINFO.BBS"},  // the one entry of another case
+      {"/srv/bbs/msg", "MSGTXT.BBS"},   // none: where it would be made
+      {"/srv/bbs/empty", "New.Txt"},
+  };
+  for (const Case& c : cases) {
+    FakeLookup lookup = BbsTree();
+    const std::string name = std::string(c.dir) + "/" + c.component;
+    const ResolvedName walked = ResolveDosName(name, "/", lookup);
+    lookup.list_calls = 0;
+    const ResolvedName r = ResolveInDirectory(c.dir, c.component, lookup);
+    EXPECT_EQ(r.error, walked.error) << name;
+    EXPECT_EQ(r.host_path, walked.host_path) << name;
+    EXPECT_EQ(lookup.list_calls, 1) << name;
+  }
+}
+
+// A listing's entry for a component: the exact spelling, else the sorted-
+// first match ignoring case, found among the names alone (none of these is
+// on the lookup's file system: a listed entry counts whatever it is now).
+TEST(ListedEntryForTest, TakesTheResolversEntryFromTheNamesAlone) {
+  FakeLookup nothing{};
+  const std::vector<std::string> names = {"x.msg", "b.TXT", "B.txt", "12.MJN"};
+  EXPECT_EQ(ListedEntryFor(names, "b.TXT", nothing), "b.TXT");
+  EXPECT_EQ(ListedEntryFor(names, "b.txt", nothing), "B.txt");  // "B.txt" < "b.TXT"
+  EXPECT_EQ(ListedEntryFor(names, "12.mjn", nothing), "12.MJN");
+  EXPECT_EQ(ListedEntryFor(names, "13.mjn", nothing), std::nullopt);
+  EXPECT_EQ(ListedEntryFor({}, "x.msg", nothing), std::nullopt);
+  EXPECT_EQ(nothing.list_calls, 0);
+}
+
+TEST(EntryNameInTest, IsTheOneComponentAfterTheDirectory) {
+  struct Case {
+    const char* dir;
+    const char* name;
+    std::optional<std::string_view> entry;
+  };
+  const Case cases[] = {
+      {"MSGBASE\\", "MSGBASE\\12.MSG", "12.MSG"},
+      {"MSGBASE", "MSGBASE/12.MSG", "12.MSG"},
+      {"/bbs/echo/", "/bbs/echo/12.msg", "12.msg"},
+      {"", "12.MSG", "12.MSG"},
+      {"MSGBASE\\", "msgbase\\12.MSG", std::nullopt},  // the directory spelt otherwise
+      {"MSGBASE", "MSGBASE12.MSG", std::nullopt},
+      {"MSGBASE\\", "MSGBASE\\SUB\\12.MSG", std::nullopt},
+      {"MSGBASE\\", "MSGBASE\\", std::nullopt},
+      {"MSGBASE\\", "MSGBASE\\..", std::nullopt},
+      {"", "C:12.MSG", std::nullopt},  // a drive's directory
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EntryNameIn(c.dir, c.name), c.entry) << c.dir << " " << c.name;
+  }
+  EXPECT_EQ(EntryNameIn("", std::string_view("12.MSG\0x", 8)), std::nullopt);
 }
 
 TEST(EqualIgnoringAsciiCaseTest, FoldsOnlyAsciiLetters) {

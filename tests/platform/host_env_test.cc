@@ -183,6 +183,58 @@ TEST_F(HostEnvTest, CreateExclusiveMakesOnlyAFreeNameAndFollowsNoLink) {
   EXPECT_EQ(kind, EntryKind::kRegularFile);
 }
 
+// The calls given a directory's listing look among its names for entries
+// of another letter case: a listed one counts whatever it is (a link that
+// points nowhere too), and an entry of exactly the name made since the
+// listing is still refused and kept. An entry of another case made since
+// is not seen on POSIX, where the file is made beside it; Windows' own
+// search sees it. A name outside the listed directory is looked up anew.
+TEST_F(HostEnvTest, CallsGivenAListingLookAmongItsNames) {
+  Put("Base/1.msg", "one");
+  Put("Base/5.MJN", "planted");
+  Put("Other/X.TXT", "other");
+  if (!kWindows) {
+    fs::create_symlink(dir_ / "Elsewhere" / "NOWHERE", dir_ / "Base" / "6.MJN");
+  }
+  DirectoryListing listed{Name("Base"), {}};
+  ASSERT_EQ(env_->ListDirectory(listed.dir, &listed.names), kOk);
+  Put("Base/7.msg", "made since");
+  Put("Base/8.MSG", "twin made since");
+  Put("Base/10.MJN", "journal made since");
+  fs::remove(dir_ / "Base" / "1.msg");
+
+  std::unique_ptr<File> file;
+  EXPECT_EQ(env_->CreateExclusiveIn(listed, Name("Base/5.mjn"), &file), kFileExists);
+  EXPECT_EQ(env_->CreateExclusiveIn(listed, Name("Base/7.msg"), &file), kFileExists);
+  EXPECT_EQ(env_->CreateExclusiveIn(listed, Name("Other/x.txt"), &file), kFileExists);
+  EXPECT_EQ(Get("Base/5.MJN"), "planted");
+  EXPECT_EQ(Get("Base/7.msg"), "made since");
+  EXPECT_EQ(env_->CreateExclusiveIn(listed, Name("Base/8.msg"), &file),
+            (PerHost<DosError>{kOk, kFileExists}.here()));
+  file.reset();
+  EXPECT_EQ(Get("Base/8.MSG"), "twin made since");
+  ASSERT_EQ(env_->CreateExclusiveIn(listed, Name("Base/9.msg"), &file), kOk);
+  std::size_t put = 0;
+  ASSERT_EQ(file->Write(Bytes("nine"), &put), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(Get("Base/9.msg"), "nine");
+
+  EntryKind kind = EntryKind::kOther;
+  ASSERT_EQ(env_->GetOwnEntryKindIn(listed, Name("Base/5.mjn"), &kind), kOk);
+  EXPECT_EQ(kind, EntryKind::kRegularFile);
+  EXPECT_EQ(env_->GetOwnEntryKindIn(listed, Name("Base/1.msg"), &kind), kFileNotFound);
+  EXPECT_EQ(env_->GetOwnEntryKindIn(listed, Name("Base/10.mjn"), &kind),
+            (PerHost<DosError>{kFileNotFound, kOk}.here()));
+  ASSERT_EQ(env_->GetOwnEntryKindIn(listed, Name("Other/x.txt"), &kind), kOk);
+  EXPECT_EQ(kind, EntryKind::kRegularFile);
+  if (!kWindows) {
+    EXPECT_EQ(env_->CreateExclusiveIn(listed, Name("Base/6.mjn"), &file), kFileExists);
+    EXPECT_FALSE(fs::exists(dir_ / "Elsewhere" / "NOWHERE"));
+    ASSERT_EQ(env_->GetOwnEntryKindIn(listed, Name("Base/6.mjn"), &kind), kOk);
+    EXPECT_EQ(kind, EntryKind::kOther);
+  }
+}
+
 // A file's own read-only state (a POSIX mode without write bits, the
 // Windows read-only attribute) does not keep it from being removed: a
 // journal left so would block every later run.

@@ -144,6 +144,21 @@ TEST(WriteThroughLinkRule, CreateThroughALinkThatLeadsNowhere) {
   }
 }
 
+// The name as spelt is another user's link that leads nowhere, beside the
+// base file in another case: the write open is refused at the link, never
+// passed on to the file of the other spelling.
+TEST(WriteThroughLinkRule, ALinkAtTheNameAsSpeltIsRefusedBesideAnotherCase) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's files needs root";
+  ScratchDir dir;
+  dir.Put("msgtxt.bbs", "text");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "MSGTXT.BBS");
+  GiveToNobody(dir / "MSGTXT.BBS");
+  const std::unique_ptr<Env> env = NewPosixEnv(PosixEnvOptions{});
+  std::unique_ptr<File> file;
+  EXPECT_EQ(env->Open(dir / "MSGTXT.BBS", kOpenReadWrite, &file), kForeignLink);
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
 // What the sysop is shown: access denied by number, the link by its words.
 TEST(WriteThroughLinkRule, TheRefusalIsErrorFiveWithItsOwnReason) {
   EXPECT_EQ(DosNumber(kForeignLink), 5);
