@@ -109,6 +109,11 @@ class File {
   virtual DosError Close() = 0;
   // Which file this is (see FileId).
   virtual DosError Identity(FileId* id) = 0;
+  // Whether the file belongs to the run's effective user or to root, so
+  // that what it says may steer the run (a journal found in a directory
+  // that others can write). POSIX: the owner of the open file (fstat).
+  // Windows: always, as its files carry no owner this rule could use.
+  virtual DosError BelongsToThisUser(bool* ours) = 0;
 
   // Advisory byte-range lock of `length` bytes at `offset`, one attempt, no
   // waiting. Returns kOk when locked, kLockViolation when another holder has

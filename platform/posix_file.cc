@@ -185,6 +185,14 @@ DosError PosixFile::Identity(FileId* id) {
   return kOk;
 }
 
+DosError PosixFile::BelongsToThisUser(bool* ours) {
+  if (!fd_.valid()) return kInvalidHandle;
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) return HostError(HostOp::kOther);
+  *ours = st.st_uid == ::geteuid() || st.st_uid == 0;
+  return kOk;
+}
+
 DosError PosixFile::SetRegionLock(short type, std::uint32_t offset, std::uint32_t length) {
   if (!fd_.valid()) return kInvalidHandle;
   // A POSIX length of 0 would mean "to the end of the file and beyond"; a DOS

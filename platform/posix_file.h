@@ -55,6 +55,7 @@ class PosixFile : public File {
   DosError Sync() override;
   DosError Close() override;
   DosError Identity(FileId* id) override;
+  DosError BelongsToThisUser(bool* ours) override;
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;
   DosError UnlockRegion(std::uint32_t offset, std::uint32_t length) override;

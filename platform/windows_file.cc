@@ -139,6 +139,12 @@ DosError WindowsFile::Identity(FileId* id) {
   return kOk;
 }
 
+DosError WindowsFile::BelongsToThisUser(bool* ours) {
+  if (!is_open()) return kInvalidHandle;
+  *ours = true;
+  return kOk;
+}
+
 DosError WindowsFile::LockRegion(std::uint32_t offset, std::uint32_t length) {
   if (!is_open()) return kInvalidHandle;
   if (length == 0) return kOk;  // a region of no bytes locks nothing

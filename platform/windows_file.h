@@ -37,6 +37,7 @@ class WindowsFile : public File {
   DosError Sync() override;
   DosError Close() override;
   DosError Identity(FileId* id) override;
+  DosError BelongsToThisUser(bool* ours) override;
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override;
   // Shared: conflicts only with exclusive locks of other handles.
   DosError LockRegionShared(std::uint32_t offset, std::uint32_t length) override;

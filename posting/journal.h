@@ -30,25 +30,32 @@
 // names outside the base (the configuration, by its full host path) and
 // decides:
 //
-//   journal                            base                  configuration      decision
-//   ---------------------------------  --------------------  -----------------
-//   --------------------- not a regular file, unreadable,    -                     - kept, reason
-//   reported of another version, or found without a lock cut short in its own writing       - -
-//   removed (nothing of its
-//                                                                                update was
-//                                                                                written)
-//   names a file that is not one of    -                     -                  kept: foreign,
-//   never the base's, or a record file                                                applied that
-//   is not a VOCERAL.CFG whole                              holds the whole       holds the new
-//   committed: journal
-//                                      update                schedule           removed, base kept
-//   whole                              what the update can   anything else,     rolled back,
-//   journal
-//                                      have left             unreadable, or     removed (that board
-//                                                            no record          posts on its next
-//                                                            run)
-//   whole                              anything else         -                  kept, reason
-//   reported
+// clang-format off
+//   journal                  base                   configuration     decision
+//   -----------------------  ---------------------  ----------------  ------------------------
+//   not a regular file,      -                      -                 kept, reason reported
+//   unreadable, of another
+//   user (neither the run's
+//   nor root), of another
+//   version, or found
+//   without a lock
+//   cut short in its own     -                      -                 removed (nothing of its
+//   writing                                                           update was written)
+//   names a file that is     -                      -                 kept: foreign, never
+//   not one of the base's,                                            applied
+//   or a record file that
+//   is not a VOCERAL.CFG
+//   whole                    holds the whole        holds the new     committed: journal
+//                            update                 schedule          removed, base kept
+//   whole                    what the update can    anything else,    rolled back, journal
+//                            have left              unreadable, or    removed (that board
+//                                                   no record         posts on its next run)
+//   whole                    changed since by       -                 reconciled by the format
+//                            another program                          (journal_recovery.h
+//                            (format that                             Reconciler), journal
+//                            reconciles)                              removed; or kept
+//   whole                    anything else          -                 kept, reason reported
+// clang-format on
 //
 // Recovery never writes a configuration, and writes nothing but the files
 // of the base it locked.

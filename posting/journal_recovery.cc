@@ -133,14 +133,18 @@ bool HoldsWholeUpdate(const FileEntries& f, std::uint64_t size) {
   return true;
 }
 
-// The whole journal file, or nullopt when it is larger than any journal.
+// The whole journal file, or nullopt when it is larger than any journal;
+// *ours: whether it belongs to the run's user or to root (nothing is read
+// when not).
 DosError ReadJournalFile(platform::Env& env, const std::string& path,
-                         std::optional<std::vector<std::uint8_t>>* bytes) {
+                         std::optional<std::vector<std::uint8_t>>* bytes, bool* ours) {
   std::unique_ptr<platform::File> file;
   DosError error = env.Open(path, platform::kOpenReadOnly, &file);
   if (error != kOk) return error;
   std::uint64_t size = 0;
-  error = file->Size(&size);
+  error = file->BelongsToThisUser(ours);
+  if (error == kOk && !*ours) return file->Close();
+  if (error == kOk) error = file->Size(&size);
   if (error == kOk && size <= kMaxJournalBytes) {
     std::vector<std::uint8_t> content;
     error = ReadExactlyAt(*file, 0, static_cast<std::size_t>(size), &content);
@@ -290,9 +294,17 @@ JournalExamination ExamineJournal(platform::Env& env, const std::string& journal
                 "sin bloqueos no se sabe si su escritor sigue trabajando; se conserva");
   }
   std::optional<std::vector<std::uint8_t>> bytes;
-  if (const DosError error = ReadJournalFile(env, journal_path, &bytes); error != kOk) {
+  bool ours = false;
+  if (const DosError error = ReadJournalFile(env, journal_path, &bytes, &ours); error != kOk) {
     return kept("Journal kept: reading it failed " + platform::DosNumberText(error),
                 "no se puede leer el diario", error);
+  }
+  if (!ours) {
+    // Planted by someone who can write the directory: never applied, nor
+    // removed.
+    return kept("Journal kept: " + name + " belongs to another user",
+                name + " pertenece a otro usuario (ni el de esta ejecucion ni root); se conserva " +
+                    "sin aplicarlo");
   }
   std::uint32_t version = 0;
   const JournalForm form =

@@ -47,6 +47,7 @@ class FileWrapper : public File {
   DosError Sync() override { return target_->Sync(); }
   DosError Close() override { return target_->Close(); }
   DosError Identity(FileId* id) override { return target_->Identity(id); }
+  DosError BelongsToThisUser(bool* ours) override { return target_->BelongsToThisUser(ours); }
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
     return target_->LockRegion(offset, length);
   }

@@ -57,6 +57,7 @@ struct Inode {
   std::string data;
   std::string durable;  // the data as of the last Sync (or as added): what a power cut leaves
   bool read_only = false;
+  bool another_users = false;  // owned by a user that is neither this one nor root
 };
 
 struct Node {
@@ -379,6 +380,11 @@ class MemFile : public File {
     *id = IdOf(*inode_);
     return kOk;
   }
+  DosError BelongsToThisUser(bool* ours) override {
+    if (!open_) return kInvalidHandle;
+    *ours = !inode_->another_users;
+    return kOk;
+  }
 
   DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
     return Lock(offset, length, false);
@@ -507,6 +513,11 @@ std::vector<std::string> MemEnv::FilePaths() const {
     if (!node.is_dir) paths.push_back(path);
   }
   return paths;  // std::map keeps them sorted
+}
+
+void MemEnv::GiveToAnotherUser(const std::string& path) {
+  Node* node = state_->Find(NormalizeHostPath(path));
+  if (node != nullptr && !node->is_dir) node->inode->another_users = true;
 }
 
 void MemEnv::SetReadOnly(const std::string& path, bool read_only) {

@@ -113,6 +113,9 @@ class MemEnv : public Env {
   // A read-only file refuses opens for writing and Create with kAccessDenied
   // (and Inspect shows it read-only); a read-only directory refuses creating entries in it.
   void SetReadOnly(const std::string& path, bool read_only);
+  // The file at `path` belongs to a user that is neither the run's nor root
+  // (File::BelongsToThisUser says false).
+  void GiveToAnotherUser(const std::string& path);
 
   void SetNow(const DateTime& now);
   void SetEnv(const std::string& name, const std::string& value);

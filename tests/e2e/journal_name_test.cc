@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "posting/journal.h"
 #include "tests/e2e/program_run.h"
 
 namespace e2e {
@@ -111,6 +112,43 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DirectoryInMixedCase", "Voceral.Jnl",
                  [](const fs::path& journal, const fs::path&) { fs::create_directory(journal); }}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// A journal that belongs to another user (planted by anyone who can write
+// the base directory) is never applied, however well it matches the base:
+// this one says that the base's last header was the update's append, so
+// that applying it would cut that message's header away.
+constexpr uid_t kNobody = 65534;
+
+TEST(PlantedJournal, OfAnotherUserIsKeptAndNeverApplied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  Scratch scratch;
+  scratch.WriteBase(hudson::test_support::BuildBase(hudson::test_support::SampleMessages()));
+  WriteFile(scratch.work() / "VOCERAL.CFG",
+            ConfigBytes(PostingConfig(scratch.base().string() + "/")));
+  WriteFile(scratch.work() / "AD.TXT", "Visite nuestro BBS!\r\n");
+  const std::string hdr = ReadFile(scratch.base() / "MSGHDR.BBS");
+  const std::size_t last = hdr.size() - hudson::MsgHdrRecord::kSize;
+  posting::Journal planted;
+  planted.entries.push_back(
+      {"MSGHDR.BBS",
+       last,
+       last,
+       {},
+       std::vector<std::uint8_t>(hdr.begin() + static_cast<std::ptrdiff_t>(last), hdr.end())});
+  const std::vector<std::uint8_t> bytes = posting::EncodeJournal(planted);
+  const fs::path journal = scratch.base() / "VOCERAL.JNL";
+  WriteFile(journal, std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
+  const std::map<std::string, std::string> before = scratch.BaseFiles();
+
+  const RunResult run = RunToEnd(scratch.Posting({"/DEBUG"}));
+  EXPECT_TRUE(run.out.ends_with(kFailedLine)) << run.out;
+  EXPECT_NE(ReadFile(scratch.trace_log()).find("Journal kept: VOCERAL.JNL belongs to another user"),
+            std::string::npos)
+      << ReadFile(scratch.trace_log());
+  EXPECT_NE(run.err.find("pertenece a otro usuario"), std::string::npos) << run.err;
+  EXPECT_EQ(scratch.BaseFiles(), before);
+}
 
 }  // namespace
 }  // namespace e2e

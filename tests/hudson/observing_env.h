@@ -101,6 +101,9 @@ class ObservingEnv : public test_doubles::EnvWrapper {
       return inner_->Close();
     }
     platform::DosError Identity(platform::FileId* id) override { return inner_->Identity(id); }
+    platform::DosError BelongsToThisUser(bool* ours) override {
+      return inner_->BelongsToThisUser(ours);
+    }
     platform::DosError LockRegion(std::uint32_t offset, std::uint32_t length) override {
       Note("Lock");
       return inner_->LockRegion(offset, length);

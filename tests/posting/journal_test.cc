@@ -293,10 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A journal planted in the base directory may name any file: one that names
 // anything but the base's own files and one VOCERAL.CFG is foreign, kept
 // with its reason and never applied; nothing outside the base is written.
+// So is one that belongs to another user (neither the run's nor root),
+// whatever it names.
 TEST_F(ReplayTest, AJournalNamingAnythingElseIsKeptAndNeverApplied) {
   struct Case {
     const char* name;
     Journal journal;
+    bool another_users = false;
   };
   Journal other_file = SampleJournal();
   other_file.entries[0].file = "../../etc/motd";
@@ -306,7 +309,8 @@ TEST_F(ReplayTest, AJournalNamingAnythingElseIsKeptAndNeverApplied) {
   no_ranges.record = JournalRecord{"/etc/shadow", Bytes("root::0:0")};
   const std::vector<Case> cases = {{"AnotherFile", other_file},
                                    {"ARecordThatIsNoConfiguration", other_record},
-                                   {"ARecordAlone", no_ranges}};
+                                   {"ARecordAlone", no_ranges},
+                                   {"AnotherUsersJournal", SampleJournal(), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_doubles::MemEnv env;
@@ -322,6 +326,7 @@ TEST_F(ReplayTest, AJournalNamingAnythingElseIsKeptAndNeverApplied) {
                                                 {"IDX.BBS", "Idx.BBS", idx.get()}};
     const std::vector<std::uint8_t> journal = EncodeJournal(c.journal);
     env.AddFile("/b/VOCERAL.JNL", std::string(journal.begin(), journal.end()));
+    if (c.another_users) env.GiveToAnotherUser("/b/VOCERAL.JNL");
     NoTrace trace;
     const RecoveryResult result =
         RecoverInterruptedUpdate(env, trace, "/b/VOCERAL.JNL", targets, /*locked=*/true);
