@@ -108,7 +108,7 @@ TEST_F(PostJamTest, AppendsTextHeaderAndIndexAndRaisesTheCounters) {
 TEST_F(PostJamTest, AnEmptyBaseTakesBaseMsgNumAndTheCountersWrap) {
   BaseHeader fixed = SampleFixedHeader(500);
   fixed.mod_counter = 0xFFFFFFFF;
-  UseBase(BuildJamBase({}, fixed));
+  UseArea(BuildJamBase({}, fixed));
   ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
   EXPECT_EQ(result_.number, 500u);
   const JamBytes now = Current();
@@ -196,7 +196,7 @@ TEST_P(PostJamRefusalTest, RefusesWithItsReasonAndNothingWritten) {
   const RefusalCase& c = GetParam();
   JamBytes base = BuildJamBase(SampleJamMessages());
   c.damage(base);
-  UseBase(base);
+  UseArea(base);
   // For a missing file the damage empties it, and it is removed.
   if (c.code == platform::kFileNotFound) {
     if (base.jhr.empty()) env_.Remove(kJhrPath);
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, PostJamRefusalTest, ::testing::ValuesIn(kRefusal
 TEST_F(PostJamTest, HeadersWithoutAnyIndexRecordAreOutOfStep) {
   JamBytes base = BuildJamBase(SampleJamMessages());
   base.jdx.clear();
-  UseBase(base);
+  UseArea(base);
   Post();
   ExpectRefused(posting::kIndexFailed);
   EXPECT_NE(result_.reason.detail.find("ningun registro"), std::string::npos);
@@ -227,7 +227,7 @@ TEST_F(PostJamTest, ALastIndexRecordOfAGoneMessageIsNoObstacle) {
        {std::string(8, '\xFF'), std::string("\x22\x8E\xE7\xC4\xFF\xFF\xFF\xFF", 8)}) {
     JamBytes base = BuildJamBase(SampleJamMessages());
     base.jdx.replace(16, 8, record);
-    UseBase(base);
+    UseArea(base);
     ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
     EXPECT_EQ(result_.number, 4u);
   }
@@ -314,7 +314,7 @@ TEST_F(PostJamTest, TheEchomailListGetsTheBaseAndTheNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseBase(BuildJamBase(SampleJamMessages()));
+    UseArea(BuildJamBase(SampleJamMessages()));
     env_.Remove("/bbs/ECHOMAIL.JAM");
     if (c.existing) env_.AddFile("/bbs/echomail.jam", *c.existing);
     env_.SetEnv(kEchomailListVariable, "/BBS/ECHOMAIL.JAM");
@@ -344,7 +344,7 @@ TEST_F(PostJamTest, AFailingCloseAfterTheDurablePostingIsTracedOnly) {
                                    {"general.jdx", "Close failed 29 GENERAL.JDX"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    UseBase(BuildJamBase(SampleJamMessages()));
+    UseArea(BuildJamBase(SampleJamMessages()));
     env_.InjectFault({FileOp::kClose, c.file, 1, platform::kWriteFault, {}});
     ASSERT_EQ(Post(), posting::kPosted);
     EXPECT_TRUE(Traced(c.line));

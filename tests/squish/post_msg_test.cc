@@ -38,7 +38,7 @@ const std::string kStoredText = std::string("Call us today\r24 hours\r--- Vocera
 // the message's own (the run issues it), then the PID, CHRS and TZUTC.
 std::string ExpectedControl() {
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(jam::test_support::kSerial));
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(format_test::kSerial));
   return std::string("\x01MSGID: 2:100/7 ") + hex +
          "\x01PID: Kavrix 4.1\x01"
          "CHRS: CP437 2\x01TZUTC: -0300" +
