@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,6 +127,50 @@ class AreaPosting : public PostingCore {
 
   Bytes before_;
 };
+
+// The discipline of an update, from the host calls `ops` of a posting in
+// order: the lock on `locked` before the first read, the journal synced and
+// its directory entry durable before the first write, every file of
+// `written` synced after its last write and before the journal goes, the
+// unlock after that, and `locked` opened once (a second open and close
+// would drop a classic POSIX lock).
+inline void ExpectJournalledUpdate(const std::vector<test_doubles::OpRecord>& ops,
+                                   const std::string& locked, const std::string& journal,
+                                   std::initializer_list<std::string> written) {
+  using test_doubles::FileOp;
+  const auto first = [&](FileOp op, const std::string& path) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      if (ops[i].op == op && (path.empty() || ops[i].path == path)) return i;
+    }
+    return ops.size();
+  };
+  const auto last = [&](FileOp op, const std::string& path) {
+    for (std::size_t i = ops.size(); i-- > 0;) {
+      if (ops[i].op == op && ops[i].path == path) return i;
+    }
+    return ops.size();
+  };
+  const std::size_t lock = first(FileOp::kLock, locked);
+  ASSERT_LT(lock, ops.size());
+  EXPECT_LT(lock, first(FileOp::kRead, ""));
+  const std::size_t journal_durable = first(FileOp::kSyncEntry, journal);
+  ASSERT_LT(journal_durable, ops.size());
+  EXPECT_LT(first(FileOp::kSync, journal), journal_durable);
+  const std::size_t removed = first(FileOp::kRemove, journal);
+  ASSERT_LT(removed, ops.size());
+  for (const std::string& path : written) {
+    SCOPED_TRACE(path);
+    EXPECT_LT(journal_durable, first(FileOp::kWrite, path));
+    EXPECT_LT(last(FileOp::kWrite, path), last(FileOp::kSync, path));
+    EXPECT_LT(last(FileOp::kSync, path), removed);
+  }
+  EXPECT_LT(removed, first(FileOp::kUnlock, locked));
+  EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                          [&](const test_doubles::OpRecord& op) {
+                            return op.op == FileOp::kOpen && op.path == locked;
+                          }),
+            1);
+}
 
 // Every host call of a clean `Posting`, as the fault that hits it.
 template <class Posting>

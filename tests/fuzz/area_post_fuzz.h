@@ -56,9 +56,9 @@ struct MessageShape {
   std::size_t from = 120;
   std::size_t to = 120;
   std::size_t subject = 120;
-  bool board = true;       // an arbitrary board number
-  std::size_t line = 100;  // a text line
-  std::size_t lines = 0;   // the most lines, when their count is taken here
+  bool board = true;          // an arbitrary board number
+  std::size_t line = 100;     // a text line
+  std::size_t lines = 0;      // the most lines, when their count is taken here
   bool closing_lines = true;  // maybe a tear line and an origin line
 };
 

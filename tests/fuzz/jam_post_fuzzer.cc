@@ -96,8 +96,9 @@ posting::PostResult Post(test_doubles::MemEnv& env, posting::TraceSink& trace,
 }
 
 constexpr area_fuzz::FileArea<kFiles> kArea = {
-    "/jam", {"/jam/area.jhr", "/jam/area.jdt", "/jam/area.jdx"}, "AREA.VJN", MakeSigned, Post,
-    AppendMismatch};
+    "/jam",     {"/jam/area.jhr", "/jam/area.jdt", "/jam/area.jdx"},
+    "AREA.VJN", MakeSigned,
+    Post,       AppendMismatch};
 
 }  // namespace
 

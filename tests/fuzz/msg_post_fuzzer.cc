@@ -88,9 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fault.file_name = input.ConsumeBool() ? "" : std::to_string(highest.value_or(1) + 1) + ".msg";
 
-  const posting::Message message = area_fuzz::ConsumeMessage(
-      input, {.from = 60, .to = 60, .subject = 90, .board = false, .line = 90, .lines = 40,
-              .closing_lines = false});
+  const posting::Message message = area_fuzz::ConsumeMessage(input, {.from = 60,
+                                                                     .to = 60,
+                                                                     .subject = 90,
+                                                                     .board = false,
+                                                                     .line = 90,
+                                                                     .lines = 40,
+                                                                     .closing_lines = false});
 
   const std::map<std::string, std::string> before = Area(env);
   if (inject_fault) env.InjectFault(fault);
@@ -102,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(env.OpenFileCount() == 0);
   for (const auto& [name, bytes] : before) FUZZ_REQUIRE(env.HeldLocks(kDir + name).empty());
   const std::map<std::string, std::string> after = Area(env);
-  area_fuzz::RequireStatusIn(
-      outcome, {posting::kPosted, posting::kInfoFailed, posting::kTextFailed, posting::kLockRefused});
+  area_fuzz::RequireStatusIn(outcome, {posting::kPosted, posting::kInfoFailed, posting::kTextFailed,
+                                       posting::kLockRefused});
   if (journal_present) return 0;  // a journal found first may have put a file back
   if (!fatal && result.status == posting::kPosted) {
     FUZZ_REQUIRE(after.size() == before.size() + 1);

@@ -41,7 +41,10 @@ class PosixLockTest : public format_test::PosixLockTest {
     format_test::PosixLockTest::SetUp();
     base_ = test_support::BuildBase(test_support::SampleMessages());
     const auto& n = test_support::BaseFileNames();
-    WriteArea({{n[0], base_.info}, {n[1], base_.idx}, {n[2], base_.hdr}, {n[3], base_.txt},
+    WriteArea({{n[0], base_.info},
+               {n[1], base_.idx},
+               {n[2], base_.hdr},
+               {n[3], base_.txt},
                {n[4], base_.toidx}});
     kit_.env = env_.get();
     kit_.tracing = true;

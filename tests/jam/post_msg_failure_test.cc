@@ -49,7 +49,8 @@ TEST_P(PostJamSweepTest, EndsPostedOrUntouched) {
   format_test::ExpectPostedOrUntouched<SweptPosting>(*this, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest, ::testing::ValuesIn(format_test::SweepCasesOf<SweptPosting>()));
+INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest,
+                         ::testing::ValuesIn(format_test::SweepCasesOf<SweptPosting>()));
 
 // --- The journal of a writer that is gone --------------------------------
 

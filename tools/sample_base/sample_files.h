@@ -31,7 +31,7 @@ inline std::optional<long> MessageCount(int argc, char** argv, const char* progr
 // The arguments of a maker of an area named by its main file:
 // NAME.EXT [MESSAGES].
 struct AreaArgs {
-  std::string stem;  // NAME, without the extension
+  std::string stem;    // NAME, without the extension
   bool lower = false;  // the extension was given in lower case
   long count = 0;
 
