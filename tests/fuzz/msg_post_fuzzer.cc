@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "area_post_fuzz.h"
 #include "fuzz_check.h"
 #include "msg/post_msg.h"
 #include "msg/records.h"
@@ -38,16 +39,6 @@ constexpr std::array<const char*, 16> kNames = {
     "99999999.msg", "99999999999.MSG", "4294967297.msg", "12.mjn", "12.msg", "3.MJN",
     "3.msg",        "notes.msg",       "VOCERAL.CFG",    ".msg"};
 
-constexpr test_doubles::FileOp kOps[] = {
-    test_doubles::FileOp::kOpen,      test_doubles::FileOp::kRead,
-    test_doubles::FileOp::kWrite,     test_doubles::FileOp::kSeek,
-    test_doubles::FileOp::kSize,      test_doubles::FileOp::kTruncate,
-    test_doubles::FileOp::kSync,      test_doubles::FileOp::kClose,
-    test_doubles::FileOp::kLock,      test_doubles::FileOp::kUnlock,
-    test_doubles::FileOp::kFindFirst, test_doubles::FileOp::kCreate,
-    test_doubles::FileOp::kRemove,    test_doubles::FileOp::kSyncEntry,
-    test_doubles::FileOp::kList,      test_doubles::FileOp::kInspect};
-
 std::map<std::string, std::string> Area(const test_doubles::MemEnv& env) {
   std::map<std::string, std::string> files;
   for (const std::string& path : env.FilePaths()) {
@@ -64,11 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool locking_supported = input.ConsumeBool();
   const bool inject_fault = input.ConsumeBool();
   test_doubles::Fault fault;
-  fault.op = kOps[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kOps) - 1)];
+  fault.op = area_fuzz::ConsumeOp(input, std::size(area_fuzz::kHostOps));
   fault.occurrence = input.ConsumeIntegralInRange<int>(1, 4);
-  fault.error = static_cast<platform::DosError>(input.ConsumeIntegral<std::uint16_t>());
-  if (fault.error == platform::kOk) fault.error = platform::kGeneralFailure;
-  if (input.ConsumeBool()) fault.short_count = input.ConsumeIntegralInRange<std::size_t>(0, 255);
+  area_fuzz::ConsumeFaultError(input, fault);
 
   test_doubles::MemEnv env;
   env.AddDirectory("/echo/ads");
@@ -99,36 +88,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fault.file_name = input.ConsumeBool() ? "" : std::to_string(highest.value_or(1) + 1) + ".msg";
 
-  posting::Message message;
-  message.from = input.ConsumeRandomLengthString(60);
-  message.to = input.ConsumeRandomLengthString(60);
-  message.subject = input.ConsumeRandomLengthString(90);
-  message.orig = {input.ConsumeIntegral<std::uint16_t>(), input.ConsumeIntegral<std::uint16_t>(),
-                  input.ConsumeIntegral<std::uint16_t>()};
-  message.program_id = input.ConsumeBool() ? "Kavrix 4.1" : "";
-  const std::size_t lines = input.ConsumeIntegralInRange<std::size_t>(0, 40);
-  for (std::size_t i = 0; i < lines; ++i)
-    message.text.push_back(input.ConsumeRandomLengthString(90));
+  const posting::Message message = area_fuzz::ConsumeMessage(input, {.from = 60,
+                                                                     .to = 60,
+                                                                     .subject = 90,
+                                                                     .board = false,
+                                                                     .line = 90,
+                                                                     .lines = 40,
+                                                                     .closing_lines = false});
 
   const std::map<std::string, std::string> before = Area(env);
   if (inject_fault) env.InjectFault(fault);
   posting::NoTrace trace;
-  bool fatal = false;
-  posting::PostResult result;
-  try {
-    result = msg::PostMsgArea(env, trace, message, "\\ECHO\\ADS\\*.MSG");
-  } catch (const platform::FatalIoError&) {
-    fatal = true;
-  }
+  const area_fuzz::Outcome outcome = area_fuzz::PostCatchingFatal(
+      [&] { return msg::PostMsgArea(env, trace, message, "\\ECHO\\ADS\\*.MSG"); });
+  const bool fatal = outcome.fatal;
+  const posting::PostResult& result = outcome.result;
   FUZZ_REQUIRE(env.OpenFileCount() == 0);
   for (const auto& [name, bytes] : before) FUZZ_REQUIRE(env.HeldLocks(kDir + name).empty());
   const std::map<std::string, std::string> after = Area(env);
-  if (!fatal) {
-    const std::uint16_t s = result.status;
-    FUZZ_REQUIRE(s == posting::kPosted || s == posting::kInfoFailed || s == posting::kTextFailed ||
-                 s == posting::kLockRefused);
-    FUZZ_REQUIRE(s == posting::kPosted || !result.reason.ok() || !result.reason.detail.empty());
-  }
+  area_fuzz::RequireStatusIn(outcome, {posting::kPosted, posting::kInfoFailed, posting::kTextFailed,
+                                       posting::kLockRefused});
   if (journal_present) return 0;  // a journal found first may have put a file back
   if (!fatal && result.status == posting::kPosted) {
     FUZZ_REQUIRE(after.size() == before.size() + 1);

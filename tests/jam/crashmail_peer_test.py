@@ -7,8 +7,8 @@
 1. Export: Voceral posts into an empty JAM echo area; `crashmail SCAN`
    exports it into a packet whose message carries Voceral's sender,
    recipient, subject, text, tear and origin lines, MSGID and PID (the
-   packet is read by ftn_packet.py, the MSGID and PID compared with what
-   hudson-dump lists of the base).
+   packet is read by tests/formats/ftn_packet.py, the MSGID and PID
+   compared with what hudson-dump lists of the base).
 2. Packing: `crashmaint MAINT PACK` runs over that area; hudson-dump finds
    it consistent with the message as it was, and Voceral posts again.
 3. The echomail list: with VOCERAL_ECHOMAIL_JAM set, Voceral names the
@@ -22,21 +22,16 @@ when crashmail is not installed. The scratch directory of a failed run is
 kept and named. Known behaviour of crashmail 1.7 (Debian, 64-bit) that the
 checks allow for is described in README.md beside this file.
 """
-import argparse
 import datetime
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "formats"))
 import ftn_packet  # noqa: E402
-
-OURS = (2, 200, 1)
-PEER = (2, 200, 2)
-AREA = b"VOCERAL.TEST"
+from crashmail_peer import AREA, OURS, PEER, addr, check, crashmail, exported, run  # noqa: E402
+from crashmail_peer import check_packed, main, write_prefs  # noqa: E402
 # Short: with the CHRS kludge the subfields stay under the 128 bytes that
 # crashmail reads (README.md).
 FROM = b"Sysop"
@@ -49,62 +44,6 @@ AD_LINES = [b"Visite nuestro BBS: archivos, juegos y mensajeria las 24 horas.", 
             b"Ma\xa4ana abierto: nodo 1 a 33600 bps, nodo 2 a 14400 bps.",
             b"Areas de mensajes de la red, correo y archivos nuevos cada semana.",
             b"Sysop: el que envia esta publicidad."]
-
-
-class CheckFailed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise CheckFailed(what)
-
-
-def addr(a):
-    return "%d:%d/%d" % a
-
-
-def run(argv, cwd, extra_env=None):
-    # A UTF-8 locale: the programs show code page 437 text as the Unicode
-    # characters it stands for (dump() turns them back into the bytes).
-    env = dict(os.environ, LC_ALL="C.UTF-8")
-    env.pop("VOCERAL_ECHOMAIL_JAM", None)
-    # The MSGID serial's state in the scratch directory, not the machine's.
-    env["VOCERAL_STATE_DIR"] = cwd or os.getcwd()
-    env.update(extra_env or {})
-    return subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=60)
-
-
-def write_prefs(work, area_path):
-    """A minimal crashmail.prefs: our address, one peer node, the echo area
-    exporting to it, and scratch directories."""
-    for d in ("inbound", "outbound", "packets", "tmp", "create"):
-        os.makedirs(os.path.join(work, d), exist_ok=True)
-    prefs = os.path.join(work, "crashmail.prefs")
-    with open(prefs, "w") as f:
-        f.write('SYSOP "Sysop"\n')
-        f.write('LOGFILE "%s"\nLOGLEVEL 5\n' % os.path.join(work, "crashmail.log"))
-        f.write('DUPEFILE "%s" 200\nDUPEMODE IGNORE\n' % os.path.join(work, "dupes"))
-        for key, d in (("INBOUND", "inbound"), ("OUTBOUND", "outbound"), ("PACKETDIR", "packets"),
-                       ("TEMPDIR", "tmp"), ("CREATEPKTDIR", "create")):
-            f.write('%s "%s"\n' % (key, os.path.join(work, d)))
-        f.write('STATSFILE "%s"\n' % os.path.join(work, "stats"))
-        f.write("AKA %s.0\n" % addr(OURS))
-        f.write('NODE %s.0 "" ""\n' % addr(PEER))
-        f.write('AREA "%s" %s.0 JAM "%s"\n' % (AREA.decode(), addr(OURS), area_path))
-        f.write("EXPORT %s.0\n" % addr(PEER))
-    return prefs
-
-
-def crashmail(tool, prefs, *words):
-    result = run([tool, "SETTINGS", prefs] + list(words), os.path.dirname(prefs))
-    # crashmail ends with 0 also when it failed to read a message: its
-    # output is the only sign.
-    out = result.stdout.decode("latin-1")
-    check(result.returncode == 0, "%s %s ended with %d:\n%s" % (tool, " ".join(words),
-                                                              result.returncode, out))
-    check("Failed" not in out, "%s %s: %s" % (tool, " ".join(words), out))
-    return out
 
 
 class Site:
@@ -202,7 +141,7 @@ def export_and_pack(args, work):
     result = run([args.make_jam_base, area + ".jhr", "0"], None)
     check(result.returncode == 0, "make-sample-jam-base: %r" % result.stderr)
     header = os.path.join(work, "msg", "TEST.JHR")
-    prefs = write_prefs(work, area)
+    prefs = write_prefs(work, "JAM", area)
     site = Site(args, os.path.join(work, "site"), header)
 
     site.post()
@@ -210,31 +149,18 @@ def export_and_pack(args, work):
     check_voceral_message(posted, "posted message")
 
     crashmail("crashmail", prefs, "SCAN")
-    packets = sorted(os.listdir(os.path.join(work, "packets")))
-    check(len(packets) == 1, "crashmail SCAN left %r in its packet directory" % packets)
-    packet = ftn_packet.read(os.path.join(work, "packets", packets[0]))
-    check(packet.orig == OURS + (0,) and packet.dest == PEER + (0,),
-          "packet from %r to %r" % (packet.orig, packet.dest))
-    check(len(packet.messages) == 1, "%d messages in the packet" % len(packet.messages))
-    m = packet.messages[0]
+    messages = exported(work, "crashmail SCAN")
+    check(len(messages) == 1, "%d messages in the packet" % len(messages))
+    m = messages[0]
     check((m.orig_net, m.orig_node, m.dest_net, m.dest_node) == (OURS[1], OURS[2], PEER[1],
                                                                  PEER[2]),
           "packed message from %d/%d to %d/%d" % (m.orig_net, m.orig_node, m.dest_net,
                                                    m.dest_node))
-    check((m.from_name, m.to_name, m.subject) == (FROM, TO, SUBJECT),
-          "packed message header %r %r %r" % (m.from_name, m.to_name, m.subject))
-    check(m.area() == AREA, "area %r" % m.area())
+    body = check_packed(m, (FROM, TO, SUBJECT), AD_LINES)
     check(m.kludge(b"MSGID") == posted["MSGID"], "MSGID %r, the base holds %r" % (
         m.kludge(b"MSGID"), posted["MSGID"]))
     check(m.kludge(b"PID") == posted["PID"], "PID %r, the base holds %r" % (
         m.kludge(b"PID"), posted["PID"]))
-    body = m.body()
-    check(body[:len(AD_LINES)] == AD_LINES and len(body) == len(AD_LINES) + 2,
-          "packed text %r" % body)
-    tear, origin = body[-2], body[-1]
-    check(tear.startswith(b"---"), "tear line %r" % tear)
-    check(origin.startswith(b" * Origin: ") and origin.endswith(b"(%s)" % addr(OURS).encode()),
-          "origin line %r" % origin)
     check(body == posted["text"], "packed text %r, the base holds %r" % (body, posted["text"]))
 
     crashmail("crashmaint", prefs, "MAINT", "PACK")
@@ -253,7 +179,7 @@ def toss_then_append(args, work):
     area = os.path.join(work, "msg", "test")
     os.makedirs(os.path.dirname(area))
     header = os.path.join(work, "msg", "TEST.JHR")
-    prefs = write_prefs(work, area)
+    prefs = write_prefs(work, "JAM", area)
     lines = [b"\x01MSGID: %s 1a2b3c4d" % addr(PEER).encode(), b"Hola desde el nodo vecino.",
              b"--- Peer", b" * Origin: Nodo vecino (%s)" % addr(PEER).encode(),
              b"SEEN-BY: %d/%d" % PEER[1:]]
@@ -282,7 +208,7 @@ def export_by_echomail_list(args, work):
     os.makedirs(os.path.dirname(area))
     result = run([args.make_jam_base, area + ".jhr", "0"], None)
     check(result.returncode == 0, "make-sample-jam-base: %r" % result.stderr)
-    prefs = write_prefs(work, area)
+    prefs = write_prefs(work, "JAM", area)
     listing = os.path.join(work, "echomail.jam")
     Site(args, os.path.join(work, "site"), os.path.join(work, "msg", "TEST.JHR")).post(
         {"VOCERAL_ECHOMAIL_JAM": listing})
@@ -290,40 +216,15 @@ def export_by_echomail_list(args, work):
         lines = f.read()
     check(lines == area.encode() + b" 1\r\n", "echomail list %r" % lines)
     crashmail("crashmail", prefs, "SCANDOTJAM", listing)
-    packets = sorted(os.listdir(os.path.join(work, "packets")))
-    check(len(packets) == 1, "crashmail SCANDOTJAM left %r in its packet directory" % packets)
-    m = ftn_packet.read(os.path.join(work, "packets", packets[0])).messages
+    m = exported(work, "crashmail SCANDOTJAM")
     check(len(m) == 1 and m[0].subject == SUBJECT and m[0].area() == AREA,
           "packet of SCANDOTJAM: %r" % [(x.subject, x.area()) for x in m])
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--voceral", required=True)
-    parser.add_argument("--dump", required=True)
-    parser.add_argument("--make-config", required=True)
-    parser.add_argument("--make-jam-base", required=True)
-    args = parser.parse_args()
-    for key in ("voceral", "dump", "make_config", "make_jam_base"):
-        setattr(args, key, os.path.abspath(getattr(args, key)))
-    missing = [t for t in ("crashmail", "crashmaint") if shutil.which(t) is None]
-    if missing:
-        print("SKIPPED: %s not installed (Debian package crashmail; tools/test installs it)"
-              % " and ".join(missing))
-        return 77
-    for name, scenario in (("export and packing", export_and_pack),
-                           ("export through the echomail list", export_by_echomail_list),
-                           ("toss, then append", toss_then_append)):
-        work = tempfile.mkdtemp(prefix="voceral-crashmail.")
-        try:
-            scenario(args, work)
-        except CheckFailed as e:
-            print("FAILED (%s): %s\nscratch directory kept: %s" % (name, e, work))
-            return 1
-        shutil.rmtree(work)
-        print("ok: %s" % name)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, ("voceral", "dump", "make_config", "make_jam_base"),
+                  ("crashmail", "crashmaint"),
+                  (("export and packing", export_and_pack),
+                   ("export through the echomail list", export_by_echomail_list),
+                   ("toss, then append", toss_then_append)),
+                  "voceral-crashmail."))

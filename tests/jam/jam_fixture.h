@@ -14,6 +14,7 @@
 
 #include "jam/records.h"
 #include "posting/message_base.h"
+#include "tests/formats/line_trace.h"
 
 namespace jam::test_support {
 
@@ -212,12 +213,7 @@ inline std::optional<std::string> SubfieldOf(const ReadMessage& m, std::uint16_t
   return std::nullopt;
 }
 
-// Keeps every trace line.
-class LineTrace final : public posting::TraceSink {
- public:
-  void Trace(std::string_view line) override { lines.emplace_back(line); }
-  Lines lines;
-};
+using format_test::LineTrace;
 
 }  // namespace jam::test_support
 

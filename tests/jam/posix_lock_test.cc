@@ -4,18 +4,14 @@
 // posting goes through; concurrent posting processes keep the base
 // consistent.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "jam/post_msg.h"
-#include "platform/posix_env.h"
+#include "tests/formats/posix_lock_harness.h"
 #include "tests/jam/jam_fixture.h"
 #include "tests/jam/post_fixture.h"
 #include "tests/platform/posix_lock_holder.h"
@@ -27,33 +23,21 @@ namespace fs = std::filesystem;
 using test_support::JamBytes;
 using ::test_support::LockHolder;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class PosixJamLockTest : public ::testing::Test {
+class PosixJamLockTest : public format_test::PosixLockTest {
  protected:
+  PosixJamLockTest() : PosixLockTest("jam_tests") {}
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "jam-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    base_ = test_support::BuildJamBase(test_support::SampleJamMessages());
-    WriteFile(dir_ / "general.jhr", base_.jhr);
-    WriteFile(dir_ / "general.jdt", base_.jdt);
-    WriteFile(dir_ / "general.jdx", base_.jdx);
-    env_ = platform::NewPosixEnv("jam_tests");
+    PosixLockTest::SetUp();
+    const JamBytes base = test_support::BuildJamBase(test_support::SampleJamMessages());
+    WriteArea({{"general.jhr", base.jhr}, {"general.jdt", base.jdt}, {"general.jdx", base.jdx}});
+    before_ = ReadArea();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string HeaderName() const { return dir_.string() + "/GENERAL.JHR"; }
-  JamBytes Now() const {
-    return {ReadFile(dir_ / "general.jhr"), ReadFile(dir_ / "general.jdt"),
-            ReadFile(dir_ / "general.jdx")};
+  test_support::ReadBase ReadBack() const {
+    const format_test::AreaFiles now = ReadArea();
+    return test_support::ReadJamBase(
+        {now.at("general.jhr"), now.at("general.jdt"), now.at("general.jdx")});
   }
   posting::PostResult Post() {
     trace_.lines.clear();
@@ -63,9 +47,7 @@ class PosixJamLockTest : public ::testing::Test {
                    posting::UpdateOptions{.lock_wait_ms = 0});
   }
 
-  fs::path dir_;
-  JamBytes base_;
-  std::unique_ptr<platform::Env> env_;
+  format_test::AreaFiles before_;
   test_support::LineTrace trace_;
 };
 
@@ -79,13 +61,13 @@ TEST_F(PosixJamLockTest, LockHeldByAnotherProcessGivesStatus7AndAnUntouchedBase)
     EXPECT_EQ(result.reason.path, (dir_ / "general.jhr").string());
     EXPECT_NE(std::find(trace_.lines.begin(), trace_.lines.end(), "Returned 33"),
               trace_.lines.end());
-    EXPECT_EQ(Now(), base_);
+    EXPECT_EQ(ReadArea(), before_);
   }
   // The holder is gone: the same posting now goes through.
   const posting::PostResult result = Post();
   EXPECT_EQ(result.status, posting::kPosted);
   EXPECT_EQ(result.number, 4u);
-  EXPECT_EQ(test_support::ReadJamBase(Now()).problems, std::vector<std::string>{});
+  EXPECT_EQ(ReadBack().problems, std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir_ / "GENERAL.VJN"));
 }
 
@@ -99,44 +81,14 @@ TEST_F(PosixJamLockTest, LockOnAnotherByteDoesNotStopThePosting) {
 // through or is refused whole, so the base stays consistent and grows by
 // exactly the postings that reported success.
 TEST_F(PosixJamLockTest, ConcurrentWritersKeepTheBaseConsistent) {
-  constexpr int kProcesses = 8;
-  constexpr int kPostsEach = 40;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int posted = 0;
-      try {
-        const auto env = platform::NewPosixEnv("jam_tests");
-        posting::NoTrace trace;
-        posting::Message message = test_support::Outgoing();
-        message.text.assign(3, std::string(70, static_cast<char>('a' + p)));
-        for (int i = 0; i < kPostsEach; ++i) {
-          const std::uint16_t status = PostJam(*env, trace, message, HeaderName()).status;
-          if (status == posting::kPosted) {
-            ++posted;
-          } else if (status != posting::kLockRefused) {
-            ::_exit(200 + status);
-          }
-        }
-      } catch (...) {
-        ::_exit(255);
-      }
-      ::_exit(posted);
-    }
-    children.push_back(pid);
-  }
-  int posted = 0;
-  for (pid_t pid : children) {
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    ASSERT_LE(WEXITSTATUS(wstatus), kPostsEach) << "a posting failed other than by the lock";
-    posted += WEXITSTATUS(wstatus);
-  }
+  const int posted = PostConcurrently(8, 40, [&](platform::Env& env, int p, int) {
+    posting::NoTrace trace;
+    posting::Message message = test_support::Outgoing();
+    message.text.assign(3, std::string(70, static_cast<char>('a' + p)));
+    return PostJam(env, trace, message, HeaderName()).status;
+  });
   EXPECT_GT(posted, 0);
-  const test_support::ReadBase read = test_support::ReadJamBase(Now());
+  const test_support::ReadBase read = ReadBack();
   EXPECT_EQ(read.problems, std::vector<std::string>{});
   EXPECT_EQ(read.messages.size(), 3u + static_cast<std::size_t>(posted));
   EXPECT_EQ(read.fixed.mod_counter, 41u + static_cast<std::uint32_t>(posted));

@@ -43,43 +43,14 @@ class SweptPosting : public test_support::JamPosting {
   SweptPosting() { NameEchomailList(kEchomailList); }
 };
 
-// Every host call of a clean posting, as the fault that hits it.
-std::vector<SweepCase> SweepCases() {
-  SweptPosting clean;
-  clean.env_.ClearOps();
-  EXPECT_EQ(clean.Post(), posting::kPosted);
-  return test_doubles::SweepCasesOf(clean.env_.Ops());
-}
-
 class PostJamSweepTest : public ::testing::TestWithParam<SweepCase>, public SweptPosting {};
 
 TEST_P(PostJamSweepTest, EndsPostedOrUntouched) {
-  // The base as a clean posting leaves it.
-  SweptPosting clean;
-  ASSERT_EQ(clean.Post(), posting::kPosted);
-  const JamBytes posted = clean.Current();
-  const SweepCase& c = GetParam();
-  env_.InjectFault(c.AsFault());
-  bool fatal = false;
-  try {
-    Post();
-  } catch (const platform::FatalIoError&) {
-    fatal = true;
-  }
-  const JamBytes now = Current();
-  if (!fatal && result_.status == posting::kPosted) {
-    EXPECT_EQ(now, posted);
-  } else if (fatal) {
-    EXPECT_TRUE(now == before_ || now == posted);
-  } else {
-    EXPECT_EQ(now, before_) << "status " << result_.status;
-    ASSERT_FALSE(trace_.lines.empty());
-    EXPECT_EQ(trace_.lines.back(), "Posting failed: status " + std::to_string(result_.status));
-  }
-  ExpectCleanExit();
+  format_test::ExpectPostedOrUntouched<SweptPosting>(*this, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest, ::testing::ValuesIn(SweepCases()));
+INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostJamSweepTest,
+                         ::testing::ValuesIn(format_test::SweepCasesOf<SweptPosting>()));
 
 // --- The journal of a writer that is gone --------------------------------
 

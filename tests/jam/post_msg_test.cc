@@ -108,7 +108,7 @@ TEST_F(PostJamTest, AppendsTextHeaderAndIndexAndRaisesTheCounters) {
 TEST_F(PostJamTest, AnEmptyBaseTakesBaseMsgNumAndTheCountersWrap) {
   BaseHeader fixed = SampleFixedHeader(500);
   fixed.mod_counter = 0xFFFFFFFF;
-  UseBase(BuildJamBase({}, fixed));
+  UseArea(BuildJamBase({}, fixed));
   ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
   EXPECT_EQ(result_.number, 500u);
   const JamBytes now = Current();
@@ -196,7 +196,7 @@ TEST_P(PostJamRefusalTest, RefusesWithItsReasonAndNothingWritten) {
   const RefusalCase& c = GetParam();
   JamBytes base = BuildJamBase(SampleJamMessages());
   c.damage(base);
-  UseBase(base);
+  UseArea(base);
   // For a missing file the damage empties it, and it is removed.
   if (c.code == platform::kFileNotFound) {
     if (base.jhr.empty()) env_.Remove(kJhrPath);
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, PostJamRefusalTest, ::testing::ValuesIn(kRefusal
 TEST_F(PostJamTest, HeadersWithoutAnyIndexRecordAreOutOfStep) {
   JamBytes base = BuildJamBase(SampleJamMessages());
   base.jdx.clear();
-  UseBase(base);
+  UseArea(base);
   Post();
   ExpectRefused(posting::kIndexFailed);
   EXPECT_NE(result_.reason.detail.find("ningun registro"), std::string::npos);
@@ -227,7 +227,7 @@ TEST_F(PostJamTest, ALastIndexRecordOfAGoneMessageIsNoObstacle) {
        {std::string(8, '\xFF'), std::string("\x22\x8E\xE7\xC4\xFF\xFF\xFF\xFF", 8)}) {
     JamBytes base = BuildJamBase(SampleJamMessages());
     base.jdx.replace(16, 8, record);
-    UseBase(base);
+    UseArea(base);
     ASSERT_EQ(Post(), posting::kPosted) << platform::DescribeFailure(result_.reason);
     EXPECT_EQ(result_.number, 4u);
   }
@@ -256,41 +256,8 @@ TEST_F(PostJamTest, WithoutByteRangeLocksThePostingRunsUnlocked) {
 TEST_F(PostJamTest, LocksJournalsWritesSyncsAndRemovesInThatOrder) {
   env_.ClearOps();
   ASSERT_EQ(Post(), posting::kPosted);
-  const std::vector<test_doubles::OpRecord>& ops = env_.Ops();
-  const auto first = [&](FileOp op, const std::string& path) {
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-      if (ops[i].op == op && (path.empty() || ops[i].path == path)) return i;
-    }
-    return ops.size();
-  };
-  const auto last = [&](FileOp op, const std::string& path) {
-    for (std::size_t i = ops.size(); i-- > 0;) {
-      if (ops[i].op == op && (path.empty() || ops[i].path == path)) return i;
-    }
-    return ops.size();
-  };
-  const std::size_t lock = first(FileOp::kLock, kJhrPath);
-  ASSERT_LT(lock, ops.size());
-  EXPECT_LT(lock, first(FileOp::kRead, ""));
-  const std::size_t journal_durable = first(FileOp::kSyncEntry, kJournalPath);
-  ASSERT_LT(journal_durable, ops.size());
-  EXPECT_LT(first(FileOp::kSync, kJournalPath), journal_durable);
-  const std::size_t removed = first(FileOp::kRemove, kJournalPath);
-  ASSERT_LT(removed, ops.size());
-  for (const std::string& path : {kJhrPath, kJdtPath, kJdxPath}) {
-    SCOPED_TRACE(path);
-    EXPECT_LT(journal_durable, first(FileOp::kWrite, path));
-    EXPECT_LT(last(FileOp::kWrite, path), last(FileOp::kSync, path));
-    EXPECT_LT(last(FileOp::kSync, path), removed);
-  }
-  EXPECT_LT(removed, first(FileOp::kUnlock, kJhrPath));
-  // The .JHR file is opened once: a second open and close would drop a
-  // classic POSIX lock.
-  EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
-                          [](const test_doubles::OpRecord& op) {
-                            return op.op == FileOp::kOpen && op.path == kJhrPath;
-                          }),
-            1);
+  format_test::ExpectJournalledUpdate(env_.Ops(), kJhrPath, kJournalPath,
+                                      {kJhrPath, kJdtPath, kJdxPath});
 }
 
 TEST_F(PostJamTest, ATerminationRequestBeforeTheLockPostsNothing) {
@@ -314,7 +281,7 @@ TEST_F(PostJamTest, TheEchomailListGetsTheBaseAndTheNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseBase(BuildJamBase(SampleJamMessages()));
+    UseArea(BuildJamBase(SampleJamMessages()));
     env_.Remove("/bbs/ECHOMAIL.JAM");
     if (c.existing) env_.AddFile("/bbs/echomail.jam", *c.existing);
     env_.SetEnv(kEchomailListVariable, "/BBS/ECHOMAIL.JAM");
@@ -344,7 +311,7 @@ TEST_F(PostJamTest, AFailingCloseAfterTheDurablePostingIsTracedOnly) {
                                    {"general.jdx", "Close failed 29 GENERAL.JDX"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    UseBase(BuildJamBase(SampleJamMessages()));
+    UseArea(BuildJamBase(SampleJamMessages()));
     env_.InjectFault({FileOp::kClose, c.file, 1, platform::kWriteFault, {}});
     ASSERT_EQ(Post(), posting::kPosted);
     EXPECT_TRUE(Traced(c.line));

@@ -1,48 +1,30 @@
 // The tests' own reader of a stored message (the 190-byte header at its
 // offsets, then the text up to its NUL), written from the format's
 // description and separate from msg/records.*, and the posting fixture: an
-// area on a MemEnv, a trace that keeps its lines, a pinned clock and a
-// message ready to post.
+// area on a MemEnv, on the formats' common posting fixture.
 #ifndef VOCERAL_TESTS_MSG_MSG_FIXTURE_H_
 #define VOCERAL_TESTS_MSG_MSG_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "msg/post_msg.h"
-#include "platform/dos_names.h"
-#include "platform/failure.h"
 #include "testing/mem_env.h"
+#include "tests/formats/posting_fixture.h"
 
 namespace msg::test_support {
 
 inline constexpr char kAreaName[] = "\\BBS\\ECHO\\ADS\\*.MSG";
 inline const std::string kAreaDir = "/bbs/echo/ads/";
 
-// 2026-03-14 09:30:15 at UTC-3.
-inline constexpr platform::DateTime kClock{2026, 3, 14, 9, 30, 15, 0, -180};
-inline constexpr std::uint32_t kClockSeconds = 1773480615;
-
-inline posting::Message Outgoing() {
-  posting::Message m;
-  m.dest = {2, 100, 0};
-  m.orig = {2, 100, 7};
-  m.attributes = 0x60;
-  m.board = 5;
-  m.to = "All";
-  m.from = "Voceral Sysop";
-  m.subject = "Visit our board";
-  m.program_id = "Kavrix 4.1";
-  m.text = {"Call us today", "24 hours"};
-  m.tear_line = "--- Voceral v2.0";
-  m.origin_line = " * Origin: >>> Voceral v2.0 By Zarko Velun <<< (2:100/7)";
-  return m;
-}
+using format_test::kClock;  // 2026-03-14 09:30:15 at UTC-3
+using format_test::kClockSeconds;
+using format_test::LineTrace;
+using format_test::Outgoing;
 
 // A stored message as the tests read it.
 struct ReadMessage {
@@ -76,20 +58,10 @@ inline ReadMessage ReadStored(const std::string& bytes) {
   return m;
 }
 
-class LineTrace : public posting::TraceSink {
- public:
-  void Trace(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 // A posting into an area: the set-up, the call and what to check after it.
-class MsgPosting {
+class MsgPosting : public format_test::PostingCore {
  public:
-  MsgPosting() {
-    env_.SetNow(kClock);
-    env_.AddDirectory("/bbs/echo/ads");
-    message_ = Outgoing();
-  }
+  MsgPosting() { env_.AddDirectory("/bbs/echo/ads"); }
   void AddMessage(const std::string& name, const std::string& bytes) {
     env_.AddFile(kAreaDir + name, bytes);
   }
@@ -107,9 +79,6 @@ class MsgPosting {
     }
     return files;
   }
-  bool Traced(const std::string& line) const {
-    return std::find(trace_.lines.begin(), trace_.lines.end(), line) != trace_.lines.end();
-  }
   // What every way out leaves behind.
   void ExpectCleanExit() {
     for (const auto& [name, bytes] : Area()) {
@@ -117,11 +86,6 @@ class MsgPosting {
     }
     EXPECT_EQ(env_.OpenFileCount(), 0);
   }
-
-  test_doubles::MemEnv env_;
-  LineTrace trace_;
-  posting::Message message_;
-  posting::PostResult result_;
 };
 
 class MsgPostTest : public ::testing::Test, public MsgPosting {};

@@ -1,28 +1,23 @@
-// The fixture of the Squish posting tests: the sample area on a MemEnv, a
-// trace that keeps its lines, a pinned clock and a message ready to post.
+// The fixture of the Squish posting tests: the sample area on a MemEnv, on
+// the formats' common posting fixture.
 #ifndef VOCERAL_TESTS_SQUISH_POST_FIXTURE_H_
 #define VOCERAL_TESTS_SQUISH_POST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "platform/failure.h"
 #include "squish/post_msg.h"
 #include "testing/mem_env.h"
-#include "tests/jam/jam_fixture.h"
-#include "tests/jam/post_fixture.h"
+#include "tests/formats/posting_fixture.h"
 #include "tests/squish/squish_reader.h"
 
 namespace squish::test_support {
 
-using jam::test_support::LineTrace;
-using jam::test_support::Outgoing;
+using format_test::LineTrace;
+using format_test::Outgoing;
+using format_test::Regions;
 using test_reader::AreaBytes;
-using Regions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // The area as the configuration names it, and where its files are.
 inline constexpr char kDataName[] = "\\BBS\\SQUISH\\ADS.SQD";
@@ -31,8 +26,8 @@ inline const std::string kSqiPath = "/bbs/squish/ads.sqi";
 inline const std::string kSqlPath = "/bbs/squish/ads.sql";
 inline const std::string kJournalPath = "/bbs/squish/ADS.VSJ";
 
-using jam::test_support::kClock;  // 2026-03-14 09:30:15 at UTC-3
-using jam::test_support::kClockSeconds;
+using format_test::kClock;  // 2026-03-14 09:30:15 at UTC-3
+using format_test::kClockSeconds;
 
 inline void WriteArea(test_doubles::MemEnv& env, const AreaBytes& area) {
   env.AddFile(kSqdPath, area.sqd);
@@ -44,58 +39,32 @@ inline AreaBytes ReadAreaBytes(const test_doubles::MemEnv& env) {
           env.FileContents(kSqiPath).value_or("<missing>")};
 }
 
-// A posting into the sample area: the set-up, the call and what to check
-// after it. Usable outside a test fixture too (a clean posting to compare
-// with).
-class SquishPosting {
- public:
-  SquishPosting() {
-    env_.SetNow(kClock);
-    UseArea(test_reader::BuildArea(test_reader::SampleMessages()));
-    env_.AddFile(kSqlPath, std::string(8, '\x11'));
-    message_ = Outgoing();
+// The sample area, posted into through its .SQD file and locked by it.
+struct SquishArea {
+  using Bytes = AreaBytes;
+  static AreaBytes Sample() { return test_reader::BuildArea(test_reader::SampleMessages()); }
+  static void Write(test_doubles::MemEnv& env, const AreaBytes& area) { WriteArea(env, area); }
+  static AreaBytes Read(const test_doubles::MemEnv& env) { return ReadAreaBytes(env); }
+  static posting::PostResult Post(test_doubles::MemEnv& env, posting::TraceSink& trace,
+                                  const posting::Message& message) {
+    return PostSquish(env, trace, message, kDataName);
   }
-
-  void UseArea(const AreaBytes& area) {
-    before_ = area;
-    WriteArea(env_, area);
-  }
-  std::uint16_t Post() {
-    trace_.lines.clear();
-    result_ = PostSquish(env_, trace_, message_, kDataName);
-    return result_.status;
-  }
-  AreaBytes Current() const { return ReadAreaBytes(env_); }
-
-  bool Traced(const std::string& line) const {
-    return std::find(trace_.lines.begin(), trace_.lines.end(), line) != trace_.lines.end();
-  }
-
-  // What every way out of a posting leaves behind.
-  void ExpectCleanExit() {
-    EXPECT_FALSE(env_.FileExistsAt(kJournalPath));
-    EXPECT_EQ(env_.OpenFileCount(), 0);
-    EXPECT_EQ(env_.HeldLocks(kSqdPath), Regions{});
-    EXPECT_EQ(env_.FileContents(kSqlPath), std::string(8, '\x11'));
-  }
-  // A failed posting: the status, the trace's last line, nothing written.
-  void ExpectRefused(std::uint16_t status) {
-    EXPECT_EQ(result_.status, status);
-    EXPECT_FALSE(result_.reason.ok() && result_.reason.detail.empty()) << "no reason";
-    ASSERT_FALSE(trace_.lines.empty());
-    EXPECT_EQ(trace_.lines.back(), "Posting failed: status " + std::to_string(result_.status));
-    EXPECT_EQ(Current(), before_);
-    ExpectCleanExit();
-  }
-
-  test_doubles::MemEnv env_;
-  LineTrace trace_;
-  posting::Message message_;
-  posting::PostResult result_;
-  AreaBytes before_;
+  static inline const std::string& kJournalPath = test_support::kJournalPath;
+  static inline const std::string& kLockedPath = kSqdPath;
+  static inline const std::string& kLastReadPath = kSqlPath;
+  static inline const std::string kLastReadBytes = std::string(8, '\x11');
 };
 
+// A posting into the sample area: the set-up, the call and what to check
+// after it.
+using SquishPosting = format_test::AreaPosting<SquishArea>;
+
 class PostSquishTest : public ::testing::Test, public SquishPosting {};
+
+// The journal a killed writer leaves (format_test::JournalOfAPosting).
+inline std::string JournalOfAPosting() {
+  return format_test::JournalOfAPosting<SquishPosting>(kJournalPath);
+}
 
 }  // namespace squish::test_support
 

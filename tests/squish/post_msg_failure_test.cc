@@ -28,59 +28,20 @@ using test_support::kJournalPath;
 using test_support::PostSquishTest;
 using test_support::SquishPosting;
 
-// Every host call of a clean posting, as the fault that hits it.
-std::vector<SweepCase> SweepCases() {
-  SquishPosting clean;
-  clean.env_.ClearOps();
-  EXPECT_EQ(clean.Post(), posting::kPosted);
-  return test_doubles::SweepCasesOf(clean.env_.Ops());
-}
-
 class PostSquishSweepTest : public ::testing::TestWithParam<SweepCase>, public SquishPosting {};
 
 TEST_P(PostSquishSweepTest, EndsPostedOrUntouched) {
-  SquishPosting clean;
-  ASSERT_EQ(clean.Post(), posting::kPosted);
-  const AreaBytes posted = clean.Current();
-  const SweepCase& c = GetParam();
-  env_.InjectFault(c.AsFault());
-  bool fatal = false;
-  try {
-    Post();
-  } catch (const platform::FatalIoError&) {
-    fatal = true;
-  }
-  const AreaBytes now = Current();
-  if (!fatal && result_.status == posting::kPosted) {
-    EXPECT_EQ(now, posted);
-  } else if (fatal) {
-    EXPECT_TRUE(now == before_ || now == posted);
-  } else {
-    EXPECT_EQ(now, before_) << "status " << result_.status;
-    ASSERT_FALSE(trace_.lines.empty());
-    EXPECT_EQ(trace_.lines.back(), "Posting failed: status " + std::to_string(result_.status));
-  }
-  ExpectCleanExit();
+  format_test::ExpectPostedOrUntouched<SquishPosting>(*this, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostSquishSweepTest, ::testing::ValuesIn(SweepCases()));
-
-// The journal a writer leaves when it dies right after making it durable.
-std::string JournalOfAPosting() {
-  SquishPosting p;
-  const std::string name(platform::HostBaseName(kJournalPath));
-  p.env_.InjectFault({FileOp::kRemove, name, 1, platform::kAccessDenied, {}});
-  p.env_.InjectFault({FileOp::kRemove, name, 1, platform::kAccessDenied, {}});
-  EXPECT_EQ(p.Post(), posting::kInfoFailed);
-  EXPECT_EQ(p.Current(), p.before_);
-  return p.env_.FileContents(kJournalPath).value_or("");
-}
+INSTANTIATE_TEST_SUITE_P(EveryHostCall, PostSquishSweepTest,
+                         ::testing::ValuesIn(format_test::SweepCasesOf<SquishPosting>()));
 
 // The area as the killed writer left it after each of its writes (frame
 // header, text, index, the previous frame's link, the base header), each
 // also cut short half way: the next posting rolls it back and posts.
 TEST_F(PostSquishTest, AnUpdateCutShortAtAnyPointIsRolledBackBeforeTheNextPosting) {
-  const std::string journal = JournalOfAPosting();
+  const std::string journal = test_support::JournalOfAPosting();
   ASSERT_FALSE(journal.empty());
   SquishPosting clean;
   ASSERT_EQ(clean.Post(), posting::kPosted);
@@ -120,7 +81,7 @@ TEST_F(PostSquishTest, AnUpdateCutShortAtAnyPointIsRolledBackBeforeTheNextPostin
 }
 
 TEST_F(PostSquishTest, AJournalThatTheAreaDoesNotMatchIsKeptAndNothingWritten) {
-  const std::string journal = JournalOfAPosting();
+  const std::string journal = test_support::JournalOfAPosting();
   AreaBytes grown = before_;
   grown.sqd += std::string(3000, 'z');
   test_support::WriteArea(env_, grown);

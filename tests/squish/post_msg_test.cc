@@ -38,7 +38,7 @@ const std::string kStoredText = std::string("Call us today\r24 hours\r--- Vocera
 // the message's own (the run issues it), then the PID, CHRS and TZUTC.
 std::string ExpectedControl() {
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(jam::test_support::kSerial));
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(format_test::kSerial));
   return std::string("\x01MSGID: 2:100/7 ") + hex +
          "\x01PID: Kavrix 4.1\x01"
          "CHRS: CP437 2\x01TZUTC: -0300" +
@@ -246,37 +246,7 @@ TEST_F(PostSquishTest, ALockHeldElsewhereIsRefusedWithNothingWritten) {
 TEST_F(PostSquishTest, LocksJournalsWritesSyncsAndRemovesInThatOrder) {
   env_.ClearOps();
   ASSERT_EQ(Post(), posting::kPosted);
-  const std::vector<test_doubles::OpRecord>& ops = env_.Ops();
-  const auto first = [&](FileOp op, const std::string& path) {
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-      if (ops[i].op == op && (path.empty() || ops[i].path == path)) return i;
-    }
-    return ops.size();
-  };
-  const auto last = [&](FileOp op, const std::string& path) {
-    for (std::size_t i = ops.size(); i-- > 0;) {
-      if (ops[i].op == op && ops[i].path == path) return i;
-    }
-    return ops.size();
-  };
-  const std::size_t lock = first(FileOp::kLock, kSqdPath);
-  ASSERT_LT(lock, ops.size());
-  EXPECT_LT(lock, first(FileOp::kRead, ""));
-  const std::size_t journal_durable = first(FileOp::kSyncEntry, kJournalPath);
-  const std::size_t removed = first(FileOp::kRemove, kJournalPath);
-  ASSERT_LT(removed, ops.size());
-  for (const std::string& path : {kSqdPath, kSqiPath}) {
-    SCOPED_TRACE(path);
-    EXPECT_LT(journal_durable, first(FileOp::kWrite, path));
-    EXPECT_LT(last(FileOp::kWrite, path), last(FileOp::kSync, path));
-    EXPECT_LT(last(FileOp::kSync, path), removed);
-  }
-  EXPECT_LT(removed, first(FileOp::kUnlock, kSqdPath));
-  EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
-                          [](const test_doubles::OpRecord& op) {
-                            return op.op == FileOp::kOpen && op.path == kSqdPath;
-                          }),
-            1);
+  format_test::ExpectJournalledUpdate(env_.Ops(), kSqdPath, kJournalPath, {kSqdPath, kSqiPath});
 }
 
 TEST_F(PostSquishTest, CompanionsAndJournalFollowTheNamedFilesLetterCase) {

@@ -9,15 +9,19 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hudson/records.h"
+#include "tools/sample_base/sample_files.h"
 
 namespace {
+
+using sample_base::Append;
+using sample_base::WriteFile;
 
 struct SampleMessage {
   std::uint8_t board;
@@ -38,20 +42,6 @@ constexpr std::array<SampleMessage, 4> kSamples{{
      "Hola Maria,\rya quedo arreglado el acceso al area 5.\rSaludos.\r"},
 }};
 
-template <typename Record>
-void Append(std::vector<std::uint8_t>& file, const Record& record) {
-  std::array<std::uint8_t, Record::kSize> bytes{};
-  record.Encode(bytes);
-  file.insert(file.end(), bytes.begin(), bytes.end());
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,11 +51,10 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 4;
-  if (count < 0 || count > 65000) {
-    std::fprintf(stderr, "make-sample-base: MESSAGES must be 0 to 65000\n");
-    return 2;
-  }
+  const std::optional<long> count_given =
+      sample_base::MessageCount(argc, argv, "make-sample-base", 65000);
+  if (!count_given) return 2;
+  const long count = *count_given;
 
   hudson::MsgInfoRecord info;
   std::vector<std::uint8_t> idx, hdr, txt, toidx;

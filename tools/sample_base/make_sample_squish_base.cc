@@ -8,75 +8,31 @@
 // letter case of the given one. MESSAGES (default 4, at most 1000000; 0
 // gives an empty area) messages with UMSGIDs from 1, each frame linked
 // after the one before; the texts repeat four hand-written ones.
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "squish/records.h"
+#include "tools/sample_base/sample_files.h"
 
 namespace {
 
-struct SampleMessage {
-  const char* from;
-  const char* to;
-  const char* subject;
-  const char* text;  // lines end in CR, as stored
-};
-
-constexpr std::array<SampleMessage, 4> kSamples{{
-    {"Sysop", "All", "Bienvenidos al area",
-     "Hola a todos!\rEsta es el area de mensajeria de la red.\rRespeten las reglas.\r"},
-    {"Maria Lopez", "Sysop", "Consulta sobre el nodo",
-     "Buenas tardes,\rel nodo 2 no contesta de noche. Alguna idea?\rGracias.\r"},
-    {"Juan Perez", "All", "Venta de modem 14400",
-     "Vendo modem externo 14400 en buen estado.\rInteresados escribir por netmail.\r"},
-    {"Sysop", "Maria Lopez", "Re: Consulta sobre el nodo",
-     "Hola Maria,\rya quedo arreglado el horario del nodo 2.\rSaludos.\r"},
-}};
-
-template <typename Record>
-void Append(std::vector<std::uint8_t>& file, const Record& record) {
-  std::array<std::uint8_t, Record::kSize> bytes{};
-  record.Encode(bytes);
-  file.insert(file.end(), bytes.begin(), bytes.end());
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using sample_base::Append;
+using sample_base::AreaArgs;
+using sample_base::EchoMessage;
+using sample_base::WriteFile;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view data_name = argc >= 2 ? argv[1] : "";
-  const std::string_view extension =
-      data_name.size() > 4 ? data_name.substr(data_name.size() - 4) : "";
-  if (argc < 2 || argc > 3 || (extension != ".SQD" && extension != ".sqd")) {
-    std::fprintf(stderr, "usage: make-sample-squish-base NAME.SQD [MESSAGES]\n");
-    return 2;
-  }
-  const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 4;
-  if (count < 0 || count > 1000000) {
-    std::fprintf(stderr, "make-sample-squish-base: MESSAGES must be 0 to 1000000\n");
-    return 2;
-  }
-  const bool lower = extension == ".sqd";
-  const std::string stem(data_name.substr(0, data_name.size() - 4));
-  const auto name = [&](std::string ext) {
-    if (lower) {
-      for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return stem + ext;
-  };
+  const std::optional<AreaArgs> args =
+      sample_base::ParseAreaArgs(argc, argv, "make-sample-squish-base", ".SQD", 1000000);
+  if (!args) return 2;
+  const long count = args->count;
+  const auto name = [&](const char* ext) { return args->Name(ext); };
 
   std::vector<std::uint8_t> sqd(squish::BaseHeader::kSize);
   std::vector<std::uint8_t> sqi;
@@ -84,7 +40,7 @@ int main(int argc, char** argv) {
   squish::BaseHeader header;
   header.base = squish::TextField<squish::BaseHeader::kNameSize>("SAMPLE");
   for (long n = 1; n <= count; ++n) {
-    const SampleMessage& m = kSamples[static_cast<std::size_t>(n - 1) % kSamples.size()];
+    const EchoMessage& m = sample_base::EchoMessageAt(n - 1);
     const auto at = static_cast<std::uint32_t>(sqd.size());
     if (prev == squish::kNullFrame) {
       header.begin_frame = at;
