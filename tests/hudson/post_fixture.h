@@ -12,6 +12,7 @@
 #include "hudson/post_msg.h"
 #include "platform/failure.h"
 #include "testing/mem_env.h"
+#include "tests/formats/posting_fixture.h"
 #include "tests/hudson/base_fixture.h"
 
 namespace hudson::test_support {
@@ -24,19 +25,14 @@ inline const std::string kJournalPath = std::string(kBaseDir) + "VOCERAL.JNL";
 // The identification line as the base stores it.
 inline const std::string kProgramId = "\x01PID: Kavrix 4.1\r";
 
-// The message as a caller fills it.
+// The message as a caller fills it: the formats' test message without the
+// MSGID serial and the text, tear and origin lines, which each test gives.
 inline posting::Message Outgoing() {
-  posting::Message m;
-  m.dest = {2, 100, 0};
-  m.orig = {2, 100, 7};
-  m.attributes = 0x60;
-  m.board = 5;
-  m.time = "09:30";
-  m.date = "03-14-26";
-  m.to = "All";
-  m.from = "Voceral Sysop";
-  m.subject = "Visit our board";
-  m.program_id = "Kavrix 4.1";
+  posting::Message m = format_test::Outgoing();
+  m.msgid_serial = 0;
+  m.text.clear();
+  m.tear_line.clear();
+  m.origin_line.clear();
   return m;
 }
 
