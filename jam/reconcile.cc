@@ -88,8 +88,8 @@ class AreaReconciliation {
     // recipient at the same place).
     const bool indexed =
         header != HeaderState::kOther && Holds(kIdx, *update_.index, update_.index->new_bytes);
-    const std::uint64_t others =
-        OthersCountedAfter(update_.index->offset + (indexed ? IndexRecord::kSize : 0));
+    const std::uint64_t others = OthersCountedAfter(
+        update_.index->offset + (indexed ? IndexRecord::kSize : 0), header != HeaderState::kOther);
     const std::uint32_t before = platform::GetU32(old_fixed, kActiveMsgsAt);
     const std::uint32_t active = platform::GetU32(fixed, kActiveMsgsAt);
     const bool counted = active == before + others + 1;
@@ -234,8 +234,8 @@ class AreaReconciliation {
   }
 
   // The messages not deleted whose index records follow `from` in the
-  // .JDX file.
-  std::uint64_t OthersCountedAfter(std::uint64_t from) {
+  // .JDX file (other than ours).
+  std::uint64_t OthersCountedAfter(std::uint64_t from, bool ours_in_place) {
     const std::uint64_t idx_size = Size(kIdx);
     const std::uint64_t hdr_size = Size(kHdr);
     if (idx_size <= from) return 0;
@@ -253,8 +253,12 @@ class AreaReconciliation {
     for (std::uint64_t r = 0; r < records; ++r) {
       const std::uint32_t at =
           platform::GetU32(index, static_cast<std::size_t>(r * IndexRecord::kSize + 4));
+      // A record at our header, where it is in place (a damaged index), is
+      // not another program's message, and counting it would change once
+      // our header is marked.
       if (at == kUnusedHeaderOffset || at < BaseHeader::kSize ||
-          std::uint64_t{at} + MessageHeader::kSize > hdr_size) {
+          std::uint64_t{at} + MessageHeader::kSize > hdr_size ||
+          (ours_in_place && at == update_.header->offset)) {
         continue;
       }
       const std::vector<std::uint8_t> header = Read(kHdr, at, MessageHeader::kSize);
