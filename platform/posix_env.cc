@@ -331,22 +331,12 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
       default:
         break;
     }
-    // The name as written is opened itself: when it is there, that open is
-    // the resolver's answer (it takes each component's own spelling first).
-    // Only a name not there as written is resolved, as a component may be
-    // spelt otherwise on disk.
     int opened = -1;
-    DosError error = kFileNotFound;
-    if (const std::optional<std::string> literal = AsWritten(name)) {
-      error = OpenHostPath(*literal, flags, 0, &opened);
+    if (const DosError error = AsWrittenElseResolved(
+            name, [&](const std::string& path) { return OpenHostPath(path, flags, 0, &opened); });
+        error != kOk) {
+      return error;
     }
-    if (error == kFileNotFound || error == kPathNotFound) {
-      ResolvedName resolved;
-      if (const DosError failed = Resolve(name, &resolved); failed != kOk) return failed;
-      if (resolved.error != kOk) return resolved.error;
-      error = OpenHostPath(resolved.host_path, flags, 0, &opened);
-    }
-    if (error != kOk) return error;
     UniqueFd fd(opened);
     // Opening a directory for reading succeeds on POSIX; DOS refuses it. For
     // writing, the host refuses a directory itself (EISDIR, access denied).
@@ -455,18 +445,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
   DosError Inspect(std::string_view name, FileStatus* status) override;
   DosError CopyAttributes(std::string_view from, File& to) override;
 
-  // The directory as written is listed itself; only one not there as
-  // written is resolved.
   DosError ListDirectory(std::string_view dir, std::vector<std::string>* names) override {
-    const auto add = [&](std::string_view entry) { names->emplace_back(entry); };
-    const std::optional<std::string> literal = dir.empty() ? std::string(".") : AsWritten(dir);
-    if (literal) {
-      if (ForEachDirectoryEntry(*literal, add)) return kOk;
-      if (errno != ENOENT && errno != ENOTDIR) return HostError(HostOp::kOpen);
-    }
-    std::string path;
-    if (const DosError error = ExistingHostPath(dir, &path); error != kOk) return error;
-    return ForEachDirectoryEntry(path, add) ? kOk : HostError(HostOp::kOpen);
+    const auto list = [&](const std::string& path) {
+      return ForEachDirectoryEntry(path,
+                                   [&](std::string_view entry) { names->emplace_back(entry); })
+                 ? kOk
+                 : HostError(HostOp::kOpen);
+    };
+    return dir.empty() ? list(".") : AsWrittenElseResolved(dir, list);
   }
 
   // The rename is made durable by a sync of the directory; a failure of that
@@ -501,24 +487,14 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
         resolved.host_path, [&] { return HostPath(name); }, why);
   }
 
+  // unlink never takes a directory (EISDIR): DOS refuses it as access
+  // denied.
   DosError RemoveFile(std::string_view name) override {
-    // The name as written is removed itself (unlink never takes a
-    // directory); only one not there as written is resolved.
-    if (const std::optional<std::string> literal = AsWritten(name)) {
-      if (::unlink(literal->c_str()) == 0) return SyncDirectory(*this, DirectoryOf(*literal));
+    return AsWrittenElseResolved(name, [&](const std::string& path) {
+      if (::unlink(path.c_str()) == 0) return SyncDirectory(*this, DirectoryOf(path));
       if (errno == EISDIR) return kAccessDenied;
-      if (errno != ENOENT && errno != ENOTDIR) {
-        return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
-      }
-    }
-    ResolvedName resolved;
-    if (const DosError error = Resolve(name, &resolved); error != kOk) return error;
-    if (resolved.error != kOk) return resolved.error;
-    if (resolved.is_dir) return kAccessDenied;
-    if (::unlink(resolved.host_path.c_str()) != 0) {
       return DosErrorFromErrno(errno, HostOp::kOpen, MissingPart::kLastComponent);
-    }
-    return SyncDirectory(*this, DirectoryOf(resolved.host_path));
+    });
   }
 
   DosError GetEntryKind(std::string_view name, EntryKind* kind) override {
@@ -645,6 +621,23 @@ class PosixEnv : public HostEnvBase<PosixConsole>, public InterruptPolicy {
     const DriveMapping drive = MapDriveLetter(dos_name);  // drive_letters.h
     if (drive.unmapped()) return std::nullopt;
     return LiteralHostPath(drive.NameOr(dos_name));
+  }
+
+  // Runs `at` (a host call on a host path, answering kFileNotFound or
+  // kPathNotFound when nothing is there) on the name as written and, only
+  // when that finds nothing, on the host path the resolver finds for it. An
+  // entry there as written is the resolver's answer too (it takes each
+  // component's own spelling first); a component spelt otherwise on disk
+  // needs the resolver.
+  template <typename Call>
+  DosError AsWrittenElseResolved(std::string_view name, Call at) {
+    if (const std::optional<std::string> literal = AsWritten(name)) {
+      const DosError error = at(*literal);
+      if (error != kFileNotFound && error != kPathNotFound) return error;
+    }
+    std::string path;
+    if (const DosError error = ExistingHostPath(name, &path); error != kOk) return error;
+    return at(path);
   }
 
   // The one exclusive open of CreateExclusive: a link (even one that points
