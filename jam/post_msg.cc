@@ -47,11 +47,11 @@ constexpr std::array<FileSpec, kFileCount> kFiles = {{
 }};
 
 // The plan of one posting, worked out under the lock from the open files.
-class Planner {
+class Planner : posting::PlanSteps {
  public:
   Planner(platform::Env& env, TraceSink& trace, posting::OpenFiles& files,
           const posting::Message& message)
-      : env_(env), trace_(trace), files_(files), message_(message) {}
+      : PlanSteps(files), env_(env), trace_(trace), message_(message) {}
 
   posting::UpdatePlan Plan() {
     ReadFixedHeader();
@@ -117,20 +117,6 @@ class Planner {
   }
 
  private:
-  const std::string& Name(FileIndex i) const { return files_.spec(i).entry_name; }
-
-  // A base the update cannot take (posting/plan_steps.h); nothing is
-  // written. `suffix` names the file with %s.
-  [[noreturn]] void Refuse(posting::PostStatus status, DosError error, FileIndex i,
-                           std::string suffix, std::string detail) const {
-    posting::RefuseForPlan(files_, status, error, i, std::move(suffix), std::move(detail));
-  }
-
-  std::vector<std::uint8_t> ReadAt(FileIndex i, std::uint64_t offset, std::size_t n,
-                                   posting::PostStatus status) {
-    return posting::ReadForPlan(files_, i, offset, n, status);
-  }
-
   // The three files' lengths, and the fixed header as the lock found it,
   // which must be a JAM base's.
   void ReadFixedHeader() {
@@ -205,7 +191,6 @@ class Planner {
 
   platform::Env& env_;
   TraceSink& trace_;
-  posting::OpenFiles& files_;
   const posting::Message& message_;
   std::vector<std::uint64_t> sizes_;     // of every file, by FileIndex
   std::vector<std::uint8_t> old_fixed_;  // the fixed header as read

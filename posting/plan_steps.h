@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -30,6 +31,26 @@ std::vector<std::uint64_t> MeasureForPlan(OpenFiles& files);
 // "comprobar"; `suffix` names file `i` with %s (" %s Full").
 [[noreturn]] void RefuseForPlan(const OpenFiles& files, PostStatus status, platform::DosError error,
                                 std::size_t i, std::string suffix, std::string detail);
+
+// The steps above bound to a format's open files, for its planner to build
+// on: Name is a file's entry name, Refuse and ReadAt are RefuseForPlan and
+// ReadForPlan on these files.
+class PlanSteps {
+ protected:
+  explicit PlanSteps(OpenFiles& files) : files_(files) {}
+
+  const std::string& Name(std::size_t i) const { return files_.spec(i).entry_name; }
+  [[noreturn]] void Refuse(PostStatus status, platform::DosError error, std::size_t i,
+                           std::string suffix, std::string detail) const {
+    RefuseForPlan(files_, status, error, i, std::move(suffix), std::move(detail));
+  }
+  std::vector<std::uint8_t> ReadAt(std::size_t i, std::uint64_t offset, std::size_t n,
+                                   PostStatus status) {
+    return ReadForPlan(files_, i, offset, n, status);
+  }
+
+  OpenFiles& files_;
+};
 
 }  // namespace posting
 

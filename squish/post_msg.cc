@@ -50,11 +50,11 @@ std::span<const std::uint8_t, N> Fixed(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The plan of one posting, worked out under the lock from the open files.
-class Planner {
+class Planner : posting::PlanSteps {
  public:
   Planner(platform::Env& env, TraceSink& trace, posting::OpenFiles& files,
           const posting::Message& message)
-      : env_(env), trace_(trace), files_(files), message_(message) {}
+      : PlanSteps(files), env_(env), trace_(trace), message_(message) {}
 
   posting::UpdatePlan Plan() {
     ReadBaseHeader();
@@ -133,20 +133,6 @@ class Planner {
   }
 
  private:
-  const std::string& Name(FileIndex i) const { return files_.spec(i).entry_name; }
-
-  // An area the update cannot take; nothing is written. `suffix` names the
-  // file with %s.
-  [[noreturn]] void Refuse(posting::PostStatus status, DosError error, FileIndex i,
-                           std::string suffix, std::string detail) const {
-    posting::RefuseForPlan(files_, status, error, i, std::move(suffix), std::move(detail));
-  }
-
-  std::vector<std::uint8_t> ReadAt(FileIndex i, std::uint64_t offset, std::size_t n,
-                                   posting::PostStatus status) {
-    return posting::ReadForPlan(files_, i, offset, n, status);
-  }
-
   // The files' lengths, and the base header as the lock found it, which
   // must be a Squish area's whose end_frame lies within the file.
   void ReadBaseHeader() {
@@ -227,7 +213,6 @@ class Planner {
 
   platform::Env& env_;
   TraceSink& trace_;
-  posting::OpenFiles& files_;
   const posting::Message& message_;
   std::vector<std::uint64_t> sizes_;        // of every file, by FileIndex
   BaseHeader header_;                       // as read
