@@ -25,6 +25,7 @@
 #include "hudson/post_msg.h"
 #include "hudson/reconcile.h"
 #include "hudson/records.h"
+#include "killed_update.h"
 #include "posting/journal.h"
 #include "testing/mem_env.h"
 #include "tests/hudson/base_fixture.h"
@@ -63,15 +64,6 @@ hudson::ReconcilePlan Run(test_doubles::MemEnv& env, const posting::Journal& jou
   return plan;
 }
 
-bool SameBut(const std::string& before, const std::string& after, std::size_t at,
-             std::size_t count) {
-  if (before.size() != after.size()) return false;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if ((i < at || i >= at + count) && before[i] != after[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,26 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<ts::FixtureMessage> sample = ts::SampleMessages();
   sample.resize(samples);
   ts::WriteBase(env, ts::kBaseDir, ts::BuildBase(sample));
-  posting::UpdatePlan plan;
-  {
-    const std::unique_ptr<posting::BaseFormat> format = hudson::NewHudsonFormat(ts::kBaseDir);
-    posting::OpenFiles files(env, format->Files());
-    for (std::size_t i = 0; i < files.size(); ++i) files.Open(i);
-    posting::NoTrace trace;
-    plan = format->Plan(env, trace, message, files);
-  }
+  const std::unique_ptr<posting::BaseFormat> format = hudson::NewHudsonFormat(ts::kBaseDir);
+  const posting::UpdatePlan plan = fuzz_support::PlanOf(env, *format, message);
   ts::BaseBytes base = ts::ReadBase(env, ts::kBaseDir);
-  for (std::size_t w = 0; w < writes && w < plan.writes.size(); ++w) {
-    const posting::PlannedWrite& write = plan.writes[w];
-    const posting::JournalEntry& entry = plan.journal.entries[write.entry];
-    std::string& file = *Files(base)[static_cast<std::size_t>(
-        std::find(hudson::kBaseFileNames.begin(), hudson::kBaseFileNames.end(), entry.file) -
+  fuzz_support::MakeFirstWrites(plan, writes, [&](std::string_view name) -> std::string& {
+    return *Files(base)[static_cast<std::size_t>(
+        std::find(hudson::kBaseFileNames.begin(), hudson::kBaseFileNames.end(), name) -
         hudson::kBaseFileNames.begin())];
-    const std::size_t at = entry.offset + write.first;
-    if (file.size() < at + write.count) file.resize(at + write.count, '\0');
-    file.replace(at, write.count,
-                 reinterpret_cast<const char*>(entry.new_bytes.data() + write.first), write.count);
-  }
+  });
   for (int t = 0; t < tosses; ++t) {
     const auto board = input.ConsumeIntegralInRange<std::uint8_t>(1, 200);
     ts::AppendAsAnotherProgram(base, {0, board, "Robot", "Sysop", "Toss", "Tossed\r"});
@@ -127,32 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::vector<std::uint8_t> journal_bytes = posting::EncodeJournal(plan.journal);
-  const int changes = input.ConsumeIntegralInRange<int>(0, 4);
-  for (int c = 0; c < changes; ++c) {
-    const std::size_t target = input.ConsumeIntegralInRange<std::size_t>(0, 5);
-    const auto at = input.ConsumeIntegral<std::uint32_t>();
-    const auto value = input.ConsumeIntegral<std::uint8_t>();
-    const bool resize = input.ConsumeBool();
-    if (target == 5) {
-      // The checksum is recomputed: a planted journal, not a torn one.
-      posting::Journal planted;
-      if (posting::DecodeJournal(journal_bytes, &planted) != posting::JournalForm::kValid) break;
-      posting::JournalEntry& entry = planted.entries[at % planted.entries.size()];
-      if (resize) {
-        entry.offset = at % 4096;
-      } else if (!entry.new_bytes.empty()) {
-        entry.new_bytes[at % entry.new_bytes.size()] ^= value;
-      }
-      journal_bytes = posting::EncodeJournal(planted);
-      continue;
-    }
-    std::string& file = *Files(base)[target];
-    if (resize) {
-      file.resize(at % (file.size() + 400));
-    } else if (!file.empty()) {
-      file[at % file.size()] = static_cast<char>(file[at % file.size()] ^ value);
-    }
-  }
+  const int changes = fuzz_support::MakeHostileChanges(input, Files(base), &journal_bytes);
   posting::Journal journal;
   if (posting::DecodeJournal(journal_bytes, &journal) != posting::JournalForm::kValid) return 0;
   ts::WriteBase(env, ts::kBaseDir, base);
@@ -166,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_REQUIRE(after.txt == base.txt);
-  FUZZ_REQUIRE(SameBut(base.info, after.info, 4, 2 * (hudson::kBoardCount + 1)));
+  FUZZ_REQUIRE(fuzz_support::SameBut(base.info, after.info, {{4, 2 * (hudson::kBoardCount + 1)}}));
   std::size_t n = 0;
   for (const posting::JournalEntry& entry : journal.entries) {
     if (entry.file == "MSGIDX.BBS") n = entry.offset / hudson::MsgIdxRecord::kSize;
@@ -176,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::size_t i : {1, 2, 4}) {
     const std::size_t r = kSizes[i];
     if (now[i]->size() == was[i]->size()) {
-      FUZZ_REQUIRE(SameBut(*was[i], *now[i], n * r, r));
+      FUZZ_REQUIRE(fuzz_support::SameBut(*was[i], *now[i], {{n * r, r}}));
     } else {
       FUZZ_REQUIRE(now[i]->size() == was[i]->size() + r);
       FUZZ_REQUIRE(now[i]->compare(0, n * r, *was[i], 0, n * r) == 0);

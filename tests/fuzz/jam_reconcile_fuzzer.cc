@@ -11,6 +11,7 @@
 // a second reconcile writes nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "jam/post_msg.h"
 #include "jam/reconcile.h"
 #include "jam/records.h"
+#include "killed_update.h"
 #include "posting/journal.h"
 #include "testing/mem_env.h"
 #include "tests/jam/jam_fixture.h"
@@ -53,17 +55,6 @@ posting::Reconciliation Reconcile(test_doubles::MemEnv& env, const posting::Jour
   return jam::ReconcileArea(journal, false, files);
 }
 
-bool SameBut(const std::string& before, const std::string& after,
-             std::initializer_list<std::pair<std::uint64_t, std::uint64_t>> ranges) {
-  if (before.size() != after.size()) return false;
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    bool inside = false;
-    for (const auto& [at, count] : ranges) inside = inside || (i >= at && i < at + count);
-    if (!inside && before[i] != after[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,58 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   test_doubles::MemEnv env;
   Write(env, ts::BuildJamBase(sample));
-  posting::UpdatePlan plan;
-  {
-    const std::unique_ptr<posting::BaseFormat> format = jam::NewJamFormat(kHeaderName);
-    posting::OpenFiles files(env, format->Files());
-    for (std::size_t i = 0; i < files.size(); ++i) files.Open(i);
-    posting::NoTrace trace;
-    plan = format->Plan(env, trace, message, files);
-  }
+  const std::unique_ptr<posting::BaseFormat> format = jam::NewJamFormat(kHeaderName);
+  const posting::UpdatePlan plan = fuzz_support::PlanOf(env, *format, message);
   ts::JamBytes area = Read(env);
-  for (std::size_t w = 0; w < writes && w < plan.writes.size(); ++w) {
-    const posting::PlannedWrite& write = plan.writes[w];
-    const posting::JournalEntry& entry = plan.journal.entries[write.entry];
-    std::string& file = *File(area, entry.file.ends_with(".JHR")   ? 0
-                                    : entry.file.ends_with(".JDT") ? 1
-                                                                   : 2);
-    const std::size_t at = entry.offset + write.first;
-    if (file.size() < at + write.count) file.resize(at + write.count, '\0');
-    file.replace(at, write.count,
-                 reinterpret_cast<const char*>(entry.new_bytes.data() + write.first), write.count);
-  }
+  fuzz_support::MakeFirstWrites(plan, writes, [&](std::string_view name) -> std::string& {
+    return *File(area, name.ends_with(".JHR") ? 0 : name.ends_with(".JDT") ? 1 : 2);
+  });
   for (int t = 0; t < tosses; ++t) {
     std::uint32_t attribute = jam::kMsgLocal | jam::kMsgTypeEcho;
     if (input.ConsumeBool()) attribute |= jam::kMsgDeleted;
     ts::AppendAsAnotherProgram(area, {"Sysop", "Tossed\r", attribute});
   }
   std::vector<std::uint8_t> journal_bytes = posting::EncodeJournal(plan.journal);
-  const int changes = input.ConsumeIntegralInRange<int>(0, 4);
-  for (int c = 0; c < changes; ++c) {
-    const std::size_t target = input.ConsumeIntegralInRange<std::size_t>(0, 3);
-    const auto at = input.ConsumeIntegral<std::uint32_t>();
-    const auto value = input.ConsumeIntegral<std::uint8_t>();
-    const bool resize = input.ConsumeBool();
-    if (target == 3) {
-      // The checksum is recomputed: a planted journal, not a torn one.
-      posting::Journal planted;
-      if (posting::DecodeJournal(journal_bytes, &planted) != posting::JournalForm::kValid) break;
-      posting::JournalEntry& entry = planted.entries[at % planted.entries.size()];
-      if (resize) {
-        entry.offset = at % 4096;
-      } else if (!entry.new_bytes.empty()) {
-        entry.new_bytes[at % entry.new_bytes.size()] ^= value;
-      }
-      journal_bytes = posting::EncodeJournal(planted);
-      continue;
-    }
-    std::string& file = *File(area, target);
-    if (resize) {
-      file.resize(at % (file.size() + 400));
-    } else if (!file.empty()) {
-      file[at % file.size()] = static_cast<char>(file[at % file.size()] ^ value);
-    }
-  }
+  const std::array<std::string*, 3> files = {&area.jhr, &area.jdt, &area.jdx};
+  const int changes = fuzz_support::MakeHostileChanges(input, files, &journal_bytes);
   posting::Journal journal;
   if (posting::DecodeJournal(journal_bytes, &journal) != posting::JournalForm::kValid) return 0;
   Write(env, area);
@@ -154,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       header_at = entry.offset;
     }
   }
-  FUZZ_REQUIRE(SameBut(area.jhr, after.jhr, {{8, 8}, {header_at + 52, 4}}));
+  FUZZ_REQUIRE(fuzz_support::SameBut(area.jhr, after.jhr, {{8, 8}, {header_at + 52, 4}}));
   if (changes == 0) FUZZ_REQUIRE(ts::ReadJamBase(after).problems.empty());
   const posting::Reconciliation again = Reconcile(env, journal);
   FUZZ_REQUIRE(again.outcome != Outcome::kNotReconciled);
