@@ -96,7 +96,7 @@ class MsgFormat final : public posting::BaseFormat {
   std::string JournalPath() const override { return dir_ + journal_name_; }
   // The claim's listing: the one listing of the area a posting makes.
   const platform::DirectoryListing* JournalListing() const override {
-    return listed_ ? &listing_ : nullptr;
+    return listing_ ? &*listing_ : nullptr;
   }
   std::string MissingFileDetail() const override { return "falta el mensaje nuevo del area"; }
   std::string OpeningTrace() const override { return "Message File : " + files_.at(0).entry_name; }
@@ -105,14 +105,14 @@ class MsgFormat final : public posting::BaseFormat {
   std::optional<PostResult> Refuse(platform::Env& env, TraceSink& trace,
                                    const posting::Message& message) override {
     trace.Trace("Board # " + Num(message.board) + " not used: a *.MSG area is a single area");
-    listing_ = {dir_, {}};
-    if (const DosError error = env.ListDirectory(dir_, &listing_.names); error != kOk) {
+    platform::DirectoryListing listed{dir_, {}};
+    if (const DosError error = env.ListDirectory(dir_, &listed.names); error != kOk) {
       return PostResult{posting::kInfoFailed, 0,
                         Failure{error, "buscar", env.HostPath(dir_.empty() ? "." : dir_),
                                 "falta el directorio del area"}};
     }
-    listed_ = true;
-    const std::vector<std::string>& names = listing_.names;
+    listing_ = std::move(listed);
+    const std::vector<std::string>& names = listing_->names;
     // A journal left by a run that was cut short names its message: that
     // file is this posting's (its recovery comes first).
     for (const std::string& name : names) {
@@ -120,7 +120,7 @@ class MsgFormat final : public posting::BaseFormat {
       if (!journal) continue;
       for (const std::string& message_name : names) {
         if (MessageNumber(message_name) != journal || message_name.size() != name.size() ||
-            !Adoptable(env, listing_, dir_ + message_name)) {
+            !Adoptable(env, *listing_, dir_ + message_name)) {
           continue;
         }
         if (!WriterGone(env, dir_ + message_name)) {
@@ -164,7 +164,7 @@ class MsgFormat final : public posting::BaseFormat {
       // the listed names only (Env::CreateExclusiveIn).
       const std::string name = MessageName(number, lower);
       std::unique_ptr<platform::File> file;
-      const DosError error = env.CreateExclusiveIn(listing_, dir_ + name, &file);
+      const DosError error = env.CreateExclusiveIn(*listing_, dir_ + name, &file);
       if (error == platform::kFileExists && attempt + 1 < kCreateAttempts) {
         trace.Trace("Taken " + name);
         continue;
@@ -223,8 +223,7 @@ class MsgFormat final : public posting::BaseFormat {
   std::uint32_t number_ = 0;
   std::vector<posting::BaseFile> files_;
   std::string journal_name_;
-  platform::DirectoryListing listing_;  // the area, as Refuse listed it
-  bool listed_ = false;
+  std::optional<platform::DirectoryListing> listing_;  // the area, as Refuse listed it
 };
 
 }  // namespace
